@@ -460,6 +460,15 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
          "is no GUID: it holds U+2013 EN DASH, which looks like \"-\"; it selects no part; part 1 has the GUID that it "
          "looks like, which a target writes \"" +
              A + "\""},
+        // The letters O and l for a zero and a one, as a GUID copied by eye is typed.
+        {"aaaaaaaa-OOOO-0000-0000-00000000000l",
+         "is no GUID: it holds the letter \"O\", which looks like \"0\", and the letter \"l\", which looks like "
+         "\"1\"; it selects no part; part 1 has the GUID that it looks like, which a target writes \"" +
+             A + "\""},
+        {"ffffffff-0000-0000-0000-00000000000I",
+         "is no GUID: it holds the letter \"I\", which looks like \"1\"; it selects no part, and no part of the "
+         "link file has the GUID that it looks like, \"ffffffff-0000-0000-0000-000000000001\""},
+        {"aaaaaaaa-0000-0000-0000-0000000000O", "is no GUID: \"O\" is no hexadecimal digit; it selects no part"},
         {"aaaaaaaa\u20130000", "is no GUID: U+2013 EN DASH, which looks like \"-\", is no hyphen; it selects no part"},
         {"aaaaaaaa-0000-0000-0000-00000000000\u0433",
          "is no GUID: U+0433 CYRILLIC SMALL LETTER GHE, which looks like \"r\", is no hexadecimal digit; it selects "

@@ -226,6 +226,31 @@ TEST(WhatTheFilesSay, Mapping) {
              {"raised: line 2, column 100: element Reverse: not a boolean: \"f\u0430lse\" (it holds U+0430 CYRILLIC "
               "SMALL LETTER A, which looks like \"a\"; the words taken are true and false, in any letter case)",
               {}}},
+            // A number written with characters that look like a number's: each, and the number meant.
+            {"a number in full-width digits",
+             placement("<AngleZ>\uff19\uff10</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"\uff19\uff10\" (it holds U+FF19 FULLWIDTH "
+              "DIGIT NINE, which looks like \"9\", and U+FF10 FULLWIDTH DIGIT ZERO, which looks like \"0\"; the "
+              "number meant is 90)",
+              {}}},
+            {"a number with the letter O for a zero",
+             placement("<AngleZ>1O0</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"1O0\" (it holds the letter \"O\", which "
+              "looks like \"0\"; the number meant is 100)",
+              {}}},
+            {"a number with a minus sign and the letter l for a one",
+             placement("<OffsetX> \u2212l.5 </OffsetX>"),
+             {"raised: line 2, column 101: element OffsetX: not a number: \" \u2212l.5 \" (it holds U+2212 MINUS "
+              "SIGN, which looks like \"-\", and the letter \"l\", which looks like \"1\"; the number meant is "
+              "-1.5)",
+              {}}},
+            // What looks like no digit is no number, as before.
+            {"a number with a letter that looks like no digit",
+             placement("<AngleZ>9X</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"9X\"", {}}},
+            {"a number with a letter O beside one that looks like no digit",
+             placement("<AngleZ>9O\u3042</AngleZ>"),
+             {"raised: line 2, column 99: element AngleZ: not a number: \"9O\u3042\"", {}}},
             {"not a category",
              model("", "FamilyCategory='BIC_Nonsense'"),
              {"raised: line 2, column 25: attribute FamilyCategory of Model: not an enumerator: \"BIC_Nonsense\" "

@@ -115,6 +115,21 @@ TEST(WhatTheFilesSay, ParameterSettings) {
             {"not a GUID",
              setting("<Guid>2d4e6fXX-0000-0000-0000-000000000000</Guid>"),
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fXX-0000-0000-0000-000000000000\"", {}}},
+            // Characters that look like a GUID's: each, and the GUID meant.
+            {"a GUID with the letters O and l for a zero and a one",
+             setting("<Guid>2d4e6fOO-0000-0000-0000-00000000000l</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"2d4e6fOO-0000-0000-0000-00000000000l\" (it holds the "
+              "letter \"O\", which looks like \"0\", and the letter \"l\", which looks like \"1\"; the GUID meant "
+              "is \"2d4e6f00-0000-0000-0000-000000000001\")",
+              {}}},
+            {"a GUID with an en dash for a hyphen",
+             setting("<Guid>{2d4e6f00\u20130000-0000-0000-000000000000}</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"{2d4e6f00\u20130000-0000-0000-000000000000}\" (it holds "
+              "U+2013 EN DASH, which looks like \"-\"; the GUID meant is \"{2d4e6f00-0000-0000-0000-000000000000}\")",
+              {}}},
+            {"a GUID with the letter O and a digit too many",
+             setting("<Guid>2d4e6fOO-0000-0000-0000-0000000000001</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"2d4e6fOO-0000-0000-0000-0000000000001\"", {}}},
             {"not a group",
              setting("<Group>Bogus</Group>"),
              {"line 2, column 40: element Group: not an enumerator: \"Bogus\" (one of None or a whole number)", {}}},

@@ -80,6 +80,35 @@ TEST(LookAlike, WhatACharacterIsTakenForAndHowItIsNamed) {
     EXPECT_EQ(LookAlikesNamed({0xff0e}), "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"");
 }
 
+// Meant as the digits of a number or a GUID, the letters O and o are taken for the digit 0 and l and
+// I for 1, as is a letter outside ASCII that looks like one of them; meant as words, each stands.
+TEST(LookAlike, ALetterMeantAsADigitIsTakenForIt) {
+    struct Case {
+        const char* text;
+        MeantAs meant;
+        std::string as, named;  // the text so taken, and the characters taken, named
+    };
+    for (const Case& c : std::vector<Case>{
+             {"1O0−l", MeantAs::Digits, "100-1",
+              "the letter \"O\", which looks like \"0\", U+2212 MINUS SIGN, which looks like \"-\", and the "
+              "letter \"l\", which looks like \"1\""},
+             {"oОI", MeantAs::Digits, "001",
+              "the letter \"o\", which looks like \"0\", U+041E CYRILLIC CAPITAL LETTER O, which looks like "
+              "\"0\", and the letter \"I\", which looks like \"1\""},
+             {"９０", MeantAs::Digits, "90",
+              "U+FF19 FULLWIDTH DIGIT NINE, which looks like \"9\", and U+FF10 FULLWIDTH DIGIT ZERO, which looks "
+              "like \"0\""},
+             // What looks like no digit stands, as do honest digits, and the letters meant as words.
+             {"2dXあÿ", MeantAs::Digits, "2dXあÿ", ""},
+             {"1O0l", MeantAs::Words, "1O0l", ""},
+             {"О", MeantAs::Words, "O", "U+041E CYRILLIC CAPITAL LETTER O, which looks like \"O\""},
+         }) {
+        const AsAscii looks = AsAsciiLooks(c.text, c.meant);
+        EXPECT_EQ(looks.text, c.as) << c.text;
+        EXPECT_EQ(LookAlikesNamed(looks.taken, c.meant), c.named) << c.text;
+    }
+}
+
 // A spoof checker that does not open, as where ICU finds none of its data.
 USpoofChecker* CheckerThatDoesNotOpen(UErrorCode* status) {
     *status = U_MISSING_RESOURCE_ERROR;

@@ -282,6 +282,14 @@ std::optional<Meant> InDecimal(std::string_view t, bool negative, bool commas, c
     return NumberForm{kelvane::Joined(ways), meant->number, meant->decimal};
 }
 
+[[gnu::cold]] std::string WithTheLookAlikesMeant(std::string_view text,
+                                                 const std::function<bool(const std::string&)>& taken) {
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(kelvane::math::Trim(text), kelvane::MeantAs::Digits);
+    if (looks.taken.empty() || !taken(looks.text)) return {};
+    return " (it holds " + kelvane::LookAlikesNamed(looks.taken, kelvane::MeantAs::Digits) +
+           "; the number meant is " + looks.text + ")";
+}
+
 [[gnu::cold]] std::optional<NumberForm> DurationWritten(std::string_view text) {
     if (text.size() < 3 || (text[0] | 0x20) != 'p') return std::nullopt;
     // Each part a number and its letter, in this order, those of the time after a "T".

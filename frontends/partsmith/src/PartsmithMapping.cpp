@@ -52,15 +52,16 @@ kelvane::Result<int32_t> ToCategory(std::string_view text) {
 kelvane::Result<double> ToNumber(std::string_view text) {
     kelvane::Result<double> read = conv::ToDouble(text);
     if (read.HasValue()) return read;
-    // Given again with the number meant, where a decimal comma, or points between thousands, kept it
-    // from being read.
-    const std::string meant =
-        frontends::WithTheNumberMeant(text, frontends::NumberWriting::InSettings, [](const std::string& n) {
-            kelvane::Result<double> again = conv::ToDouble(n);
-            if (again.HasValue()) return true;
-            again.Failure().Drop();  // the comma is not all that is wrong: the refusal stands as it is
-            return false;
-        });
+    // Given again with the number meant, where a decimal comma, or points between thousands, or
+    // characters that look like a number's kept it from being read.
+    auto taken = [](const std::string& n) {
+        kelvane::Result<double> again = conv::ToDouble(n);
+        if (again.HasValue()) return true;
+        again.Failure().Drop();  // that is not all that is wrong: the refusal stands as it is
+        return false;
+    };
+    std::string meant = frontends::WithTheNumberMeant(text, frontends::NumberWriting::InSettings, taken);
+    if (meant.empty()) meant = frontends::WithTheLookAlikesMeant(text, taken);
     if (meant.empty()) return read;
     return Error::Said(read.Failure().Text() + meant);
 }

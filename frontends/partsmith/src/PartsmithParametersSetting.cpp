@@ -70,6 +70,23 @@ std::string WhyNoFamilyKey(const std::string& key, std::span<const std::string_v
     return "did you mean " + kelvane::OneOf(meant) + "? (" + holds + ", and " + none + ")";
 }
 
+// The refusal of a text that is no GUID; of one written with characters that look like a GUID's
+// (the letter O for a zero, an en dash for a hyphen), with those characters and the GUID meant.
+[[gnu::cold]] Error NoGuid(std::string_view text) {
+    kelvane::Result<kelvane::math::GUID> read = kelvane::math::GUID::Parse(text);
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(text, kelvane::MeantAs::Digits);
+    if (looks.taken.empty() || !kelvane::math::GUID::TryParse(looks.text)) return read.Failure();
+    return Error::Said(read.Failure().Text() + " (it holds " +
+                       kelvane::LookAlikesNamed(looks.taken, kelvane::MeantAs::Digits) + "; the GUID meant is " +
+                       kelvane::Quoted(kelvane::math::Trim(looks.text)) + ")");
+}
+
+// A GUID of the settings.
+kelvane::Result<kelvane::math::GUID> ToGuid(std::string_view text) {
+    if (const std::optional<kelvane::math::GUID> guid = kelvane::math::GUID::TryParse(text)) return *guid;
+    return NoGuid(text);
+}
+
 }  // namespace
 
 bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const frontends::SettingsFile& file) {
@@ -85,7 +102,7 @@ bool ParameterSettingItem::Load(const pugi::xml_node& parameterElement, const fr
                                                   text, kelvane::RevitEnum::BuiltInParameterGroup::Names(), true);
                                           }),
                             Group);
-        return ReadInto(file.ReadText(child, kelvane::math::GUID::Parse), Guid);
+        return ReadInto(file.ReadText(child, ToGuid), Guid);
     }));
 }
 

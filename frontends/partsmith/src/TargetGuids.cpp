@@ -74,18 +74,19 @@ std::optional<std::string> AlikeGuid(const std::string& text, const std::map<std
            frontends::Quoted(written);
 }
 
-// Of a target's text written with characters outside ASCII that look like a GUID's (an en dash
-// for a hyphen, a Cyrillic letter for a Latin one), and that is a GUID when each is taken for the
-// one it looks like: those characters, each named with the one it looks like, and the part that
-// has the GUID, or that none has it; none otherwise.
+// Of a target's text written with characters that look like a GUID's (an en dash for a hyphen, a
+// Cyrillic letter for a Latin one, the letter O for a zero), and that is a GUID when each is taken
+// for the one it looks like: those characters, each named with the one it looks like, and the part
+// that has the GUID, or that none has it; none otherwise.
 std::optional<std::string> LookAlikeGuid(const std::string& text,
                                          const std::map<std::string, const RevitParts*>& parts) {
-    if (kelvane::IsAscii(text)) return std::nullopt;
-    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(text);
+    const kelvane::AsAscii looks = kelvane::AsAsciiLooks(text, kelvane::MeantAs::Digits);
+    if (looks.taken.empty()) return std::nullopt;
     const auto guid = math::GUID::TryParse(UrnGuid(looks.text).value_or(looks.text));
-    if (looks.taken.empty() || !guid) return std::nullopt;
+    if (!guid) return std::nullopt;
     const std::string written = guid->ToString();
-    const std::string said = "is no GUID: it holds " + kelvane::LookAlikesNamed(looks.taken) + "; it selects no part";
+    const std::string said = "is no GUID: it holds " + kelvane::LookAlikesNamed(looks.taken, kelvane::MeantAs::Digits) +
+                             "; it selects no part";
     if (auto part = parts.find(written); part != parts.end())
         return said + "; part " + std::to_string(part->second->ID) +
                " has the GUID that it looks like, which a target writes " + frontends::Quoted(written);

@@ -255,12 +255,27 @@ char32_t AsciiLookAlike(char32_t u) {
     return found;
 }
 
-AsAscii AsAsciiLooks(std::string_view text) {
+namespace {
+// The digit that a letter meant as one is taken for; 0 for any other character.
+char32_t DigitLookAlike(char32_t c) { return c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : 0; }
+
+// What a character is taken for in a text so meant; 0 for one that is taken for itself.
+char32_t TakenFor(char32_t u, MeantAs meant) {
+    const char32_t like = u < 0x80 ? 0 : AsciiLookAlike(u);
+    if (meant == MeantAs::Words) return like;
+    const char32_t digit = DigitLookAlike(like != 0 ? like : u);
+    return digit != 0 ? digit : like;
+}
+}  // namespace
+
+AsAscii AsAsciiLooks(std::string_view text, MeantAs meant) {
     AsAscii looks;
     for (size_t i = 0, n; i < text.size(); i += n) {
         n = std::max<size_t>(Utf8Length(text.substr(i)), 1);
-        const char32_t u = n == 1 ? 0 : Utf8CodePoint(text.substr(i), n);
-        const char32_t like = u == 0 ? 0 : AsciiLookAlike(u);
+        // A byte that is no UTF-8 is taken for itself; of ASCII, only a letter meant as a digit is
+        // taken for another, and ICU is never asked.
+        const char32_t u = n == 1 ? static_cast<unsigned char>(text[i]) : Utf8CodePoint(text.substr(i), n);
+        const char32_t like = u >= 0x80 && n == 1 ? 0 : TakenFor(u, meant);
         if (like == 0) {
             looks.text += text.substr(i, n);
             continue;
@@ -271,11 +286,11 @@ AsAscii AsAsciiLooks(std::string_view text) {
     return looks;
 }
 
-std::string LookAlikesNamed(const std::vector<char32_t>& taken) {
+std::string LookAlikesNamed(const std::vector<char32_t>& taken, MeantAs meant) {
     std::vector<std::string> named;
     for (char32_t u : taken)
-        named.push_back(UnicodeName(u) + ", which looks like " +
-                        Quoted(std::string(1, static_cast<char>(AsciiLookAlike(u)))));
+        named.push_back((u < 0x80 ? "the letter " + Quoted(std::string(1, static_cast<char>(u))) : UnicodeName(u)) +
+                        ", which looks like " + Quoted(std::string(1, static_cast<char>(TakenFor(u, meant)))));
     // Each part holds a comma of its own.
     return Joined(named, ", and ");
 }

@@ -28,6 +28,13 @@ enum class NumberWriting {
 std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
                                const std::function<bool(const std::string&)>& taken);
 
+// Where `text` is a number written with characters that look like a number's (full-width digits,
+// the letter O for a zero, U+2212 MINUS SIGN for "-"), which `taken` takes once each is taken for
+// the one it looks like: those characters, each with the one it looks like, and the number meant,
+// as the refusal adds them: " (it holds the letter "O", which looks like "0"; the number meant is
+// 100)"; nothing where it is none.
+std::string WithTheLookAlikesMeant(std::string_view text, const std::function<bool(const std::string&)>& taken);
+
 // A unit that a number may be written with, and how many of what is read one of it makes: "ms",
 // 1 / 1000 of a second where seconds are read.
 struct NumberUnit {

@@ -30,16 +30,22 @@ bool LookAlike(std::string_view a, std::string_view b);
 // none.
 char32_t AsciiLookAlike(char32_t u);
 
-// A text with each character outside ASCII that looks like one of ASCII written as that one, and
-// the characters so taken, each once, in the order of the text.
+// What a text is meant as: words, or the digits of a number or a GUID, in which the letters O and
+// o are taken for the digit 0, and l and I for the digit 1, as a zero and a one are mistyped.
+enum class MeantAs { Words, Digits };
+
+// A text with each character outside ASCII that looks like one of ASCII written as that one (and,
+// meant as digits, each letter taken for a digit written as that digit), and the characters so
+// taken, each once, in the order of the text.
 struct AsAscii {
     std::string text;
     std::vector<char32_t> taken;
 };
-AsAscii AsAsciiLooks(std::string_view text);
+AsAscii AsAsciiLooks(std::string_view text, MeantAs meant = MeantAs::Words);
 // The characters a text takes for others, each with the one it looks like: "U+2013 EN DASH,
-// which looks like "-", and U+0430 CYRILLIC SMALL LETTER A, which looks like "a"".
-std::string LookAlikesNamed(const std::vector<char32_t>& taken);
+// which looks like "-", and U+0430 CYRILLIC SMALL LETTER A, which looks like "a""; a letter of
+// ASCII quoted: "the letter "O", which looks like "0"".
+std::string LookAlikesNamed(const std::vector<char32_t>& taken, MeantAs meant = MeantAs::Words);
 
 // What `first`, which looks like `second`, writes otherwise than it, `called` being what a
 // message calls the second: "writes U+2013 EN DASH where the link file's writes "-"", each place
