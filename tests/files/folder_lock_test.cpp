@@ -1095,28 +1095,32 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
 }
 
 // A run that holds the lock and ends while the waiting run reads /proc/locks leaves it showing
-// none: the lock, free by then, is taken without a wait said; where another run took it in
-// between, the wait is said once the next look names that run.
+// none, or itself where the file was read before it ended: the lock, free by then, is taken
+// without a wait said; where another run took it in between, the wait is said once the next look
+// names that run.
 TEST(OutputFolderLock, AHolderThatLetsGoWhileProcLocksIsReadIsNotSaidAsNone) {
     struct Case {
         const char* name;
         bool takenInBetween;
         std::vector<std::string> said;
+        bool shownAsItEnds = false;  // /proc/locks read before the holder ended shows it
     };
     const std::string line = "waiting for another run to finish writing in \"/out\": the process 4343 of the user " +
                              kelvane::files::UserNamed(::geteuid()) + " holds its lock file \"/out/.pivralink-lock\"";
     for (const Case& c : std::vector<Case>{{"the lock let go", false, {}},
+                                           {"the lock let go, /proc/locks showing its holder", false, {}, true},
                                            {"the lock taken by another run in between", true, {line}}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.MakeFile("/out/.pivralink-lock", "", 0600);
         m.MakeFolder("/proc");
+        m.MakeFolder("/proc/4242");
         m.MakeFolder("/proc/4343");
-        m.MakeFile("/proc/locks", "");
         const int first = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
         const int second = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
         ASSERT_EQ(m.Lock(first, LOCK_EX | LOCK_NB), 0) << c.name;
         const std::string id = std::to_string(m.StatOf("/out/.pivralink-lock").st_ino);
+        m.MakeFile("/proc/locks", c.shownAsItEnds ? "1: FLOCK  ADVISORY  WRITE 4242 00:01:" + id + " 0 EOF\n" : "");
         // The first run ends as /proc/locks is first read; the other takes the lock then, and the
         // file shows it from the next read on.
         struct EndsAsLocksAreRead : ForwardingFileSystem {
