@@ -1024,7 +1024,9 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
               "4: FLOCK  ADVISORY  WRITE 55 00:02:ID 0 EOF\n"
               "5: FLOCK  ADVISORY  WRITE 56 00:01:1ID 0 EOF\n",
               "the process 4242 of the user " + me +
-                  " and the process 4343, whose user cannot be told (No such file or directory) hold " + lock},
+                  " and a process that cannot be seen from here (the lock taken by the process 4343, which has "
+                  "ended) hold " +
+                  lock},
              {"one holder listed twice, as a lock taken between two reads of the file moves its lines", false,
               "1: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n2: FLOCK  ADVISORY  WRITE 4242 00:01:ID 0 EOF\n",
               "the process 4242 of the user " + me + " holds " + lock},
@@ -1033,8 +1035,8 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
               "2: FLOCK  ADVISORY  READ 4343 00:01:ID 0 EOF\n"
               "3: FLOCK  ADVISORY  READ 0 00:01:ID 0 EOF\n",
               "the process 4242 of the user " + me +
-                  ", the process 4343, whose user cannot be told (No such file or directory) and a process that "
-                  "cannot be seen from here hold " +
+                  ", a process that cannot be seen from here (the lock taken by the process 4343, which has ended) "
+                  "and a process that cannot be seen from here hold " +
                   lock},
              {"a holder of another PID namespace", false, "1: FLOCK  ADVISORY  WRITE 0 00:01:ID 0 EOF\n",
               "a process that cannot be seen from here holds " + lock},
@@ -1091,6 +1093,73 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
             lines.insert(lines.begin(), {"log: " + kept, "alert: " + kept});
         }
         EXPECT_EQ(said, lines) << c.name;
+    }
+}
+
+// Where stat(2) shows the lock file a device of its own (a btrfs subvolume's) and /proc/locks its
+// file system's, whose subvolumes share inode numbers, a line of that device and number is the
+// lock's only where its holder is seen to hold that very file: else the wait says that it cannot
+// tell, with the processes shown, not that there is none. A line of the file's own device stays
+// its lock's.
+TEST(OutputFolderLock, AWaitSaysALockOnlyOfTheFileSystemsDeviceAsOneItCannotTellToBeTheLockFiles) {
+    const std::string me = kelvane::files::UserNamed(::geteuid());
+    const std::string lock = "its lock file \"/out/.pivralink-lock\"";
+    struct Case {
+        const char* name;
+        std::string locks;  // the lines of /proc/locks, "ID" the lock file's inode number
+        std::string said;   // after the folder's name
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a line of the file system's device", "1: FLOCK  ADVISORY  WRITE 4242 00:4d:ID 0 EOF\n",
+              "which process holds " + lock +
+                  " cannot be told: /proc/locks shows a lock of a file of its inode number on its file system, whose "
+                  "subvolumes share inode numbers, by the process 4242 of the user " +
+                  me + ", which this user cannot see to hold that very file"},
+             {"lines of the file system's device, one of a process that has ended",
+              "1: FLOCK  ADVISORY  READ 4242 00:4d:ID 0 EOF\n2: FLOCK  ADVISORY  READ 4343 00:4d:ID 0 EOF\n",
+              "which process holds " + lock +
+                  " cannot be told: /proc/locks shows a lock of a file of its inode number on its file system, whose "
+                  "subvolumes share inode numbers, by the process 4242 of the user " +
+                  me + " and the process 4343, which has ended, which this user cannot see to hold that very file"},
+             {"a line of the file's own device beside one of the file system's",
+              "1: FLOCK  ADVISORY  READ 4242 00:4d:ID 0 EOF\n2: FLOCK  ADVISORY  READ 4242 00:01:ID 0 EOF\n",
+              "the process 4242 of the user " + me + " holds " + lock},
+             {"a line of another device", "1: FLOCK  ADVISORY  WRITE 4242 00:4e:ID 0 EOF\n",
+              "which process holds " + lock + ", the system does not tell (/proc/locks shows none)"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0600);
+        const int holder = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
+        ASSERT_EQ(m.Lock(holder, LOCK_EX | LOCK_NB), 0) << c.name;
+        m.MakeFolder("/proc");
+        m.MakeFolder("/proc/4242");
+        m.MakeFolder("/proc/self");
+        m.MakeFolder("/proc/self/fdinfo");
+        m.MakeFile("/proc/self/fdinfo/folder", "pos:\t0\nflags:\t02100000\nmnt_id:\t40\nino:\t2\n");
+        m.MakeFile("/proc/self/mountinfo", "1 0 0:2 / / rw - rootfs none rw\n40 1 0:77 / /out rw - btrfs /dev/x rw\n");
+        std::string locks = c.locks;
+        const std::string id = std::to_string(m.StatOf("/out/.pivralink-lock").st_ino);
+        for (size_t at; (at = locks.find("ID")) != std::string::npos;) locks.replace(at, 2, id);
+        m.MakeFile("/proc/locks", locks);
+        // The folder's fdinfo, whatever its descriptor.
+        struct FolderInfo : ForwardingFileSystem {
+            using ForwardingFileSystem::ForwardingFileSystem;
+            int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+                const bool fdinfo = std::string_view(name).starts_with("/proc/self/fdinfo/");
+                return ForwardingFileSystem::OpenAt(dir, fdinfo ? "/proc/self/fdinfo/folder" : name, flags, mode);
+            }
+        } shim(m);
+        std::vector<std::string> said;
+        int asked = 0;
+        {
+            UsingFileSystem use(shim);
+            OutputFolder out;
+            Error e = out.Acquire(
+                "/out", [&] { return ++asked == 3; }, {}, [&](const std::string& line) { said.push_back(line); });
+            EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"waiting for another run to finish writing in \"/out\": " + c.said})
+            << c.name;
     }
 }
 
@@ -1203,6 +1272,72 @@ TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheProcessThatHoldsTheLock) {
               (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +
                                         ": the process " + std::to_string(child) + " of the user " +
                                         kelvane::files::UserNamed(user) + " holds its lock file " + Quoted(lock)}));
+}
+
+// On the system's calls: where the process that took a shared lock has ended and a child it
+// started holds it on (`flock -s LOCK sleep` whose flock was killed), the wait says that the
+// process has ended and names the child, whose folder in /proc shows the lock; the lock of a
+// holder that took it itself stays said by that holder alone.
+TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheChildThatHoldsOnTheLockOfAProcessThatEnded) {
+    for (const bool takerEnds : {true, false}) {
+        fetest::TempDir dir;
+        const std::string folder = dir / "out", lock = folder + "/.pivralink-lock";
+        fs::create_directory(folder);
+        ASSERT_EQ(Holds(folder), "");
+        int started[2], done[2];
+        ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+        // The taker locks the file and starts a child that keeps its descriptor until the test is
+        // done, says the child's pid, and ends where it is to.
+        const pid_t taker = ::fork();
+        ASSERT_GE(taker, 0);
+        if (taker == 0) {
+            ::close(started[0]);
+            ::close(done[1]);
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(started[1]);
+                char c;
+                (void)!::read(done[0], &c, 1);
+                ::_exit(0);
+            }
+            (void)!::write(started[1], &child, sizeof child);
+            if (takerEnds) ::_exit(0);
+            char c;
+            (void)!::read(done[0], &c, 1);
+            ::waitpid(child, nullptr, 0);
+            ::_exit(0);
+        }
+        ::close(started[1]);
+        ::close(done[0]);
+        pid_t child = 0;
+        ASSERT_EQ(::read(started[0], &child, sizeof child), ssize_t(sizeof child));
+        ::close(started[0]);
+        // The taker gone: its child alone holds the lock.
+        if (takerEnds) {
+            ASSERT_EQ(::waitpid(taker, nullptr, 0), taker);
+        }
+        std::vector<std::string> alerts;
+        {
+            OutputFolder out;
+            Error e = out.Acquire(
+                folder, [] { return true; }, {}, [&](const std::string& line) { alerts.push_back(line); });
+            EXPECT_EQ(e.Text(), "stopped while another run held the folder " + Quoted(folder)) << takerEnds;
+        }
+        ::close(done[1]);
+        if (!takerEnds) ::waitpid(taker, nullptr, 0);
+        const std::string me = kelvane::files::UserNamed(::geteuid());
+        EXPECT_EQ(alerts, (std::vector<std::string>{
+                              "waiting for another run to finish writing in " + Quoted(folder) + ": " +
+                              (takerEnds ? "the process " + std::to_string(child) + " of the user " + me +
+                                               " (the lock taken by the process " + std::to_string(taker) +
+                                               ", which has ended)"
+                                         : "the process " + std::to_string(taker) + " of the user " + me) +
+                              " holds its lock file " + Quoted(lock)}))
+            << takerEnds;
+    }
 }
 
 // A lock file that chattr(1) made immutable or append-only, which no run can open for writing,

@@ -10,12 +10,15 @@
 // image go whatever the case's end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -49,6 +52,7 @@
 #include "kelvane/Error.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
+#include "kelvane/files/Reading.h"
 
 extern char** environ;
 
@@ -1675,6 +1679,110 @@ TEST_P(KeepsAttributes, AJournalOrStagingFolderKeptAsItIsIsSaidWithItsAttributeA
         ASSERT_EQ(Outfeed(), 0);
         EXPECT_EQ(Last(), "End|OK");
         EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    }
+}
+
+// btrfs through the kernel, whose subvolumes each show stat(2) a device of their own and share
+// inode numbers, while /proc/locks names their files by the file system's device. A small image
+// keeps data and metadata together.
+const MountKind& Btrfs() {
+    static const MountKind kind{
+        "btrfs", "btrfs-progs, mount", {"mkfs.btrfs", "-q", "--mixed", "{image}"}, {"mount", "{device}", "{dir}"},
+        false};
+    return kind;
+}
+
+class OnBtrfs : public Mounted {};
+INSTANTIATE_TEST_SUITE_P(Images, OnBtrfs, ::testing::Values(Btrfs()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// A child that holds a flock of a file until it is destroyed: there once Start has returned true.
+class HeldByAChild {
+public:
+    bool Start(const std::string& file) {
+        int held[2];
+        if (::pipe2(held, O_CLOEXEC) != 0 || ::pipe2(done_, O_CLOEXEC) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(held[0]);
+            ::close(done_[1]);
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool holds = fd >= 0 && ::flock(fd, LOCK_SH) == 0;
+            (void)!::write(held[1], holds ? "y" : "n", 1);
+            char c;
+            (void)!::read(done_[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(held[1]);
+        ::close(done_[0]);
+        char holds = 0;
+        const bool started = pid_ > 0 && ::read(held[0], &holds, 1) == 1 && holds == 'y';
+        ::close(held[0]);
+        return started;
+    }
+    pid_t Pid() const { return pid_; }
+    ~HeldByAChild() {
+        if (pid_ <= 0) return;
+        ::close(done_[1]);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_[2] = {-1, -1};
+};
+
+// The wait for a folder on btrfs names the process that holds its lock file, in a subvolume or at
+// the file system's top, and not one that holds a file of the same inode number in another
+// subvolume, which /proc/locks shows by the same device and number.
+TEST_P(OnBtrfs, AWaitNamesTheHolderOfTheLockFileAndNotOfAFileOfItsNumberInAnotherSubvolume) {
+    // Inode numbers are given in turn, in each subvolume from the same start: files made in
+    // another one come to the lock file's number.
+    for (const char* subvolume : {"subvolume", "other"}) {
+        const int top = ::open(Job("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(top, 0) << std::strerror(errno);
+        btrfs_ioctl_vol_args args{};
+        std::snprintf(args.name, sizeof args.name, "%s", subvolume);
+        const int made = ::ioctl(top, BTRFS_IOC_SUBVOL_CREATE, &args);
+        const int code = errno;
+        ::close(top);
+        ASSERT_EQ(made, 0) << "cannot make a subvolume: " << std::strerror(code);
+    }
+    for (const bool inASubvolume : {true, false}) {
+        const std::string where = inASubvolume ? "job/subvolume" : "job/top";
+        const std::string folder = dir / where, lock = folder + "/.pivralink-lock";
+        if (!inASubvolume) fs::create_directory(folder);
+        {
+            kelvane::files::OutputFolder out;
+            ASSERT_EQ(out.Acquire(folder, [] { return true; }).Text(), "");
+        }
+        struct stat held {};
+        ASSERT_EQ(::stat(lock.c_str(), &held), 0);
+        // A file of the lock file's number in another subvolume.
+        std::string decoy;
+        for (int n = 0; decoy.empty() && n < 1000; ++n) {
+            const std::string name = "job/other/decoy-" + std::to_string(n);
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.Write(name, "").c_str(), &st), 0);
+            if (st.st_ino == held.st_ino) decoy = dir / name;
+        }
+        ASSERT_NE(decoy, "") << "no file of the lock file's inode number " << held.st_ino << " beside it";
+        HeldByAChild decoyHolder, holder;
+        ASSERT_TRUE(decoyHolder.Start(decoy));
+        ASSERT_TRUE(holder.Start(lock));
+        std::vector<std::string> alerts;
+        int asked = 0;
+        {
+            kelvane::files::OutputFolder out;
+            const kelvane::Error e = out.Acquire(
+                folder, [&asked] { return ++asked == 3; }, {}, [&](const std::string& line) { alerts.push_back(line); });
+            EXPECT_EQ(e.Text(), "stopped while another run held the folder " + Quoted(folder)) << where;
+        }
+        EXPECT_EQ(alerts, (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +
+                                                    ": the process " + std::to_string(holder.Pid()) + " of the user " +
+                                                    kelvane::files::UserNamed(::geteuid()) + " holds its lock file " +
+                                                    Quoted(lock)}))
+            << where;
     }
 }
 

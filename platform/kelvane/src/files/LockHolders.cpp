@@ -1,4 +1,5 @@
-// Who holds a lock, read of /proc/locks through the layer's seam.
+// Who holds a lock, read of /proc/locks, the mount table and the folders of /proc through the
+// layer's seam.
 #include "LockHolders.h"
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,13 +21,13 @@ namespace {
 
 constexpr const char* kLocks = "/proc/locks";
 
-// The words of a line, split at spaces.
+// The words of a line, split at spaces and tabs.
 std::vector<std::string_view> WordsOf(std::string_view line) {
     std::vector<std::string_view> words;
     for (size_t at = 0; at < line.size();) {
-        const size_t start = line.find_first_not_of(' ', at);
+        const size_t start = line.find_first_not_of(" \t", at);
         if (start == std::string_view::npos) break;
-        const size_t end = std::min(line.find(' ', start), line.size());
+        const size_t end = std::min(line.find_first_of(" \t", start), line.size());
         words.push_back(line.substr(start, end - start));
         at = end;
     }
@@ -39,33 +41,117 @@ bool NumberOf(std::string_view text, Number& value, int base = 10) {
     return err == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// The processes that hold a flock of the file that `st` shows, of the lines of /proc/locks in
-// `locks` ("1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953302 0 EOF": its device's major and minor
-// number in hexadecimal, and its inode number), but for the requests that wait ("1: -> FLOCK …").
-// A process that the system cannot show from here is 0. A POSIX lock holds no flock back. The
-// file is read in pieces, between which a lock taken or let go moves the lines: one may come twice.
-std::vector<long> FlockHolders(std::string_view locks, const struct stat& st) {
-    std::vector<long> holders;
-    for (size_t at = 0; at < locks.size();) {
-        const size_t end = std::min(locks.find('\n', at), locks.size());
-        const std::vector<std::string_view> words = WordsOf(locks.substr(at, end - at));
+// A flock as /proc/locks and the lock lines of /proc/PID/fdinfo show it ("1: FLOCK  ADVISORY
+// WRITE 1234 fe:00:10953302 0 EOF"): the process that took it, its file system's device (major and
+// minor number in hexadecimal) and its file's inode number. The requests that wait ("1: -> FLOCK
+// …") and POSIX locks, which hold no flock back, are none.
+struct Flock {
+    long pid = 0;  // 0: a process that the system cannot show from here
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+};
+
+std::optional<Flock> FlockOf(std::string_view line) {
+    const std::vector<std::string_view> words = WordsOf(line);
+    if (words.size() < 6 || words[1] != "FLOCK") return std::nullopt;
+    const std::string_view id = words[5];
+    const size_t first = id.find(':'), second = id.find(':', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    Flock lock;
+    if (!NumberOf(id.substr(0, first), lock.major, 16) ||
+        !NumberOf(id.substr(first + 1, second - first - 1), lock.minor, 16) || !NumberOf(id.substr(second + 1), lock.inode) ||
+        !NumberOf(words[4], lock.pid))
+        return std::nullopt;
+    return lock;
+}
+
+// Calls `each` with each line of `text`.
+template <typename Each>
+void ForEachLine(std::string_view text, Each&& each) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        each(text.substr(at, end - at));
         at = end + 1;
-        if (words.size() < 6 || words[1] != "FLOCK") continue;
-        const std::string_view id = words[5];
-        const size_t first = id.find(':'), second = id.find(':', first + 1);
-        if (second == std::string_view::npos) continue;
-        unsigned major = 0, minor = 0;
-        unsigned long long inode = 0;
-        long pid = 0;
-        if (!NumberOf(id.substr(0, first), major, 16) ||
-            !NumberOf(id.substr(first + 1, second - first - 1), minor, 16) || !NumberOf(id.substr(second + 1), inode) ||
-            !NumberOf(words[4], pid))
-            continue;
-        if (major == major(st.st_dev) && minor == minor(st.st_dev) && inode == st.st_ino &&
-            std::find(holders.begin(), holders.end(), pid) == holders.end())
-            holders.push_back(pid);
     }
-    return holders;
+}
+
+// The whole of a file of /proc, or nothing where it cannot be read.
+std::optional<std::string> ProcFile(const std::string& path) {
+    Fd fd(Os().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (!fd) return std::nullopt;
+    std::string text;
+    if (ReadThrough(fd.Get(), [&](std::string_view bytes) { text.append(bytes); }, "", path.c_str())) return std::nullopt;
+    return text;
+}
+
+// The device of the file system that holds the folder open as `dir`, as /proc/locks names its
+// files: its mount's, in /proc/self/mountinfo. On btrfs stat(2) gives a subvolume's own device
+// in place of it. Nothing where that cannot be told.
+std::optional<dev_t> FileSystemDevice(int dir) {
+    const std::optional<std::string> fdinfo = ProcFile("/proc/self/fdinfo/" + std::to_string(dir));
+    const std::optional<std::string> mounts = fdinfo ? ProcFile("/proc/self/mountinfo") : std::nullopt;
+    if (!mounts) return std::nullopt;
+    std::string_view mount;
+    ForEachLine(*fdinfo, [&](std::string_view line) {
+        if (const std::vector<std::string_view> words = WordsOf(line); words.size() == 2 && words[0] == "mnt_id:")
+            mount = words[1];
+    });
+    if (mount.empty()) return std::nullopt;
+    std::optional<dev_t> device;
+    ForEachLine(*mounts, [&](std::string_view line) {
+        const std::vector<std::string_view> words = WordsOf(line);
+        if (words.size() < 3 || words[0] != mount) return;
+        const size_t colon = words[2].find(':');
+        unsigned major = 0, minor = 0;
+        if (colon != std::string_view::npos && NumberOf(words[2].substr(0, colon), major) &&
+            NumberOf(words[2].substr(colon + 1), minor))
+            device = makedev(major, minor);
+    });
+    return device;
+}
+
+// A process whose descriptor of the file that `st` shows holds a flock: the process, and the one
+// that took the lock.
+struct Holding {
+    long pid = 0, taker = 0;
+};
+
+// The processes that this user may look into whose descriptors of the file that `st` shows hold a
+// flock of it, as their folders in /proc show: a descriptor holds a lock of a file of its inode
+// number where its fdinfo has a lock line of it, and is of that very file where it shows its
+// device too. The fdinfo is read first: a look at the file itself might wait on a file system
+// that does not answer (a FUSE daemon stopped), and only the rare descriptor that holds a lock is
+// looked at.
+std::vector<Holding> HoldersSeen(const struct stat& st) {
+    std::vector<Holding> seen;
+    std::vector<std::string> processes;
+    Fd proc(Os().OpenAt(AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!proc || Os().List(proc.Get(), processes) != 0) return seen;
+    for (const std::string& process : processes) {
+        long pid = 0;
+        if (!NumberOf(process, pid)) continue;
+        const std::string folder = "/proc/" + process;
+        std::vector<std::string> fds;
+        Fd fdinfoFolder(Os().OpenAt(AT_FDCWD, (folder + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!fdinfoFolder || Os().List(fdinfoFolder.Get(), fds) != 0) continue;
+        for (const std::string& fd : fds) {
+            const std::optional<std::string> fdinfo = ProcFile(folder + "/fdinfo/" + fd);
+            if (!fdinfo) continue;
+            std::optional<long> taker;
+            ForEachLine(*fdinfo, [&](std::string_view line) {
+                if (line.substr(0, 5) != "lock:") return;
+                const std::optional<Flock> lock = FlockOf(line.substr(5));
+                if (lock && lock->inode == st.st_ino) taker = lock->pid;
+            });
+            struct stat file {};
+            if (!taker || Os().StatAt(AT_FDCWD, (folder + "/fd/" + fd).c_str(), file, 0) != 0 ||
+                file.st_dev != st.st_dev || file.st_ino != st.st_ino)
+                continue;
+            if (std::none_of(seen.begin(), seen.end(), [&](const Holding& h) { return h.pid == pid; }))
+                seen.push_back({pid, *taker});
+        }
+    }
+    return seen;
 }
 
 // A process that holds a lock, with its user: the owner of its folder in /proc.
@@ -78,13 +164,26 @@ std::string ProcessSaid(long pid) {
     return process + " of the user " + UserNamed(st.st_uid);
 }
 
+// Whether the process `pid` has ended, as its folder in /proc is gone.
+bool Ended(long pid) {
+    struct stat st {};
+    return pid > 0 && Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) != 0 && errno == ENOENT;
+}
+
+std::string ListSaid(const std::vector<std::string>& items) {
+    std::string said;
+    for (size_t i = 0; i < items.size(); ++i) said += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return said;
+}
+
 std::string Waiting(const std::string& folder) {
     return "waiting for another run to finish writing in " + Quoted(folder) + ": ";
 }
 
 }  // namespace
 
-std::string WaitLine(const std::string& folder, const std::string& what, const struct stat& st, bool* named) {
+std::string WaitLine(int dir, const std::string& folder, const std::string& what, const struct stat& st,
+                     bool* named) {
     if (named) *named = false;
     std::string locks;
     int unread = 0;
@@ -96,15 +195,60 @@ std::string WaitLine(const std::string& folder, const std::string& what, const s
     if (unread)
         return Waiting(folder) + "which process holds " + what + " cannot be told (" + kLocks + ": " + Said(unread) +
                ")";
-    const std::vector<long> holders = FlockHolders(locks, st);
-    if (holders.empty())
+    // A line of the file's own device is its lock. One of the file system's device, where that is
+    // another, may be of a file of another subvolume of the same inode number: it is the lock's
+    // only where a process seen to hold this very file holds it. The file is read in pieces,
+    // between which a lock taken or let go moves the lines: one may come twice.
+    const std::optional<dev_t> fileSystem = FileSystemDevice(dir);
+    std::vector<Flock> own, unsure;
+    ForEachLine(locks, [&](std::string_view line) {
+        const std::optional<Flock> lock = FlockOf(line);
+        if (!lock || lock->inode != st.st_ino) return;
+        const dev_t device = makedev(lock->major, lock->minor);
+        if (device != st.st_dev && fileSystem != device) return;
+        std::vector<Flock>& into = device == st.st_dev ? own : unsure;
+        if (std::none_of(into.begin(), into.end(), [&](const Flock& l) { return l.pid == lock->pid; }))
+            into.push_back(*lock);
+    });
+    if (own.empty() && unsure.empty())
         return Waiting(folder) + "which process holds " + what + ", the system does not tell (" + kLocks +
                " shows none)";
+    // Where the process that took a lock has ended, the lock is held on by a process it handed its
+    // descriptor to (a child it started).
+    std::optional<std::vector<Holding>> seen;
+    const auto holdersOf = [&](long taker) {
+        if (!seen) seen = HoldersSeen(st);
+        std::vector<long> holders;
+        for (const Holding& h : *seen)
+            if (h.taker == taker) holders.push_back(h.pid);
+        return holders;
+    };
+    // Each holder of a lock, and the process that took it where that is another.
+    std::vector<std::string> said;
+    const auto sayHolders = [&](const Flock& lock, const std::vector<long>& holders) {
+        const std::string taken = " (the lock taken by the process " + std::to_string(lock.pid) +
+                                  (Ended(lock.pid) ? ", which has ended)" : ")");
+        for (const long holder : holders) said.push_back(ProcessSaid(holder) + (holder == lock.pid ? "" : taken));
+        if (holders.empty()) said.push_back(ProcessSaid(0) + taken);
+    };
+    for (const Flock& lock : own) {
+        if (Ended(lock.pid)) sayHolders(lock, holdersOf(lock.pid));
+        else said.push_back(ProcessSaid(lock.pid));
+    }
+    std::vector<std::string> unmatched;
+    for (const Flock& lock : unsure) {
+        const std::vector<long> holders = lock.pid > 0 ? holdersOf(lock.pid) : std::vector<long>{};
+        if (!holders.empty()) sayHolders(lock, holders);
+        else unmatched.push_back(Ended(lock.pid) ? "the process " + std::to_string(lock.pid) + ", which has ended"
+                                                  : ProcessSaid(lock.pid));
+    }
+    if (said.empty())
+        return Waiting(folder) + "which process holds " + what + " cannot be told: " + kLocks +
+               " shows a lock of a file of its inode number on its file system, whose subvolumes share inode "
+               "numbers, by " +
+               ListSaid(unmatched) + ", which this user cannot see to hold that very file";
     if (named) *named = true;
-    std::string line = Waiting(folder);
-    for (size_t i = 0; i < holders.size(); ++i)
-        line += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + ProcessSaid(holders[i]);
-    return line + (holders.size() == 1 ? " holds " : " hold ") + what;
+    return Waiting(folder) + ListSaid(said) + (said.size() == 1 ? " holds " : " hold ") + what;
 }
 
 std::string WaitLine(const std::string& folder, const std::string& what, int err) {
