@@ -7,7 +7,8 @@
 // starts with the peak of the one that starts it); the figures are the medians of the runs.
 //
 //   outfeed_bench [--repeat N] [--workers 1,4] [--variants plain,names,levels]
-//                 [--program PATH] [--over-existing | --pause | --resume] [element counts...]
+//                 [--program PATH] [--over-existing | --pause | --resume | --over-unpaused MIB]
+//                 [element counts...]
 //
 // Variants of the link file: "plain" (placed parts sharing eight parts, one parameter name),
 // "names" (every element with a parameter name of its own) and "levels" (20,000 levels).
@@ -17,7 +18,11 @@
 // is not measured makes it), as a user's second export does; without, each goes into an empty
 // folder. With --pause, each export runs under a task manager that pauses it as the save
 // section begins: its save is the pause save, the project with the pause file. With --resume,
-// each export resumes such a paused export (made once, not measured) to its end.
+// each export resumes such a paused export (made once, not measured) to its end. With
+// --over-unpaused MIB, each export goes over a project of MIB mebibytes that no export made, beside
+// the pause file of a paused export (made once, not measured) that it does not belong to: the
+// export looks at both, starts afresh and replaces the project, as after a user put another project
+// under its name; its peak is to be that of an export into an empty folder, whatever the size.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,7 +95,7 @@ const char* kSettings = "<Settings><Value Key=\"OutputRevitProjectFileName\">ben
                         "<Value Key=\"ParameterPrefix\">P_</Value>"
                         "<Value Key=\"IsGeometryConvertToForm\">false</Value></Settings>";
 
-enum class Mode { Plain, Pause, Resume };
+enum class Mode { Plain, Pause, Resume, OverUnpaused };
 constexpr const char* kPipeName = "PivraLinkStrakePipe_bench";
 
 // The export of the child process; prints the stage times. Paused or resumed, it runs under a
@@ -103,7 +108,7 @@ int Child(const fs::path& folder, int workers, Mode mode) {
     settings.ParameterPrefix = "P_";
     settings.IsGeometryConvertToForm = false;  // every solid goes as its mesh
     std::unique_ptr<testkit::TaskPeer> peer;
-    if (mode == Mode::Plain) {
+    if (mode == Mode::Plain || mode == Mode::OverUnpaused) {
         frontends::TaskMgrProcess::Initialize();
     } else {
         std::vector<testkit::PeerRule> rules;
@@ -171,7 +176,9 @@ bool Spawn(const std::vector<std::string>& args, std::string& out, double& peakM
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-const char* ModeName(Mode mode) { return mode == Mode::Pause ? "pause" : mode == Mode::Resume ? "resume" : "plain"; }
+const char* ModeName(Mode mode) {
+    return mode == Mode::Pause ? "pause" : mode == Mode::Resume ? "resume" : mode == Mode::OverUnpaused ? "unpaused" : "plain";
+}
 
 bool Export(const fs::path& folder, int workers, const std::string& program, bool overExisting, Run& run,
             Mode mode = Mode::Plain) {
@@ -180,6 +187,10 @@ bool Export(const fs::path& folder, int workers, const std::string& program, boo
         for (const char* name : {"bench.rvt", "bench.pause"})
             fs::copy_file(folder / (std::string(name) + ".paused"), folder / name,
                           fs::copy_options::overwrite_existing);
+    } else if (mode == Mode::OverUnpaused) {
+        // The big project that is not the paused one, and the pause file.
+        fs::copy_file(folder / "bench.rvt.big", folder / "bench.rvt", fs::copy_options::overwrite_existing);
+        fs::copy_file(folder / "bench.pause.paused", folder / "bench.pause", fs::copy_options::overwrite_existing);
     } else {
         if (!overExisting) fs::remove(folder / "bench.rvt");
         fs::remove(folder / "bench.pause");
@@ -227,8 +238,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return Child(argv[2], std::atoi(argv[3]),
                      std::strcmp(argv[4], "pause") == 0    ? Mode::Pause
-                     : std::strcmp(argv[4], "resume") == 0 ? Mode::Resume
-                                                           : Mode::Plain);
+                     : std::strcmp(argv[4], "resume") == 0   ? Mode::Resume
+                     : std::strcmp(argv[4], "unpaused") == 0 ? Mode::OverUnpaused
+                                                             : Mode::Plain);
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
         std::ofstream(argv[2]) << LinkFile(std::atoi(argv[3]), argv[4]);
         return 0;
@@ -239,6 +251,7 @@ int main(int argc, char** argv) {
     std::string program;
     bool overExisting = false;
     Mode mode = Mode::Plain;
+    long unpausedMiB = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
@@ -250,17 +263,30 @@ int main(int argc, char** argv) {
         else if (a == "--over-existing") overExisting = true;
         else if (a == "--pause") mode = Mode::Pause;
         else if (a == "--resume") mode = Mode::Resume;
+        else if (a == "--over-unpaused" && i + 1 < argc) {
+            mode = Mode::OverUnpaused;
+            unpausedMiB = std::max(1L, std::atol(argv[++i]));
+        }
         else counts.push_back(std::atoi(argv[i]));
     }
     if (counts.empty()) counts = {10000, 50000, 200000};
     if (!program.empty()) workerCounts = {0};  // the program's own
     if (!program.empty() && mode != Mode::Plain) {
-        std::fprintf(stderr, "--pause and --resume need the benchmark's own export, not --program\n");
+        std::fprintf(stderr, "--pause, --resume and --over-unpaused need the benchmark's own export, not --program\n");
         return 2;
     }
     fs::path folder = fs::temp_directory_path() / ("outfeed-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "bench.xml") << kSettings;
+    if (mode == Mode::OverUnpaused) {
+        // Bytes of no project, the same at each run.
+        std::ofstream big(folder / "bench.rvt.big", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (long m = 0; m < unpausedMiB; ++m) {
+            for (size_t b = 0; b < block.size(); ++b) block[b] = char((b * 131 + size_t(m) * 7) & 0xff);
+            big.write(block.data(), std::streamsize(block.size()));
+        }
+    }
     std::printf("%-7s %9s %7s %8s %8s %8s %8s %8s %8s %8s %7s %8s %6s\n", "variant", "elements", "workers", "total s",
                 "read s", "sect. s", "shapes s", "save s", "cpu s", "peak MB", "link MB", "proj. MB", "peak/f");
     int failures = 0;
@@ -287,7 +313,7 @@ int main(int argc, char** argv) {
                     ++failures;
                     continue;
                 }
-                if (mode == Mode::Resume) {
+                if (mode == Mode::Resume || mode == Mode::OverUnpaused) {
                     if (!Export(folder, workers, program, false, first, Mode::Pause)) {
                         std::fprintf(stderr, "%s %d with %d workers: the paused export failed\n", variant.c_str(), n,
                                      workers);
