@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "ExportStages.h"
 #include "FileNotices.h"
@@ -353,9 +355,9 @@ private:
 };
 
 // Runs the export of `dir`'s job.xml, beside its project job.rvt and pause file, with reads that
-// `reads` counts; a link file that does not load ends the run before anything is saved, so that
+// `reads` counts (or measures); a link file that does not load ends the run before anything is saved, so that
 // the reads counted are the resume's. Whether the pause file was resumed.
-bool ResumeCounted(const TempDir& dir, CountingReads& reads) {
+bool ResumeCounted(const TempDir& dir, fetest::ForwardingFileSystem& reads) {
     dir.Write("job.PivraLinkToRevit", "no link file");
     RvtExportSettings settings;
     settings.OutputRevitProjectFileName = "job.rvt";
@@ -382,6 +384,56 @@ TEST(ExportDictionary, AResumeReadsTheProjectOnce) {
     CountingReads reads("job.rvt");
     EXPECT_TRUE(ResumeCounted(dir, reads));  // the resume went through
     EXPECT_EQ(reads.opens, 1);
+}
+
+// The largest read asked of the files of one name, that is, the most of such a file held at once.
+class LargestRead final : public fetest::ForwardingFileSystem {
+public:
+    explicit LargestRead(std::string name) : name_(std::move(name)) {}
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && std::filesystem::path(name).filename() == name_) open_.insert(fd);
+        return fd;
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        if (open_.count(fd)) largest = std::max(largest, size);
+        return ForwardingFileSystem::Read(fd, buffer, size);
+    }
+    int Close(int fd) override {
+        open_.erase(fd);
+        return ForwardingFileSystem::Close(fd);
+    }
+    size_t largest = 0;
+
+private:
+    std::string name_;
+    std::set<int> open_;
+};
+
+// A project beside a pause file that it is not the paused one of (another put under its name, of
+// any size) is known by its digest taken as a stream, and never held whole; the paused project
+// itself is read whole for its resume.
+TEST(ExportDictionary, AProjectThatIsNotThePausedOneIsNotHeldWhole) {
+    const std::string templates = std::filesystem::canonical("/proc/self/exe").parent_path() / "Templates/";
+    kelvane::StrakeSetting::ProjectTemplatesFolder = templates;
+    frontends::TaskMgrProcess::Initialize();
+    kelvane::StrakeBmProjectDatabase db;
+    ASSERT_TRUE(db.LoadFile(templates + "DefaultTemplate.rvt"));
+    for (const bool paused : {false, true}) {
+        TempDir dir;
+        ASSERT_TRUE(fetest::Saved(db, dir / "job.rvt"));
+        const std::string project = fetest::ReadFile(dir / "job.rvt");
+        RvtExportDictionary d;
+        d.origin = {"link", "settings",
+                    RvtExportDictionary::ProjectDigest(kelvane::files::ContentDigestHex(project))};
+        ASSERT_TRUE(fetest::Saved(d, dir / "job.pause"));
+        // Another file, of more than the layer reads at once.
+        if (!paused) dir.Write("job.rvt", std::string(size_t(4) << 20, 'x'));
+        const size_t size = std::filesystem::file_size(dir / "job.rvt");
+        LargestRead reads("job.rvt");
+        EXPECT_EQ(ResumeCounted(dir, reads), paused) << paused;
+        EXPECT_EQ(reads.largest >= size, paused) << paused << ": " << reads.largest << " of " << size;
+    }
 }
 
 // A pause file that is not resumed is read once: the reason, an entry's id that names nothing of

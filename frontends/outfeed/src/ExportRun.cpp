@@ -237,6 +237,14 @@ std::string WhyNotResumed(const kelvane::files::OutputFolder& folder, RvtExportD
     RvtExportDictionary::Places places;
     if (!d.Load(std::move(pause).Value(), files.pauseFile, &places)) return "it does not load: " + d.Failure().Text();
     if (d.origin.Project.empty()) return places.Of(Part::Origin).Say("it does not say which files it belongs to");
+    // A project that is not the one paused (another put under its name, of any size) is known by
+    // its digest, taken as a stream, without holding it whole.
+    if (d.origin.Project.starts_with(RvtExportDictionary::ProjectDigest(""))) {
+        kelvane::Result<std::string> streamed = folder.Digest(files.projectName);
+        if (!streamed.HasValue()) return streamed.Failure().Text();
+        if (d.origin.Project != RvtExportDictionary::ProjectDigest(streamed.Value()))
+            return "the project beside it is not the one it was saved with";
+    }
     // The project is read once: its digest and its load are of the same bytes.
     std::string digest;
     auto project = ReadProject(folder, files, digest);

@@ -209,4 +209,15 @@ Result<FileBytes> OutputFolder::Read(const std::string& name, size_t padding, st
     return read;
 }
 
+Result<std::string> OutputFolder::Digest(const std::string& name) const {
+    Result<const HeldFolder*> h = ReadIn(held_.get(), name, "cannot open");
+    if (!h.HasValue()) return h.Failure();
+    const std::string path = JoinPath(h.Value()->folder, name);
+    Result<Fd> file = OpenRegularFileAt(h.Value()->dir.Get(), name, path);
+    if (!file.HasValue()) return file.Failure();
+    Result<ContentDigest> digest = DigestOfOpenFile(file.Value().Get(), "cannot read", path);
+    if (!digest.HasValue()) return digest.Failure();
+    return HexOf(digest.Value());
+}
+
 }  // namespace kelvane::files

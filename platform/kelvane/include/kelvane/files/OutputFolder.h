@@ -68,6 +68,11 @@ public:
     // file read by: a caller that needs it too is spared a second pass over the bytes.
     Result<bool> Exists(const std::string& name) const;
     Result<FileBytes> Read(const std::string& name, size_t padding = 0, std::string* digest = nullptr) const;
+    // The layer's digest (ContentDigestHex) of the regular file `name` of the held folder, read as
+    // a stream, so that a file of any size is known by what it holds without holding it whole: a
+    // caller that would read it only where it is a file it knows looks first. The file is not
+    // taken as read by the run (Read is), and fails as Read does.
+    Result<std::string> Digest(const std::string& name) const;
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back
     // is kept for the user, and said as in Acquire). A file that a user saves under a target's
