@@ -455,6 +455,22 @@ protected:
         return {earlier, last};
     }
 
+    // Outfeed pauses and resumes, Partsmith builds its family: each run ends OK, logs no failure
+    // and leaves nothing but its outputs and the folder's lock.
+    void EachRunGoesThroughAndLeavesNothingBehind() {
+        ASSERT_EQ(Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
+        EXPECT_EQ(Last(), "End|Pause") << Log("out");
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|OK") << Log("out");
+        ASSERT_EQ(Partsmith({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|OK") << Log("targets");
+        EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+        for (const std::string title : {"out", "targets"}) {
+            const std::string log = Log(title);
+            EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
+        }
+    }
+
     MountedImage mount{Deadline()};
 };
 
@@ -463,19 +479,7 @@ INSTANTIATE_TEST_SUITE_P(Images, Mounted, ::testing::ValuesIn(MountKinds()),
 
 // Outfeed pauses and resumes, Partsmith builds its family: each run ends OK, logs no failure and
 // leaves nothing but its outputs and the folder's lock.
-TEST_P(Mounted, AnExportGoesThroughAndLeavesNothingBehind) {
-    ASSERT_EQ(Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}), 0);
-    EXPECT_EQ(Last(), "End|Pause") << Log("out");
-    ASSERT_EQ(Outfeed({"-log"}), 0);
-    EXPECT_EQ(Last(), "End|OK") << Log("out");
-    ASSERT_EQ(Partsmith({"-log"}), 0);
-    EXPECT_EQ(Last(), "End|OK") << Log("targets");
-    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
-    for (const std::string title : {"out", "targets"}) {
-        const std::string log = Log(title);
-        EXPECT_EQ(log.find("cannot"), std::string::npos) << log;
-    }
-}
+TEST_P(Mounted, AnExportGoesThroughAndLeavesNothingBehind) { EachRunGoesThroughAndLeavesNothingBehind(); }
 
 // Each program killed at each of its file operations in turn, the file system unmounted and
 // mounted again before the next run: that run finds the earlier outputs or the new ones whole.
