@@ -160,6 +160,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .fixedMode = 0777,
          .hiddenPrefix = ".fuse_hidden",
          .statfsType = 0x65735546,
+         .mountType = "fuseblk",
          .attributeError = EOPNOTSUPP,
          // Names of up to 255 UTF-16 units (ENAMETOOLONG past them), compared as the volume's
          // up-case table maps them: a lookup of another spelling finds the file, under a number of
@@ -188,6 +189,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .notEmptyError = EPERM,
          .closeHandledLater = true,
          .statfsType = 0x65735546,
+         .mountType = "fuse.fusefat",
          .attributeError = EOPNOTSUPP,
          // ASCII letters in other case as exfat-fuse takes them; names of ASCII characters only
          // and of up to 255 of them, any other refused with EPERM.
@@ -213,6 +215,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .groupError = EPERM,
          .fixedMode = 0755,
          .statfsType = 0x4d44,
+         .mountType = "vfat",
          .attributeError = EOPNOTSUPP,
          // Names of up to 255 UTF-16 units; with utf8 its comparison folds the ASCII letters
          // only; one inode for a file under whatever spelling (the dentry cache folds too).
@@ -228,6 +231,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .newInodesAtMount = true,
          .hiddenPrefix = ".nfs",
          .statfsType = 0x6969,
+         .mountType = "nfs",
          .attributeError = EOPNOTSUPP,
          // The client takes none of renameat2's flags.
          .renameFlags = 0},
@@ -1067,6 +1071,12 @@ int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
     if (!open_.count(fd)) return Fail(EBADF);
     if (statfsError) return Fail(statfsError);
     type = kind_.statfsType;
+    return 0;
+}
+
+int ModelFileSystem::MountType(int fd, std::string& type) {
+    if (!open_.count(fd)) return Fail(EBADF);
+    type = kind_.mountType;
     return 0;
 }
 

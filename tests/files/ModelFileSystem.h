@@ -66,6 +66,8 @@ struct FileSystemKind {
     bool closeHandledLater = false;
     // statfs(2)'s f_type: what tells the layer the kind of the file system it writes to.
     int64_t statfsType = 0xEF53;
+    // The mount's type as /proc/self/mountinfo names it, which tells FUSE file systems apart.
+    std::string mountType = "ext4";
     // Extended attributes (and so ACLs) fail with this error (0: they are kept).
     int attributeError = 0;
     // Names that differ in letter case only lead to one file, listed under the name it was made
@@ -255,6 +257,7 @@ public:
     // on Linux), another attribute that is not there is ENODATA.
     int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
+    int MountType(int fd, std::string& type) override;
     int InodeFlags(int fd, int& flags) override;
     // Writing is refused in PassThroughOnly's folders alone.
     int AccessAt(int dir, const char* name, int mode) override;

@@ -28,18 +28,39 @@ using kelvane::files::OutputFolder;
 
 namespace {
 
-// A mode change that the file system refuses (fusefat: ENOSYS) is passed over only on the user's
-// own file or folder, whose mode gives nobody else anything: on one that shows another owner, as
-// a stick mounted for another user does, it is an error (root's run, which could give another's
-// folder a mode, says so of the folder it made before it tries).
-TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
+// A mode change that the file system refuses (fusefat: ENOSYS) is passed over on the user's own
+// file or folder, whose mode gives nobody else anything, and on a file system that keeps no owners
+// (a stick mounted for another user shows every file as that user's, the run's own too). On a
+// FUSE file system that keeps owners (sshfs), a file that shows another owner is an error (root's
+// run, which could give another's folder a mode, says so of the folder it made before it tries).
+TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwnOrWhereNoOwnersAreKept) {
     const fetest::FileSystemKind fat = *std::find_if(fetest::FileSystemKinds().begin(), fetest::FileSystemKinds().end(),
                                                      [](const auto& k) { return k.name == "fat32_fuse"; });
-    for (bool own : {true, false}) {
-        ModelFileSystem m(fat);
+    fetest::FileSystemKind keepsOwners = fat;
+    keepsOwners.mountType = "fuse.sshfs";
+    struct Case {
+        const char* name;
+        const fetest::FileSystemKind& kind;
+        bool own;
+        std::string held, saved;  // the errors
+    };
+    const uid_t other = ::geteuid() + 1;
+    for (const Case& c : std::vector<Case>{
+             {"fusefat, the user's own", fat, true, "", ""},
+             {"fusefat mounted for another user", fat, false, "", ""},
+             {"a FUSE file system that keeps owners, the user's own", keepsOwners, true, "", ""},
+             {"a FUSE file system that keeps owners, another user's", keepsOwners, false,
+              ::geteuid() == 0
+                  ? "cannot make the folder \"/out/.pivralink-pending\": it is of the user " +
+                        kelvane::files::UserNamed(other) +
+                        " once made, not of this user, and is left as it is: another folder took its name, "
+                        "or its file system shows every file as that user's"
+                  : "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented",
+              "cannot set the mode of the file \"/out/A\": Function not implemented"}}) {
+        ModelFileSystem m(c.kind);
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old");
-        if (!own) m.owner = ::geteuid() + 1;
+        if (!c.own) m.owner = other;
         UsingFileSystem use(m);
         Error held, saved;
         {
@@ -47,21 +68,9 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwn) {
             held = out.Acquire("/out", {});
         }
         saved = fetest::WriteFileAtomically("/out/A", "new");
-        if (own) {
-            EXPECT_FALSE(held) << held.Text();
-            EXPECT_FALSE(saved) << saved.Text();
-        } else {
-            // Root's run, which could give another's folder a mode, takes none for the folder it made.
-            EXPECT_EQ(held.Text(),
-                      ::geteuid() == 0
-                          ? "cannot make the folder \"/out/.pivralink-pending\": it is of the user " +
-                                kelvane::files::UserNamed(m.owner) +
-                                " once made, not of this user, and is left as it is: another folder took its name, "
-                                "or its file system shows every file as that user's"
-                          : "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented");
-            EXPECT_EQ(saved.Text(), "cannot set the mode of the file \"/out/A\": Function not implemented");
-            EXPECT_EQ(m.Files("/out")["A"], "old");
-        }
+        EXPECT_EQ(held.Text(), c.held) << c.name;
+        EXPECT_EQ(saved.Text(), c.saved) << c.name;
+        EXPECT_EQ(m.Files("/out")["A"], c.saved.empty() ? "new" : "old") << c.name;
     }
 }
 

@@ -224,6 +224,39 @@ TEST(OutputFolderRecovery, AnotherUsersStagingFolderIsSaidWithWhoseItIsAndTheWay
     EXPECT_EQ(fetest::ReadFile(other / "out/.pivralink-pending"), "a file of nobody's");
 }
 
+// A staging folder that an ended run left (empty, as a run killed right after its making leaves
+// it, or with the marker that nobody holds) on a file system that keeps no owners, which shows it
+// as the user's that the disk was mounted for: the next run takes it whoever it shows, removes it
+// and holds the folder, saying no run of that user. On a FUSE file system that keeps owners, one
+// of another user's still stops the run, as that user's.
+TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWhoeverItShows) {
+    const fetest::FileSystemKind fat = *std::find_if(fetest::FileSystemKinds().begin(), fetest::FileSystemKinds().end(),
+                                                     [](const auto& k) { return k.name == "fat32_fuse"; });
+    fetest::FileSystemKind keepsOwners = fat;
+    keepsOwners.mountType = "fuse.sshfs";
+    const uid_t other = ::geteuid() + 1;
+    for (const fetest::FileSystemKind* kind : std::vector<const fetest::FileSystemKind*>{&fat, &keepsOwners})
+        for (bool marker : {false, true}) {
+            const bool kept = kind == &keepsOwners;
+            const std::string which = std::string(kept ? "keeps owners" : "keeps none") + (marker ? ", a marker" : "");
+            ModelFileSystem m(*kind);
+            MakeOldFiles(m);
+            m.owner = other;
+            m.MakeFolder("/out/.pivralink-pending");
+            if (marker) m.MakeFile("/out/.pivralink-pending/.pivralink-in-use", "");
+            NextRun r;
+            {
+                UsingFileSystem use(m);
+                r = HoldAndLetGo();
+            }
+            EXPECT_EQ(Contents(m, "/out"), kOld) << which;
+            EXPECT_EQ(r.error.find("ended while it held") != std::string::npos, kept) << which << ": " << r.error;
+            EXPECT_EQ(r.error.empty(), !kept) << which << ": " << r.error;
+            const std::vector<std::string> names = m.Names("/out");
+            EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), kept ? 1 : 0) << which;
+        }
+}
+
 // ---------------------------------------------------------------- links planted in the folder
 
 // The identity of a file as a journal gives it.

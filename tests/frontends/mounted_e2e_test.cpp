@@ -1294,6 +1294,76 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
     EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
+// A disk mounted for a user, as a desktop mounts a stick (uid= and gid=): its file system keeps no
+// owners and shows every file as that user's, root's too; and beside them, ext4, which keeps them.
+// The user is one the system need not know.
+constexpr uid_t kStickUser = 61002;
+const std::vector<MountKind>& ForAUser() {
+    static const std::string ids = "uid=" + std::to_string(kStickUser) + ",gid=" + std::to_string(kStickUser);
+    static const std::vector<MountKind> kinds{
+        {"exfat_for_a_user", MountKinds()[0].packages, MountKinds()[0].mkfs,
+         {"mount.exfat-fuse", "-d", "-o", ids, "{device}", "{dir}"}},
+        {"fat32_for_a_user", MountKinds()[1].packages, MountKinds()[1].mkfs,
+         {"fusefat", "-f", "-o", "rw+," + ids, "{device}", "{dir}"}, true, false},
+        MountKinds()[2],
+    };
+    return kinds;
+}
+bool KeepsOwners(const MountKind& kind) { return kind.name == MountKinds()[2].name; }
+
+// Root's runs (a service, sudo) on such a disk.
+class RootOnAUsersDisk : public Mounted {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "a disk mounted for another user is for root's runs to write on";
+        Mounted::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Images, RootOnAUsersDisk, ::testing::ValuesIn(ForAUser()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// Root's runs save on a disk mounted for a user, though it shows the folders they make as that
+// user's, and the next run removes the empty staging folder that an earlier one left there (as a
+// run killed right after its making leaves it), saying no run of that user; on ext4, which keeps
+// owners, a staging folder of another user's still stops root's run, and is left as it is.
+TEST_P(RootOnAUsersDisk, RootsRunsSaveWhereTheFileSystemShowsEveryFileAsTheUsers) {
+    struct stat job {};
+    ASSERT_EQ(::stat(Job("").c_str(), &job), 0);
+    const std::string staging = Job(".pivralink-pending");
+    ASSERT_EQ(::mkdir(staging.c_str(), 0700), 0) << std::strerror(errno);
+    if (KeepsOwners(GetParam())) {
+        ASSERT_EQ(job.st_uid, 0u);
+        ASSERT_EQ(::chown(staging.c_str(), kStickUser, kStickUser), 0) << std::strerror(errno);
+        ASSERT_EQ(Outfeed({"-log"}), 0);
+        EXPECT_EQ(Last(), "End|Error");
+        EXPECT_NE(Log("out").find("it is the staging folder of a run of the user " +
+                                  kelvane::files::UserNamed(kStickUser) + " that ended while it held " +
+                                  Quoted(dir / "job")),
+                  std::string::npos)
+            << Log("out");
+        EXPECT_TRUE(fs::is_directory(staging));
+        EXPECT_FALSE(fs::exists(Job("job.rvt")));
+        return;
+    }
+    ASSERT_EQ(job.st_uid, kStickUser) << "the image was not mounted for the user";
+    ASSERT_EQ(Outfeed({"-log"}), 0);
+    EXPECT_EQ(Last(), "End|OK") << Log("out");
+    EXPECT_TRUE(fs::exists(Job("job.rvt")));
+    EXPECT_EQ(Log("out").find("ended while it held"), std::string::npos) << Log("out");
+    EachRunGoesThroughAndLeavesNothingBehind();
+}
+
+// Root's runs killed at each of their file operations on an exFAT stick mounted for a user, the
+// stick plugged out and in before the next: that run takes what the killed one left (its staging
+// folder, shown as the user's) and finds the earlier outputs or the new ones whole.
+class RootOnAStickForAUser : public RootOnAUsersDisk {};
+INSTANTIATE_TEST_SUITE_P(Images, RootOnAStickForAUser, ::testing::Values(ForAUser()[0]),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+TEST_P(RootOnAStickForAUser, AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole) {
+    KillAtEveryOperation("");
+}
+
 class KeepsInodeNumbers : public Mounted {
 protected:
     std::string SaveTwiceUnderTheFreedNumber(const std::string& name) const;

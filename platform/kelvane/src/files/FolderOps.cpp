@@ -13,6 +13,7 @@
 #include "KeepingAttribute.h"
 #include "Named.h"
 #include "Names.h"
+#include "Owners.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
@@ -192,7 +193,7 @@ Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
     if (!fd.HasValue()) return fd;
     struct stat st {};
     if (Os().Stat(fd.Value().Get(), st) != 0) return Error::Of("cannot use the folder", path, errno);
-    if (st.st_uid != Os().UserId())
+    if (!OwnedByThisUser(fd.Value().Get(), st))
         return Error::Because("refused the folder", path, "it is not a folder of this user's own");
     return fd;
 }
@@ -211,8 +212,9 @@ Error NewFolderNotOpened(int dir, const char* name, const std::string& path, con
 }
 
 Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path) {
+    // Where the file system keeps no owners, the owner shown says nothing of who made the folder.
     const uid_t user = Os().UserId();
-    if (user == 0 && st.st_uid != user)
+    if (user == 0 && st.st_uid != user && !KeepsNoOwners(fd))
         return Error::Because("cannot make the folder", path,
                               "it is of the user " + UserNamed(st.st_uid) +
                                   " once made, not of this user, and is left as it is: another folder took its "
@@ -230,7 +232,7 @@ Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path)
     int err = errno;
     struct stat st {};
     bool keepsNoModes = err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
-    if (keepsNoModes && Os().Stat(fd, st) == 0 && st.st_uid == Os().UserId()) return {};
+    if (keepsNoModes && Os().Stat(fd, st) == 0 && OwnedByThisUser(fd, st)) return {};
     return Error::Of(std::string("cannot set the mode of ") + kind, path, err);
 }
 

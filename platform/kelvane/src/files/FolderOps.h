@@ -77,8 +77,9 @@ Result<Fd> OpenFolder(const std::string& path, const char* action);
 // The same of a folder to write in: one that this user cannot open (that lets them pass through
 // it but not look into it) and may not write in is said so, as NotLetWrite says it.
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action);
-// Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own;
-// the error's code is ENOENT when nothing has the name.
+// Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own, or
+// one whose file system keeps no owners (OwnedByThisUser); the error's code is ENOENT when nothing
+// has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
 
 // Whether this user may not write in the folder open as `dir`, as its mode and ACL say (false
@@ -100,15 +101,17 @@ Error NewFolderNotOpened(int dir, const char* name, const std::string& path, con
 // empty folder of this user's. A user who may write in the folder around it (a teammate in a
 // shared folder) may rename any folder under the name between its making and its opening: one
 // that holds anything is not the layer's to fill and empty, and one of another user's not root's
-// to give a mode (another user's run cannot, and is told so by the mode change; a file system that
-// shows every file as another user's, as a stick mounted for that user, shows root's so too). Such
-// a folder is left as it is; the error says so.
+// to give a mode (another user's run cannot, and is told so by the mode change). A file system that
+// keeps no owners (KeepsNoOwners) shows every file as the user it was mounted for, root's too:
+// there an empty folder is the layer's whoever it shows. Such a folder is left as it is; the error
+// says so.
 Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path);
 
 // Gives the layer's own new file or folder, open as `fd`, `mode`; an error names the mode change
 // that failed, of the `kind` ("the folder") at `path`. A file system that keeps no modes (FAT,
 // exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error when the
-// file is the user's own, since its mode then gives nobody else anything.
+// file is the user's own, or its file system keeps no owners (OwnedByThisUser), since its mode then
+// gives nobody else anything.
 Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path);
 
 // The owner that FileSystem::ChangeOwner leaves as it is.

@@ -7,6 +7,7 @@
 #include "FolderOps.h"
 #include "Identity.h"
 #include "Names.h"
+#include "Owners.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
@@ -40,7 +41,7 @@ Result<MarkerFound> ProbeMarker(const Fd& folder, const std::string& path, Fd& m
         if (errno == ENOENT) return MarkerFound::Missing;
         return Error::Of("cannot tell whether a run uses", path, errno);
     }
-    if (!S_ISREG(named.st_mode) || named.st_uid != Os().UserId()) return MarkerFound::Foreign;
+    if (!S_ISREG(named.st_mode) || !OwnedByThisUser(folder.Get(), named)) return MarkerFound::Foreign;
     Fd fd(Os().OpenAt(folder.Get(), kInUse, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (!fd) {
         if (errno == ENOENT) return MarkerFound::Missing;

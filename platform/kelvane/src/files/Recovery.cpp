@@ -11,6 +11,7 @@
 #include "Markers.h"
 #include "Named.h"
 #include "Names.h"
+#include "Owners.h"
 #include "Undo.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -98,11 +99,12 @@ Error RemoveStaging(HeldFolder& h, bool left) {
 // run: a run of that user that ended while it held the folder (this run holds its lock now) left
 // it so, perhaps with a commit unfinished and the earlier files that it replaced or removed in
 // it, which only a run of that user may undo: this user's cannot read a folder closed to others,
-// and acts on no journal of another's. Who that user is, and the way out, are said.
+// and acts on no journal of another's. Who that user is, and the way out, are said. Where the file
+// system keeps no owners, the owner shown is no run's, and `why` stands alone.
 Error OthersStaging(const HeldFolder& h, const Error& why) {
     struct stat st {};
     if (Os().StatAt(h.dir.Get(), kStaging, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid == Os().UserId())
+        OwnedByThisUser(h.dir.Get(), st))
         return why;
     const std::string user = "the user " + UserNamed(st.st_uid);
     return Error::Said(why.Text() + "; it is the staging folder of a run of " + user + " that ended while it held " +

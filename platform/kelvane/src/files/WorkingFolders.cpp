@@ -14,6 +14,7 @@
 #include "KeepingAttribute.h"
 #include "Markers.h"
 #include "Names.h"
+#include "Owners.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
@@ -93,8 +94,8 @@ struct FoundFolder {
     std::vector<std::string> inside;
 };
 
-// The folder `name` of `dir` (at `path`) open, when it is a real folder of the user's own that
-// was not replaced while it was opened; none otherwise, with what kept it from being looked at
+// The folder `name` of `dir` (at `path`) open, when it is a real folder of the user's own (or on a
+// file system that keeps no owners) that was not replaced while it was opened; none otherwise, with what kept it from being looked at
 // said in `log`.
 std::optional<FoundFolder> OpenOwnFolder(const Fd& dir, const std::string& name, const std::string& path,
                                          const LogLine& log) {
@@ -104,7 +105,7 @@ std::optional<FoundFolder> OpenOwnFolder(const Fd& dir, const std::string& name,
         if (errno != ENOENT) Say(log, Error::Of("cannot look at", path, errno).Text());
         return std::nullopt;
     }
-    if (!S_ISDIR(named.st_mode) || named.st_uid != Os().UserId()) return std::nullopt;
+    if (!S_ISDIR(named.st_mode) || !OwnedByThisUser(dir.Get(), named)) return std::nullopt;
     Result<Fd> sub = OpenFolderAt(dir.Get(), name.c_str(), "cannot look at", path);
     if (!sub.HasValue()) {
         int err = sub.Failure().Code();

@@ -60,6 +60,10 @@ public:
     virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
     virtual int FileSystemType(int fd, int64_t& type) = 0;
+    // The type of the mount that the open file or folder is on, as /proc/self/mountinfo names it
+    // ("ext4", "fuseblk", "fuse.sshfs"): what tells one FUSE file system from another, which
+    // fstatfs(2) gives one f_type; ENOENT where no mount of its device is listed.
+    virtual int MountType(int fd, std::string& type) = 0;
     // The flags of the open file's inode that chattr(1) sets (ioctl(2) FS_IOC_GETFLAGS: immutable,
     // append-only, ...); ENOTTY or EOPNOTSUPP where its file system keeps none.
     virtual int InodeFlags(int fd, int& flags) = 0;
