@@ -476,6 +476,7 @@ nlink_t ModelFileSystem::LinksOf(uint64_t ino) const {
 }
 
 uint64_t ModelFileSystem::Shown(uint64_t ino, const std::string& spelling) const {
+    if (kind_.newInodeAtEveryLook && ino != kRoot) return nextShown_++;
     if (!kind_.newInodesAtMount || ino == kRoot) return ino;
     if (kind_.numberPerSpelling && !spelling.empty()) {
         auto [it, added] = shownSpelled_.try_emplace({ino, spelling}, nextShown_);

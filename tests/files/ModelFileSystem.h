@@ -37,6 +37,9 @@ struct FileSystemKind {
     // from the root's again at every mount: after a power loss, a kill and restart (the cache
     // may have been dropped in between), a Remount(); and at DropCaches() for files not open.
     bool newInodesAtMount = false;
+    // Inode numbers made up anew at every look (fstat or fstatat) at any file but the root, as a
+    // FUSE daemon that makes one up at each call shows them where the kernel caches no attributes.
+    bool newInodeAtEveryLook = false;
     // Modification and change times kept to this many nanoseconds.
     int64_t timeStep = 1;
     // The change time shown is the modification time, which a touch sets, as on a file system that

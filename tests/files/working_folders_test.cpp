@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "Names.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
+#include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 
@@ -201,6 +203,43 @@ TEST(WorkingFolders, AFolderTakenBeforeItsMarkerIsLockedIsMadeAgain) {
     ASSERT_EQ(race.made.size(), 2u);
     EXPECT_EQ(folder.Path(), dir / race.made[1]);
     EXPECT_TRUE(fs::is_regular_file(folder.Path() + "/.pivralink-in-use"));
+}
+
+// On a file system that gives a file a new inode number at each look (a FUSE daemon that makes
+// them up), no look tells a run's lock or marker from a file put under its name since: the run
+// is refused saying what was seen, not that other runs took the folders or changed the lock, and
+// leaves no folder it made. Beside it exFAT through FUSE, whose numbers last while a file is open,
+// where both are had.
+TEST(WorkingFolders, WhereEveryLookGivesANewInodeNumberTheRefusalSaysSo) {
+    const FileSystemKind exfat = *std::find_if(FileSystemKinds().begin(), FileSystemKinds().end(),
+                                               [](const auto& k) { return k.name == "exfat_fuse"; });
+    FileSystemKind everyLook = exfat;
+    everyLook.newInodeAtEveryLook = true;
+    for (const FileSystemKind* kind : std::vector<const FileSystemKind*>{&exfat, &everyLook}) {
+        const bool refused = kind == &everyLook;
+        ModelFileSystem m(*kind);
+        m.MakeFolder("/job");
+        std::string made, held;
+        {
+            UsingFileSystem use(m);
+            kelvane::files::ScopedFolder folder;
+            made = folder.Make("/job").Text();
+            kelvane::files::OutputFolder out;
+            held = out.Acquire("/job", {}).Text();
+        }
+        if (!refused) {
+            EXPECT_EQ(made, "");
+            EXPECT_EQ(held, "");
+            continue;
+        }
+        const std::string seen = ": its file system gives a file a new inode number at each look (two looks at ";
+        EXPECT_NE(made.find("/.pivralink-in-use\"" + seen + "it, open, showed "), std::string::npos) << made;
+        EXPECT_EQ(made.find("other runs took every one"), std::string::npos) << made;
+        EXPECT_TRUE(held.starts_with("cannot lock the folder \"/job\"" + seen + "its lock file \"/job/.pivralink-lock\", open, showed "))
+            << held;
+        EXPECT_EQ(held.find("keeps changing"), std::string::npos) << held;
+        EXPECT_EQ(m.Names("/job"), std::vector<std::string>{".pivralink-lock"});
+    }
 }
 
 // On the system's calls: a user who may look into the link file's folder but not write in it, or

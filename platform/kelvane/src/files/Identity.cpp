@@ -158,4 +158,16 @@ Result<bool> StillNamed(int fd, int dir, const char* name) {
     return SameInode(open, named);
 }
 
+std::optional<std::string> NewNumberAtEachLook(int fd, int dir, const char* name, const std::string& what) {
+    struct stat first {};
+    struct stat second {};
+    const bool open = Os().Stat(fd, first) == 0 && Os().Stat(fd, second) == 0 && first.st_ino != second.st_ino;
+    if (!open && (Os().StatAt(dir, name, first, AT_SYMLINK_NOFOLLOW) != 0 ||
+                  Os().StatAt(dir, name, second, AT_SYMLINK_NOFOLLOW) != 0 || first.st_ino == second.st_ino))
+        return std::nullopt;
+    return "its file system gives a file a new inode number at each look (two looks at " + what +
+           (open ? ", open, showed " : " showed ") + std::to_string(first.st_ino) + ", then " +
+           std::to_string(second.st_ino) + ")";
+}
+
 }  // namespace kelvane::files::detail

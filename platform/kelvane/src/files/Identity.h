@@ -112,5 +112,11 @@ bool SameInode(const struct stat& a, const struct stat& b);
 // Whether the open file is the one that `name` in `dir` now names (false: the name leads to
 // another file, or to none); an error, with its errno, when that cannot be looked at.
 Result<bool> StillNamed(int fd, int dir, const char* name);
+// Why no look at the open file `fd` and at the name `name` below `dir` tells whether the one is
+// the other, where the file system makes a new inode number up at each look (a FUSE daemon that
+// makes them up): two looks at the file, or at the name, one right after the other, show two
+// numbers, which the reason says of the file as `what` names it. None where the looks show one
+// number each.
+std::optional<std::string> NewNumberAtEachLook(int fd, int dir, const char* name, const std::string& what);
 
 }  // namespace kelvane::files::detail

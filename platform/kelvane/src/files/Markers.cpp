@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "FolderOps.h"
 #include "Identity.h"
 #include "Names.h"
@@ -30,6 +32,12 @@ Result<NewMarker> MakeLockedMarker(const Fd& folder, const std::string& path) {
     }
     Result<bool> named = StillNamed(made.fd.Get(), folder.Get(), kInUse);
     if (!named.HasValue()) named.Failure().Drop();  // taken as raced: another folder is tried
+    // A run that takes the folder before the lock removes the marker; where each look at the
+    // marker, or at its name, shows another number, it is the file system's numbers that changed.
+    if (named.HasValue() && !named.Value())
+        if (std::optional<std::string> seen = NewNumberAtEachLook(made.fd.Get(), folder.Get(), kInUse, "it"))
+            return Error::Because("cannot make the marker file", marker,
+                                  *seen + ", by which no run tells its marker from a file put under its name since");
     if (!named.HasValue() || !named.Value()) return NewMarker{{}, true};
     return made;
 }

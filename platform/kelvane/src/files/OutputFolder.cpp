@@ -94,6 +94,12 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
         // replaced while this run waited.
         Result<bool> named = StillNamed(lock.Value().Get(), h->dir.Get(), kLock);
         if (!named.HasValue()) named.Failure().Drop();  // taken as changed: locked again, a hundred times at most
+        if (named.HasValue() && !named.Value())
+            if (std::optional<std::string> seen =
+                    NewNumberAtEachLook(lock.Value().Get(), h->dir.Get(), kLock,
+                                    "its lock file " + Quoted(JoinPath(folder, kLock))))
+                return Error::Because("cannot lock the folder", folder,
+                                      *seen + ", by which no run tells its lock from a file put under its name since");
         if (!named.HasValue() || !named.Value()) {
             if (++renamed == 100)
                 return Error::Because("cannot lock the folder", folder, std::string(kLock) + " keeps changing");
