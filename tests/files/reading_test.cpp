@@ -1,17 +1,44 @@
 // Inputs read and looked at: only a look that says so says that nothing has a name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "kelvane/files/Reading.h"
 
 using namespace fetest;
 
 namespace {
+
+// A file read whole is held once: the read that finds its end, past the size stat gave, has room
+// for a byte, where a buffer grown to find it would hold twice the file.
+TEST(Reading, AFileReadWholeIsHeldOnce) {
+    ModelFileSystem m;
+    const size_t size = size_t(4) << 20;
+    m.MakeFile("/big", std::string(size, 'x'));
+    struct Largest : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        ssize_t Read(int fd, void* buffer, size_t count) override {
+            largest = std::max(largest, count);
+            return ForwardingFileSystem::Read(fd, buffer, count);
+        }
+        size_t largest = 0;
+    } shim(m);
+    UsingFileSystem use(shim);
+    kelvane::files::Result<kelvane::files::Fd> fd = kelvane::files::OpenRegularFile("/big");
+    ASSERT_TRUE(fd.HasValue());
+    kelvane::files::Result<kelvane::files::FileBytes> read =
+        kelvane::files::ReadOpenFile(std::move(fd).Value(), "/big", 16);
+    ASSERT_TRUE(read.HasValue());
+    EXPECT_EQ(read.Value().size, size);
+    EXPECT_LE(shim.largest, size + 1);
+}
 
 // What a look says of a name: nothing there only where the file system says so (no such file, a
 // name too long for any, a path through a file); any other failure (a disk that cannot read the

@@ -304,7 +304,9 @@ Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding)
     size_t expected = Os().Stat(file.Get(), st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     FileBytes read;
     std::string& bytes = read.bytes;
-    bytes.resize(expected + padding);
+    // A byte to spare past the size that stat gives, so that the read that finds the end needs no
+    // room made: doubling a buffer that the file filled would hold twice the file.
+    bytes.resize(expected + padding + 1);
     for (;;) {
         if (bytes.size() - read.size < padding + 1) bytes.resize(bytes.size() * 2 + 64 * 1024);  // the file grew
         ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, bytes.size() - padding - read.size);
