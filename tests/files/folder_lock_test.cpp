@@ -1492,8 +1492,28 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kLeads = 61000, kOutsiders = 61003;
     const char* const access = "system.posix_acl_access";
-    for (const mode_t mode : {mode_t{02775}, mode_t{0775}}) {
-        const std::string name = "a lead's folder of mode " + Octal(mode);
+    // A file system that keeps no ACLs, as a share mounted without them: the runs' calls refuse one.
+    class WithoutAcls final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
+            if (std::string_view(name) == "system.posix_acl_access") {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            return ForwardingFileSystem::SetAttribute(fd, name, value, size);
+        }
+    };
+    for (const auto& [mode, refused] : std::vector<std::pair<mode_t, bool>>{
+             {02775, false}, {0775, false}, {02775, true}, {0775, true}}) {
+        const std::string name =
+            "a lead's folder of mode " + Octal(mode) + (refused ? ", on a file system that keeps no ACLs" : "");
+        WithoutAcls withoutAcls(kelvane::files::SystemFileSystem());
+        auto Holds = [&](const std::string& folder) {
+            if (!refused) return ::Holds(folder);
+            UsingFileSystem use(withoutAcls);
+            return ::Holds(folder);
+        };
         fetest::TempDir dir;
         const std::string team = TeamFolder(dir, kTeam, mode), lock = team + "/.pivralink-lock";
         ASSERT_EQ(::chown(team.c_str(), kLead, kTeam), 0);
@@ -1502,9 +1522,12 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         const std::string probe = dir.Write("probe", "");
         const std::string acl =
             AclOf({{kOwner, 6, ~0u}, {kUser, 4, kLead}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
-        const bool acls = ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
+        const bool acls = !refused && ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
-        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
+        // Without ACLs the lead's run holds the folder too, with an alert of the others' reading.
+        const std::string lead = AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); });
+        if (refused) EXPECT_EQ(lead.find("cannot"), std::string::npos) << name << ": " << lead;
+        else EXPECT_EQ(lead, "") << name;
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_uid, kMate) << name;
@@ -1547,7 +1570,15 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as the users of a folder";
     constexpr uid_t kUser = 61000, kOther = 61003, kOldMate = 61002, kNewMate = 61008;
     constexpr gid_t kUsers = 61000, kOldTeam = 61007, kTeam = 61001;
-    enum Kind { kRootsLock, kOthersLock, kOthersLockOfTwoNames, kAfterChgrp, kAfterChgrpSticky };
+    enum Kind {
+        kRootsLock,
+        kOthersLock,
+        kOthersLockSticky,
+        kOthersLockOfTwoNames,
+        kAfterChgrp,
+        kAfterChgrpSticky,
+        kMateNamedNone
+    };
     struct Case {
         const char* name;
         Kind kind;
@@ -1555,17 +1586,31 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
     for (const Case& c : std::vector<Case>{
              {"a 0600 lock of root's in a user's own folder, which root's run gives the user", kRootsLock},
              {"a 0600 lock of another user's in a user's own folder", kOthersLock},
+             {"the same in a user's own folder of the sticky bit, which its owner may remove", kOthersLockSticky},
              {"a 0600 lock of another user's of two names in a user's own folder", kOthersLockOfTwoNames},
              {"a teammate's 0640 lock of the old group after a chgrp of the team's folder", kAfterChgrp},
-             {"the same in a folder of the sticky bit", kAfterChgrpSticky}}) {
+             {"the same in a folder of the sticky bit", kAfterChgrpSticky},
+             {"a teammate's 0640 lock whose ACL entry keeps out a member, whom chmod g+r would not let in",
+              kMateNamedNone}}) {
         fetest::TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky;
+        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || c.kind == kMateNamedNone;
         const mode_t teams = c.kind == kAfterChgrpSticky ? 03770 : 02770;
         const uid_t by = team ? kNewMate : kUser;
         const gid_t of = team ? kTeam : kUsers;
         std::string folder;
-        if (team) {
+        if (c.kind == kMateNamedNone) {
+            folder = TeamFolder(dir, kTeam, teams);
+            EXPECT_EQ(AsAnotherUser(kOldMate, kTeam, 022, [&] { return Holds(folder); }), "") << c.name;
+            const std::string acl = AclOf({{kOwner, 6, ~0u},
+                                           {fetest::kUser, 0, kNewMate},
+                                           {kGroup, 4, ~0u},
+                                           {kMask, 4, ~0u},
+                                           {AclTag::kOther, 0, ~0u}});
+            if (::setxattr((folder + "/.pivralink-lock").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                           0) != 0)
+                continue;  // a file system without ACLs: the case cannot be made
+        } else if (team) {
             folder = TeamFolder(dir, kOldTeam, teams);
             EXPECT_EQ(AsAnotherUser(kOldMate, kOldTeam, 022, [&] { return Holds(folder); }), "") << c.name;
             ASSERT_EQ(::chown(folder.c_str(), 0, kTeam), 0);
@@ -1574,7 +1619,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
             folder = dir / "job";
             fs::create_directory(folder);
             ASSERT_EQ(::chown(folder.c_str(), kUser, kUsers), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.kind == kOthersLockSticky ? 01755 : 0755), 0);
         }
         const std::string lock = folder + "/.pivralink-lock";
         if (!team) {
