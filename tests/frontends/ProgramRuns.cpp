@@ -225,6 +225,9 @@ testkit::RunOptions ProgramRuns::Options(testkit::RunOptions o) const {
         if (!given && !removed) o.extraEnv.push_back(e);
     }
     if (o.timeoutMs == 60000) o.timeoutMs = 30000;
+    // A run that a rule stops stays stopped until the test continues it, whatever happens to the
+    // group of the test's own process meanwhile.
+    o.ownProcessGroup = true;
     return o;
 }
 

@@ -267,6 +267,26 @@ TEST(StoppedRuns, OnlyTheTestsOwnChildIsTaken) {
     EXPECT_EQ(StoppedProcessOf(sleep), own);
 }
 
+// A run that the peer stops leads a process group of its own: the SIGHUP and SIGCONT that the
+// kernel sends to the test's group, when what linked that group to its parent's ends (a shell or
+// runner above the tests), would cancel it before the test has acted. Continued, it ends as a run
+// that nothing touched ends, as the test's own process stays in the group it was in.
+TEST_F(Hostile, ARunThatThePeerStopsIsInAProcessGroupOfItsOwn) {
+    const pid_t group = ::getpgrp();
+    const std::string binary = ProgramToRun(OUTFEED_BINARY);
+    pid_t pid = 0, itsGroup = 0;
+    const Stopped run = OutfeedStoppedWhile([&] {
+        pid = StoppedProcessOf(binary);
+        itsGroup = ::getpgid(pid);
+    });
+    ASSERT_EQ(run.why, "");
+    EXPECT_EQ(itsGroup, pid);
+    EXPECT_NE(itsGroup, group);
+    EXPECT_EQ(::getpgrp(), group);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(Last(), "End|OK");
+}
+
 // Another member of a group-shared project folder moves a run's staging folder aside while the
 // run works and puts a link to a folder of his own in its place: nothing of the run goes there.
 // The run writes into the folder it made, through the descriptor it holds, finds at its commit

@@ -241,6 +241,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             ::setrlimit(RLIMIT_AS, &l);
         }
         if (options.umask >= 0) ::umask(mode_t(options.umask));
+        if (options.ownProcessGroup) ::setpgid(0, 0);
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) ::_exit(127);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);

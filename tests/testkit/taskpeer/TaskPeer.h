@@ -83,6 +83,10 @@ struct RunOptions {
     std::string stderrFile;               // the child's standard error goes here when set
     // Otherwise: /dev/null, closed (as by "2>&-"), or a pipe whose reader has gone.
     enum class Stderr { Null, Closed, PipeWithoutReader } stderrAs = Stderr::Null;
+    // The child leads a process group of its own: what is sent to the test's group misses it, as
+    // does the SIGHUP and SIGCONT that the kernel sends to a group with a stopped member when the
+    // last of its members whose parent is outside it ends (a shell or a runner above the tests).
+    bool ownProcessGroup = false;
 };
 
 // Runs a program with extra environment entries ("NAME=value"), its output sent to /dev/null,
