@@ -775,7 +775,18 @@ std::string AnswersToNames(kelvane::files::FileSystem& fs, int dir) {
     };
     auto listed = [&] {
         std::vector<std::string> names;
-        fs.List(dir, names);
+        // The kernel tells a FUSE daemon of a close after the close has returned: a file unlinked
+        // just after it was closed may still be open to the daemon, which then keeps it under a
+        // hidden name until it learns of the close. The listing waits for that name to go.
+        const auto until = std::chrono::steady_clock::now() + kTestTimeLimit / 2;
+        for (;;) {
+            names.clear();
+            fs.List(dir, names);
+            const bool hidden = std::any_of(names.begin(), names.end(),
+                                            [](const std::string& n) { return n.starts_with(".fuse_hidden"); });
+            if (!hidden || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::sort(names.begin(), names.end());
         for (const auto& n : names) said += "listed " + n + "\n";
     };
