@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "AclEntries.h"
+#include "FolderAccess.h"
 #include "FolderOps.h"
 #include "KeepingAttribute.h"
 #include "LockHolders.h"

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "AclEntries.h"
 #include "KeepingAttribute.h"
 #include "Named.h"
 #include "Names.h"
@@ -17,92 +16,6 @@
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
-
-namespace {
-// Whether this user may not write in the folder `name` below `at`, as its mode and ACL say (false
-// where that cannot be told).
-bool NotLetWriteIn(int at, const char* name) { return Os().AccessAt(at, name, W_OK | X_OK) != 0 && errno == EACCES; }
-
-// The ACL entry of the folder `name` below `at` that names this user (`me`), which decides what
-// this user may do there whatever its group: "user:1005:r-x", with the mask where that narrows
-// it; empty where the folder has no ACL or none names this user.
-std::string EntryOfTheUser(int at, const char* name, uid_t me) {
-    auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttributeAt(at, name, kAcl, b, n); });
-    const std::optional<std::vector<AclEntry>> entries = err ? std::nullopt : EntriesOf(acl);
-    if (!entries) return "";
-    std::optional<AclEntry> mine, mask;
-    for (const AclEntry& e : *entries) {
-        if (e.tag == kUserEntry && e.id == me) mine = e;
-        if (e.tag == kMaskEntry) mask = e;
-    }
-    if (!mine) return "";
-    std::string said = AclText({*mine});
-    if (mask && (mine->rights & ~mask->rights & 03)) said += ", narrowed by its mask " + AclText({*mask}) + ",";
-    return said;
-}
-
-// `why` said with this user's not being let write in the folder `name` below `at`, as `st` shows
-// it, at `path`.
-Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why) {
-    const uid_t me = Os().UserId();
-    const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
-    // A run needs both writing and passing through, and the owner may lack either; where it has
-    // both, something other than the mode refused, and the writing is named.
-    std::string lacks = std::string(st.st_mode & S_IWUSR ? "" : "w") + (st.st_mode & S_IXUSR ? "" : "x");
-    if (lacks.empty()) lacks = "w";
-    if (st.st_uid == me)
-        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+" + lacks +
-                           " " + Quoted(path) + " lets its runs write there");
-    const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
-                           GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-    const std::string instead =
-        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
-    const std::string setfacl = "setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
-    // An entry that names this user keeps them out whatever their group lets them do.
-    if (const std::string entry = EntryOfTheUser(at, name, me); !entry.empty())
-        return Error::Said(of + ", whose ACL entry " + entry +
-                           " keeps this user from writing there: its owner (or root) lets this user in with " +
-                           setfacl + instead);
-    return Error::Said(of + ", so no run of this user writes there: its owner (or root) lets this user in, by its group "
-                            "or with " +
-                       setfacl + instead);
-}
-
-// NotLetWrite of the folder `name` below `at` (at `path`) itself, which this user may not have
-// opened.
-// `why` said with this user's being let write in the folder and pass through it, but not list it
-// (as a mode of 0311 lets its owner), which a run needs as much: it opens the folder to read it.
-Error NotLetListSaid(const struct stat& st, const std::string& path, const Error& why) {
-    const uid_t me = Os().UserId();
-    const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may write in " + Quoted(path) +
-                             " and pass through it, but not list it, which a run needs as much";
-    if (st.st_uid == me)
-        return Error::Said(said + ": a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+r " +
-                           Quoted(path) + " lets its runs in");
-    return Error::Said(said + ": a folder of the user " + UserNamed(st.st_uid) + " and the group " +
-                       GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode) +
-                       ": its owner (or root) lets this user list it, by its group or with setfacl -m u:" +
-                       std::to_string(me) + ":rwx " + Quoted(path));
-}
-
-Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
-    struct stat st {};
-    if (why.Code() != EACCES || Os().StatAt(at, name, st, 0) != 0 || !S_ISDIR(st.st_mode)) return why;
-    if (NotLetWriteIn(at, name)) return NotLetWriteSaid(at, name, st, path, why);
-    if (Os().AccessAt(at, name, R_OK) != 0 && errno == EACCES) return NotLetListSaid(st, path, why);
-    return why;
-}
-}  // namespace
-
-bool NotLetWriteIn(int dir) { return NotLetWriteIn(dir, "."); }
-
-// The folder is looked at through its descriptor, which a folder that this user may not pass
-// through (of mode 0666) lets be looked at too.
-Error NotLetWrite(int dir, const std::string& path, Error why) {
-    struct stat st {};
-    if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
-    return NotLetWriteSaid(dir, ".", st, path, why);
-}
 
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object) {
     while (!bytes.empty()) {
@@ -177,12 +90,6 @@ Result<Fd> OpenFolder(const std::string& path, const char* action) {
     Fd fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd) return Error::Of(action, path, errno);
     return fd;
-}
-
-Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {
-    Result<Fd> fd = OpenFolder(path, action);
-    if (fd.HasValue()) return fd;
-    return NotLetWriteAt(AT_FDCWD, path.empty() ? "." : path.c_str(), path, fd.Failure());
 }
 
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {

@@ -74,21 +74,10 @@ std::optional<std::string> LinkTextAt(int dir, const char* name);
 Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std::string& object);
 // Opens the folder at `path`, following links on the way (the user's paths may have them).
 Result<Fd> OpenFolder(const std::string& path, const char* action);
-// The same of a folder to write in: one that this user cannot open (that lets them pass through
-// it but not look into it) and may not write in is said so, as NotLetWrite says it.
-Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action);
 // Opens the folder `name` below `dir` (at `path`) when it is a real folder of the user's own, or
 // one whose file system keeps no owners (OwnedByThisUser); the error's code is ENOENT when nothing
 // has the name.
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path);
-
-// Whether this user may not write in the folder open as `dir`, as its mode and ACL say (false
-// where that cannot be told).
-bool NotLetWriteIn(int dir);
-// The failure `why` (EACCES) of a file or folder made or opened in the folder open as `dir` (at
-// `path`), where it comes of this user's not being let write in that folder (NotLetWriteIn): `why`
-// said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
-Error NotLetWrite(int dir, const std::string& path, Error why);
 
 // Why the folder `name` that the layer has just made in `dir` (at `path`) cannot be opened (`why`):
 // where the umask took the user's own right to read or pass through it, that is said, and the

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FolderAccess.h"
 #include "FolderOps.h"
 #include "kelvane/files/Paths.h"
 

@@ -11,6 +11,7 @@
 
 #include "ContentDigest.h"
 #include "FolderLock.h"
+#include "FolderAccess.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"

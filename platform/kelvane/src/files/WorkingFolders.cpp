@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "FolderAccess.h"
 #include "FolderOps.h"
 #include "Identity.h"
 #include "KeepingAttribute.h"

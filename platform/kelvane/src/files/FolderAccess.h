@@ -1,0 +1,23 @@
+#pragma once
+
+// Why this user may not write in a folder, said with whose folder it is, its mode, the ACL entry
+// that keeps them out and the ways out. Above FolderOps: the wording reads the folder's ACL.
+
+#include <string>
+
+#include "FolderOps.h"
+
+namespace kelvane::files::detail {
+
+// The same of a folder to write in: one that this user cannot open (that lets them pass through
+// it but not look into it) and may not write in is said so, as NotLetWrite says it.
+Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action);
+// Whether this user may not write in the folder open as `dir`, as its mode and ACL say (false
+// where that cannot be told).
+bool NotLetWriteIn(int dir);
+// The failure `why` (EACCES) of a file or folder made or opened in the folder open as `dir` (at
+// `path`), where it comes of this user's not being let write in that folder (NotLetWriteIn): `why`
+// said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
+Error NotLetWrite(int dir, const std::string& path, Error why);
+
+}  // namespace kelvane::files::detail
