@@ -1163,6 +1163,60 @@ TEST(OutputFolderLock, AWaitSaysALockOnlyOfTheFileSystemsDeviceAsOneItCannotTell
     }
 }
 
+// A descriptor closed, or a process ended, while its file of /proc is read makes the read fail
+// (ENOENT) after the open did not: that file is passed over as one that could not be opened, and
+// the wait is said from what else is seen. Beside it, the same files read whole.
+TEST(OutputFolderLock, AWaitPassesOverAFileOfProcThatGoesAsItIsRead) {
+    const std::string lock = "its lock file \"/out/.pivralink-lock\"";
+    const std::string ended = "a process that cannot be seen from here (the lock taken by the process 4343, which has "
+                              "ended) holds " +
+                              lock;
+    struct Case {
+        const char* name;
+        std::string fails;  // the file of /proc whose reads fail, as one gone
+    };
+    for (const Case& c : std::vector<Case>{{"every file read whole", ""},
+                                           {"a holder's descriptor closed as its fdinfo is read", "/proc/4242/fdinfo/3"},
+                                           {"the folder's own fdinfo gone as it is read", "/proc/self/fdinfo/folder"}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0600);
+        const int holder = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
+        ASSERT_EQ(m.Lock(holder, LOCK_EX | LOCK_NB), 0) << c.name;
+        m.MakeFolder("/proc");
+        m.MakeFolder("/proc/4242");
+        m.MakeFolder("/proc/4242/fdinfo");
+        m.MakeFile("/proc/4242/fdinfo/3", "pos:\t0\nflags:\t02\nmnt_id:\t40\nino:\t9\n");
+        m.MakeFolder("/proc/self");
+        m.MakeFolder("/proc/self/fdinfo");
+        m.MakeFile("/proc/self/fdinfo/folder", "pos:\t0\nflags:\t02100000\nmnt_id:\t40\nino:\t2\n");
+        m.MakeFile("/proc/self/mountinfo", "1 0 0:2 / / rw - rootfs none rw\n40 1 0:1 / /out rw - ext4 /dev/x rw\n");
+        // The process 4343 took the lock and has ended: its holders are looked for in /proc.
+        m.MakeFile("/proc/locks", "1: FLOCK  ADVISORY  WRITE 4343 00:01:" +
+                                      std::to_string(m.StatOf("/out/.pivralink-lock").st_ino) + " 0 EOF\n");
+        if (!c.fails.empty()) m.FailReads(c.fails, ENOENT);
+        // The folder's fdinfo, whatever its descriptor.
+        struct FolderInfo : ForwardingFileSystem {
+            using ForwardingFileSystem::ForwardingFileSystem;
+            int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+                const bool fdinfo = std::string_view(name).starts_with("/proc/self/fdinfo/");
+                return ForwardingFileSystem::OpenAt(dir, fdinfo ? "/proc/self/fdinfo/folder" : name, flags, mode);
+            }
+        } shim(m);
+        std::vector<std::string> said;
+        int asked = 0;
+        {
+            UsingFileSystem use(shim);
+            OutputFolder out;
+            Error e = out.Acquire(
+                "/out", [&] { return ++asked == 3; }, {}, [&](const std::string& line) { said.push_back(line); });
+            EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"waiting for another run to finish writing in \"/out\": " + ended})
+            << c.name;
+    }
+}
+
 // A run that holds the lock and ends while the waiting run reads /proc/locks leaves it showing
 // none, or itself where the file was read before it ended: the lock, free by then, is taken
 // without a wait said; where another run took it in between, the wait is said once the next look

@@ -80,7 +80,10 @@ std::optional<std::string> ProcFile(const std::string& path) {
     Fd fd(Os().OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (!fd) return std::nullopt;
     std::string text;
-    if (ReadThrough(fd.Get(), [&](std::string_view bytes) { text.append(bytes); }, "", path.c_str())) return std::nullopt;
+    if (Error e = ReadThrough(fd.Get(), [&](std::string_view bytes) { text.append(bytes); }, "", path.c_str())) {
+        e.Drop();  // a descriptor closed or a process ended as it was read: as one that cannot be opened
+        return std::nullopt;
+    }
     return text;
 }
 
