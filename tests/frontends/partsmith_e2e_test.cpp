@@ -1180,6 +1180,30 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             ": ISO-8859-7 reads the bytes 0xc1, 0xed, 0xf4, 0xeb, 0xdf and 0xe1 as \"\u0391\", "
                             "\"\u03bd\", \"\u03c4\", \"\u03bb\", \"\u03af\" and \"\u03b1\", where ISO-8859-1 reads "
                             "\"\u00c1\", \"\u00ed\", \"\u00f4\", \"\u00eb\", \"\u00df\" and \"\u00e1\""},
+                           // KOI8-R under a declaration of windows-1251, each a Cyrillic encoding: the names
+                           // as written, and in capitals where the link file's are not, beside a file of
+                           // windows-1251 in capitals, which is honest and names no other encoding.
+                           {"Russian saved as KOI8-R, declared windows-1251", "windows-1251",
+                            fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "KOI8-R"),
+                            "\u041d\u0430\u0441\u043e\u0441", "\u043e\u0411\u0423\u041f\u0423", "KOI8-R", false,
+                            false, "", "",
+                            ": KOI8-R reads the bytes 0xee, 0xc1, 0xd3 and 0xcf as \"\u041d\", \"\u0430\", "
+                            "\"\u0441\" and \"\u043e\", where windows-1251 reads \"\u043e\", \"\u0411\", \"\u0423\" and "
+                            "\"\u041f\""},
+                           {"Russian in capitals saved as KOI8-R, declared windows-1251", "windows-1251",
+                            fetest::Encoded("\u041d\u0410\u0421\u041e\u0421", "KOI8-R"),
+                            "\u041d\u0430\u0441\u043e\u0441", "\u043e\u0431\u0443\u043f\u0443", "KOI8-R", false,
+                            false, "", "", "",
+                            "it reads whole as KOI8-R too, in which the names of this part are those of the link file "
+                            "but for letter case: KOI8-R reads the bytes 0xee, 0xe1, 0xf3 and 0xef as \"\u041d\", "
+                            "\"\u0410\", \"\u0421\" and \"\u041e\", where windows-1251 reads \"\u043e\", \"\u0431\", "
+                            "\"\u0443\" and \"\u043f\" (if that is its encoding, its XML declaration names it: "
+                            "encoding=\"KOI8-R\"), and names are compared as written: as KOI8-R reads them, the "
+                            "mapping's part name writes \"\u041d\u0410\u0421\u041e\u0421\" where the link file's writes "
+                            "\"\u041d\u0430\u0441\u043e\u0441\""},
+                           {"Russian in capitals saved as declared windows-1251", "windows-1251",
+                            fetest::Encoded("\u041d\u0410\u0421\u041e\u0421", "windows-1251"),
+                            "\u041d\u0430\u0441\u043e\u0441", "", ""},
                            // A comment that windows-1250 reads "\u0105koda" and ISO-8859-2 "\u0161koda": the
                            // names cannot tell them apart, and both are named.
                            {"Czech of windows-1250 or ISO-8859-2, declared windows-1252", "windows-1252",

@@ -34,10 +34,36 @@ std::optional<PartsmithMapping::MisreadPart> PartsmithMapping::MisreadPartOf(con
         if (!read || read->group != *groupRead || read->part != *partRead) return std::nullopt;
         return read;
     };
+    if (const std::optional<frontends::Misread> misread =
+            readings_.Find(bytes_, [&](const frontends::Misread& m) { return readIn(m).has_value(); }))
+        return MisreadPart{*readIn(*misread), *misread};
+    // Else the part whose names, so read, are the link file's but for letter case: the file's
+    // parts are read in that encoding and folded, as the link file's names once folded cannot be
+    // written back.
+    const std::optional<std::string> groupFolded = kelvane::CaseFolded(group), partFolded = kelvane::CaseFolded(part);
+    if (!groupFolded || !partFolded) return std::nullopt;
+    auto foldedIn = [&](const frontends::Misread& misread) -> const WrittenPart* {
+        auto [keys, made] = folded_.try_emplace(misread.readsAs);
+        if (made) {
+            for (const auto& [key, written] : looks_) {
+                std::optional<std::string> groupRead =
+                    frontends::ReadAs(written.group, misread.declared, misread.readsAs);
+                std::optional<std::string> partRead =
+                    frontends::ReadAs(written.part, misread.declared, misread.readsAs);
+                // Names that both read alike are the declared encoding's own: no other is told of them.
+                if (!groupRead || !partRead || (*groupRead == written.group && *partRead == written.part)) continue;
+                std::optional<std::string> g = kelvane::CaseFolded(*groupRead), p = kelvane::CaseFolded(*partRead);
+                if (g && p) keys->second.try_emplace(PartKey(*g, *p, written.mirrored), key);
+            }
+        }
+        auto found = keys->second.find(PartKey(*groupFolded, *partFolded, mirrored));
+        return found == keys->second.end() ? nullptr : &looks_.at(found->second);
+    };
     const std::optional<frontends::Misread> misread =
-        readings_.Find(bytes_, [&](const frontends::Misread& m) { return readIn(m).has_value(); });
+        readings_.Find(bytes_, [&](const frontends::Misread& m) { return foldedIn(m) != nullptr; });
     if (!misread) return std::nullopt;
-    return MisreadPart{*readIn(*misread), *misread};
+    const WrittenPart* written = foldedIn(*misread);
+    return MisreadPart{NearPart{written->group, written->part, PlaceAt(written->offset)}, *misread, true};
 }
 
 namespace {

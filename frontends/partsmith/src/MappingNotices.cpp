@@ -62,6 +62,22 @@ std::string WhyNotMapped(const PartsmithMapping::NearPart& near, const kelvane::
     return Reasons(why);
 }
 
+// What a part's names, as the encoding that a misread names reads them, write otherwise than the
+// link file's, where they differ in letter case alone: names are compared as written.
+std::string CaseApart(const PartsmithMapping::MisreadPart& misread, const kelvane::link::RevitMEPFamily& family) {
+    const frontends::Misread& m = misread.misread;
+    std::vector<std::string> why;
+    auto apart = [&](const std::string& written, const std::string& named, const char* what) {
+        const std::string as = frontends::ReadAs(written, m.declared, m.readsAs).value_or(written);
+        if (as != named)
+            why.push_back("the mapping's " +
+                          (what + ("writes " + Quoted(as) + " where the link file's writes " + Quoted(named))));
+    };
+    apart(misread.read.group, family.BunruiGroupKey, "group name ");
+    apart(misread.read.part, family.FullName, "part name ");
+    return ", and names are compared as written: as " + m.readsAs + " reads them, " + Reasons(why);
+}
+
 }  // namespace
 
 void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
@@ -111,13 +127,14 @@ void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const
     if (!misread || !MappingItemOf(&mapping, misread->read.group, misread->read.part, family, mep)) return;
     unmappedSaid.insert(family.ID);
     const PartsmithMapping::NearPart& read = misread->read;
-    frontends::LogNotice(
-        read.place.Say("part " + Quoted(read.part) + " of the group " + Quoted(read.group) +
-                       " does not map MEP family " + std::to_string(family.ID) + " of the link file, part " +
-                       Quoted(family.FullName) + " of the group " + Quoted(family.BunruiGroupKey) + ": " +
-                       frontends::MisreadSaid(misread->misread, "the names of this part are those of the link file",
-                                              read.group + " " + read.part, mapping.TextRead()) +
-                       "; the family is built without a mapping entry"));
+    const char* inWhich = misread->butForCase ? "the names of this part are those of the link file but for letter case"
+                                              : "the names of this part are those of the link file";
+    frontends::LogNotice(read.place.Say(
+        "part " + Quoted(read.part) + " of the group " + Quoted(read.group) + " does not map MEP family " +
+        std::to_string(family.ID) + " of the link file, part " + Quoted(family.FullName) + " of the group " +
+        Quoted(family.BunruiGroupKey) + ": " +
+        frontends::MisreadSaid(misread->misread, inWhich, read.group + " " + read.part, mapping.TextRead()) +
+        (misread->butForCase ? CaseApart(*misread, family) : "") + "; the family is built without a mapping entry"));
 }
 
 }  // namespace partsmith

@@ -206,6 +206,7 @@ kelvane::Error PartsmithMapping::Read(const std::string& fileName, const fronten
     looks_.clear();
     forms_.reset();
     skeletons_.reset();
+    folded_.clear();
     SettingsFile file(fileName, notice, MappingHomes());
     if (kelvane::Error e = file.Load()) return e;
     file.OtherAttributes(file.Root(), {});

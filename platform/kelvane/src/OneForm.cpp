@@ -73,6 +73,10 @@ std::optional<std::string> OneForm(std::string_view text) {
     return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
 }
 
+std::optional<std::string> CaseFolded(std::string_view text) {
+    return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+}
+
 bool OneInForm(std::string_view a, std::string_view b) {
     if (a == b) return false;
     const std::optional<std::string> first = OneForm(a);

@@ -140,11 +140,14 @@ public:
     // its declaration names, which it is read in (or UTF-8 in the part of a file that mixes it
     // with the one declared), or else in another common encoding that reads it whole (`plausibly`
     // false: the names alone tell it, as GB18030 or KOI8-R, which the ranking does not know): that
-    // part as read, and the reading; none for a file of no such encoding. Once a name selects
-    // nothing: the file's bytes are looked at only then.
+    // part as read, and the reading; none for a file of no such encoding. Where no reading names
+    // it as written, the part whose names so read are the link file's but for letter case
+    // (`butForCase`), as names copied from a list in capitals are. Once a name selects nothing:
+    // the file's bytes are looked at only then.
     struct MisreadPart {
         NearPart read;
         frontends::Misread misread;
+        bool butForCase = false;
     };
     std::optional<MisreadPart> MisreadPartOf(const std::string& group, const std::string& part, bool mirrored) const;
     // The text read and its places, for a message that names another place of the file; none
@@ -170,6 +173,9 @@ private:
     // link file first has none of the first kind; and so by their skeletons, when it has none of
     // that kind either.
     mutable std::optional<std::map<std::string, std::string>> forms_, skeletons_;
+    // The keys of looks_ by the names read in another encoding with their letters in one case,
+    // by that encoding, made when a reading first names no part as written.
+    mutable std::map<std::string, std::map<std::string, std::string>> folded_;
     std::string bytes_;                  // the file's bytes, where they are not the text read
     frontends::OtherReadings readings_;  // of bytes_, once a part of the link file is not mapped
     std::string fileName_;

@@ -16,6 +16,10 @@ std::optional<std::string> OneForm(std::string_view text);
 // Whether two texts that differ are one text in that form.
 bool OneInForm(std::string_view a, std::string_view b);
 
+// The text with its letters in one case (Unicode's case folding) and in the composed form: one
+// for names that differ in letter case alone; none where it is no UTF-8.
+std::optional<std::string> CaseFolded(std::string_view text);
+
 // Where two texts differ, from their first character that differs to their last, each part as a
 // message names it: one of ASCII quoted ("\"S\""), any other by its code points ("U+0065
 // U+0301", "U+FF33"), one of no character as "nothing".
