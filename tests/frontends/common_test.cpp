@@ -412,6 +412,10 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
              {"PT45", fallback, true},
              {"PT1S1M", fallback, true},
              {"PT1.5M30S", fallback, true},
+             // Each letter once, in its order, the time after one "T" that some part follows.
+             {"PT1M1M", fallback, true},
+             {"PT1MT30S", fallback, true},
+             {"P1DT", fallback, true},
              // No number, or none that is plain: as any other text.
              {"1_0", fallback, true},
              {"5 5", fallback, true},
