@@ -394,6 +394,14 @@ TEST(WhatTheFilesSay, Mapping) {
                "PERMITTED HERE (BPH), a control character, which the file holds as written (it is read in UTF-8, "
                "and that is the control itself, not bytes of another encoding): a name holds no control, so take it "
                "out: it selects only a part whose name does too"}}},
+            {"the last control of the range, twice, in a file that declares UTF-8",
+             "<?xml version='1.0' encoding='UTF-8'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='A\u009f\u009f'/></BunruiGroup></PartsMappings></r>",
+             {"",
+              {"f.xml, line 3, column 7: attribute Name of Part: \"A\u009f\u009f\" ends in U+009F APPLICATION "
+               "PROGRAM COMMAND (APC), a control character, which the file holds as written (it is read in UTF-8, "
+               "and that is the control itself, not bytes of another encoding): a name holds no control, so take it "
+               "out: it selects only a part whose name does too"}}},
             {"a control in a file of UTF-16",
              utf16("<?xml version='1.0' encoding='UTF-16'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
                    "Name='A\u0085'/></BunruiGroup></PartsMappings></r>"),

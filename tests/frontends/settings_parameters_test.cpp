@@ -127,6 +127,11 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"line 2, column 39: element Guid: not a GUID: \"{2d4e6f00\u20130000-0000-0000-000000000000}\" (it holds "
               "U+2013 EN DASH, which looks like \"-\"; the GUID meant is \"{2d4e6f00-0000-0000-0000-000000000000}\")",
               {}}},
+            {"a GUID with the letter O and blanks around it",
+             setting("<Guid> 2d4e6fOO-0000-0000-0000-000000000000 </Guid>"),
+             {"line 2, column 40: element Guid: not a GUID: \" 2d4e6fOO-0000-0000-0000-000000000000 \" (it holds the "
+              "letter \"O\", which looks like \"0\"; the GUID meant is \"2d4e6f00-0000-0000-0000-000000000000\")",
+              {}}},
             {"a GUID with the letter O and a digit too many",
              setting("<Guid>2d4e6fOO-0000-0000-0000-0000000000001</Guid>"),
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fOO-0000-0000-0000-0000000000001\"", {}}},
