@@ -1550,12 +1550,19 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     class WithoutAcls final : public ForwardingFileSystem {
     public:
         using ForwardingFileSystem::ForwardingFileSystem;
+        static bool Refused(const char* name) {
+            if (std::string_view(name) != "system.posix_acl_access") return false;
+            errno = EOPNOTSUPP;
+            return true;
+        }
+        ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
+            return Refused(name) ? -1 : ForwardingFileSystem::GetAttribute(fd, name, value, size);
+        }
         int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
-            if (std::string_view(name) == "system.posix_acl_access") {
-                errno = EOPNOTSUPP;
-                return -1;
-            }
-            return ForwardingFileSystem::SetAttribute(fd, name, value, size);
+            return Refused(name) ? -1 : ForwardingFileSystem::SetAttribute(fd, name, value, size);
+        }
+        int RemoveAttribute(int fd, const char* name) override {
+            return Refused(name) ? -1 : ForwardingFileSystem::RemoveAttribute(fd, name);
         }
     };
     for (const auto& [mode, refused] : std::vector<std::pair<mode_t, bool>>{
@@ -1578,10 +1585,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
             AclOf({{kOwner, 6, ~0u}, {kUser, 4, kLead}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
         const bool acls = !refused && ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
-        // Without ACLs the lead's run holds the folder too, with an alert of the others' reading.
-        const std::string lead = AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); });
-        if (refused) EXPECT_EQ(lead.find("cannot"), std::string::npos) << name << ": " << lead;
-        else EXPECT_EQ(lead, "") << name;
+        // Without ACLs the others' reading is what lets the lead in: its run holds the folder and
+        // says nothing of the lock, whose way out would only have it made so again.
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_uid, kMate) << name;

@@ -258,7 +258,7 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
     } else if (!made && !h.keptOutSaid) {
         const LockRights r = RightsOfLock(st, folder, w);
         const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
-        const mode_t in = ClassRightsOf(opened.fd.Get(), st) & 077 & ~r.most;
+        const mode_t in = ClassRightsOf(opened.fd.Get(), st) & 077 & ~MostAt(opened.fd.Get(), r);
         if (out || in) {
             h.keptOutSaid = true;
             h.Alert(KeptOut(h, st, out, in));

@@ -14,15 +14,17 @@ namespace {
 constexpr mode_t kRead = 4, kWrite = 2, kPass = 1;
 
 // The ACL of the open file `fd`: its bytes, or none where it has none (or its file system keeps
-// none); `err` where it cannot be read.
+// none, which `kept` tells); `err` where it cannot be read.
 struct AclRead {
     std::optional<std::string> bytes;
     int err = 0;
+    bool kept = true;
 };
 AclRead AclOfFile(int fd) {
     auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, kAcl, b, n); });
     if (!err) return {std::move(acl), 0};
-    if (err == ENODATA || NoAttributes(err)) return {};
+    if (err == ENODATA) return {};
+    if (NoAttributes(err)) return {std::nullopt, 0, false};
     return {std::nullopt, err};
 }
 
@@ -94,6 +96,10 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 }
 
 mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
+
+mode_t MostAt(int fd, const LockRights& r) {
+    return AclOfFile(fd).kept ? r.most : r.most | r.withoutAcl;
+}
 
 mode_t ClassRightsOf(int fd, const struct stat& st) {
     const AclRead has = AclOfFile(fd);

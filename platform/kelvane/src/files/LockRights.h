@@ -69,6 +69,10 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 // have, and what more it has of the classes that may have it.
 mode_t LockModeOf(const LockRights& r, mode_t mode);
 
+// The classes that may keep more at the lock file open as `fd`, of the rights `r`: where its file
+// system keeps no ACLs, the others' reading that stands in for the named entries too.
+mode_t MostAt(int fd, const LockRights& r);
+
 // The rights of the owner, the group and the others at the lock file open as `fd`, shown by `st`:
 // its mode's, and where it has an ACL, the group's its group entry's, as its mask leaves them.
 mode_t ClassRightsOf(int fd, const struct stat& st);
