@@ -1096,6 +1096,26 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
     }
 }
 
+// What a run that waits for the lock of "/out" on `m` says until it stops, at its third look, the
+// folder's fdinfo read from "/proc/self/fdinfo/folder" whatever its descriptor.
+std::vector<std::string> WaitSaidOn(ModelFileSystem& m, const std::string& name) {
+    struct FolderInfo : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            const bool fdinfo = std::string_view(name).starts_with("/proc/self/fdinfo/");
+            return ForwardingFileSystem::OpenAt(dir, fdinfo ? "/proc/self/fdinfo/folder" : name, flags, mode);
+        }
+    } shim(m);
+    std::vector<std::string> said;
+    int asked = 0;
+    UsingFileSystem use(shim);
+    OutputFolder out;
+    Error e = out.Acquire(
+        "/out", [&] { return ++asked == 3; }, {}, [&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << name;
+    return said;
+}
+
 // Where stat(2) shows the lock file a device of its own (a btrfs subvolume's) and /proc/locks its
 // file system's, whose subvolumes share inode numbers, a line of that device and number is the
 // lock's only where its holder is seen to hold that very file: else the wait says that it cannot
@@ -1141,23 +1161,7 @@ TEST(OutputFolderLock, AWaitSaysALockOnlyOfTheFileSystemsDeviceAsOneItCannotTell
         const std::string id = std::to_string(m.StatOf("/out/.pivralink-lock").st_ino);
         for (size_t at; (at = locks.find("ID")) != std::string::npos;) locks.replace(at, 2, id);
         m.MakeFile("/proc/locks", locks);
-        // The folder's fdinfo, whatever its descriptor.
-        struct FolderInfo : ForwardingFileSystem {
-            using ForwardingFileSystem::ForwardingFileSystem;
-            int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-                const bool fdinfo = std::string_view(name).starts_with("/proc/self/fdinfo/");
-                return ForwardingFileSystem::OpenAt(dir, fdinfo ? "/proc/self/fdinfo/folder" : name, flags, mode);
-            }
-        } shim(m);
-        std::vector<std::string> said;
-        int asked = 0;
-        {
-            UsingFileSystem use(shim);
-            OutputFolder out;
-            Error e = out.Acquire(
-                "/out", [&] { return ++asked == 3; }, {}, [&](const std::string& line) { said.push_back(line); });
-            EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
-        }
+        const std::vector<std::string> said = WaitSaidOn(m, c.name);
         EXPECT_EQ(said, std::vector<std::string>{"waiting for another run to finish writing in \"/out\": " + c.said})
             << c.name;
     }
@@ -1195,23 +1199,7 @@ TEST(OutputFolderLock, AWaitPassesOverAFileOfProcThatGoesAsItIsRead) {
         m.MakeFile("/proc/locks", "1: FLOCK  ADVISORY  WRITE 4343 00:01:" +
                                       std::to_string(m.StatOf("/out/.pivralink-lock").st_ino) + " 0 EOF\n");
         if (!c.fails.empty()) m.FailReads(c.fails, ENOENT);
-        // The folder's fdinfo, whatever its descriptor.
-        struct FolderInfo : ForwardingFileSystem {
-            using ForwardingFileSystem::ForwardingFileSystem;
-            int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-                const bool fdinfo = std::string_view(name).starts_with("/proc/self/fdinfo/");
-                return ForwardingFileSystem::OpenAt(dir, fdinfo ? "/proc/self/fdinfo/folder" : name, flags, mode);
-            }
-        } shim(m);
-        std::vector<std::string> said;
-        int asked = 0;
-        {
-            UsingFileSystem use(shim);
-            OutputFolder out;
-            Error e = out.Acquire(
-                "/out", [&] { return ++asked == 3; }, {}, [&](const std::string& line) { said.push_back(line); });
-            EXPECT_EQ(e.Text(), "stopped while another run held the folder \"/out\"") << c.name;
-        }
+        const std::vector<std::string> said = WaitSaidOn(m, c.name);
         EXPECT_EQ(said, std::vector<std::string>{"waiting for another run to finish writing in \"/out\": " + ended})
             << c.name;
     }
