@@ -50,8 +50,10 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
         // One that may be of the group written otherwise is said with the keys it may be.
         if (named.count(key) || (!family && settings->LeftToTheLinkFile(key))) continue;
         if (!keys) keys = FamilyKeysOf(*contents);
+        // A lambda takes no structured binding in every compiler the builds use (clang 14's fuzz build).
+        const std::string_view written = key;
         auto none = [&] {
-            return "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
+            return "key " + Quoted(written) + " names no parameter of the link file: no family parameter is made of it";
         };
         // A key outside the group (the load said it ignored) is said where it is one of the link
         // file's keys of the group written otherwise: its name alone ("Flow"), the group parted from
