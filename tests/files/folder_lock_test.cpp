@@ -1523,6 +1523,49 @@ TEST(OutputFolderLock, ALockOfTwoNamesThatLetsInThoseWhoMayNotWriteIsSaid) {
     }
 }
 
+// On exFAT through FUSE mounted for another user (uid=, with umask=000 or 022), every file shows
+// that user and the mount's one mode, root's new lock too: a lock that the run's own earlier run
+// made is not said as another user's that lets in those who may not write, for chmod does nothing
+// there and the lock made anew has that mode again. On a FUSE mount that keeps owners (sshfs) the
+// same lock of another user's is still said.
+TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
+    const fetest::FileSystemKind exfat = *std::find_if(fetest::FileSystemKinds().begin(),
+                                                       fetest::FileSystemKinds().end(),
+                                                       [](const auto& k) { return k.name == "exfat_fuse"; });
+    struct Case {
+        const char* name;
+        const char* mountType;
+        mode_t fixedMode;
+        bool said;
+    };
+    for (const Case& c : std::vector<Case>{{"exFAT, umask=000", "fuseblk", 0777, false},
+                                           {"exFAT, umask=022", "fuseblk", 0755, false},
+                                           {"sshfs, another user's 0755 lock", "fuse.sshfs", 0755, true}}) {
+        fetest::FileSystemKind kind = exfat;
+        kind.mountType = c.mountType;
+        kind.fixedMode = c.fixedMode;
+        ModelFileSystem m(kind);
+        m.owner = ::geteuid() + 1;
+        m.MakeFolder("/out");
+        std::string first, second;
+        {
+            UsingFileSystem use(m);
+            first = Holds("/out");
+            second = Holds("/out");
+        }
+        // Where owners are kept, root's run refuses the staging folder shown as another user's, as
+        // before; the lock is made either way.
+        if (!c.said) {
+            EXPECT_EQ(first, "") << c.name;
+        }
+        EXPECT_EQ(second.find("lets in the runs of the group") != std::string::npos, c.said) << c.name << ": " << second;
+        if (!c.said) {
+            EXPECT_EQ(second, "") << c.name;
+        }
+        EXPECT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), Octal(c.fixedMode)) << c.name;
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the

@@ -17,6 +17,7 @@
 #include "LockRights.h"
 #include "Named.h"
 #include "Names.h"
+#include "Owners.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
@@ -249,13 +250,15 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct s
 // where it is the run's own (made now, or the layer's own beyond doubt), given what the folder's
 // lock has (TakeAsTheFoldersLock); else, where its mode keeps out runs that the folder's lock lets
 // in, or lets in runs of those who may not write in the folder, said once in the hold (KeptOut)
-// and left as it is.
+// and left as it is; nothing said where the file system keeps no owners.
 Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat& st, const struct stat& folder,
                            const FolderWriters& w) {
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
         if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w)) return e;
-    } else if (!made && !h.keptOutSaid) {
+    } else if (!made && !h.keptOutSaid && !KeepsNoOwners(opened.fd.Get())) {
+        // Where the file system keeps no owners, the mount gives every file its owner and mode:
+        // the lock shown as another user's may be this user's own, and no chmod would change it.
         const LockRights r = RightsOfLock(st, folder, w);
         const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
         const mode_t in = ClassRightsOf(opened.fd.Get(), st) & 077 & ~MostAt(opened.fd.Get(), r);
