@@ -1566,6 +1566,81 @@ TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
     }
 }
 
+// A user who may not write in a folder on exFAT mounted for another user (uid=, umask=022) is told
+// the mount's options, for there a chmod does nothing and setfacl is refused; on ext4, and on a
+// FUSE mount that keeps owners, the owner's ways out are said as before.
+TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOptions) {
+    // Every write in a folder refused, as the mount's mode keeps this user out.
+    class NotLetWrite final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (flags & O_CREAT) {
+                errno = EACCES;
+                return -1;
+            }
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int AccessAt(int dir, const char* name, int mode) override {
+            if (mode & W_OK) {
+                errno = EACCES;
+                return -1;
+            }
+            return ForwardingFileSystem::AccessAt(dir, name, mode);
+        }
+    };
+    const fetest::FileSystemKind exfat = *std::find_if(fetest::FileSystemKinds().begin(),
+                                                       fetest::FileSystemKinds().end(),
+                                                       [](const auto& k) { return k.name == "exfat_fuse"; });
+    const uid_t other = ::geteuid() + 1;
+    const std::string me = kelvane::files::UserNamed(::geteuid());
+    const std::string head = "cannot lock the folder \"/out\": Permission denied; this user, " + me +
+                             ", may not write in \"/out\", a folder ";
+    const std::string instead =
+        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    struct Case {
+        const char* name;
+        const char* mountType;
+        mode_t fixedMode;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"exFAT", "fuseblk", 0755,
+              head + "of mode 0755 on a file system that shows every file as the user " +
+                  kelvane::files::UserNamed(other) + " and the group " + kelvane::files::GroupNamed(::getegid()) +
+                  " and keeps no owners or modes of its own: mounted again with options that let this user write "
+                  "(uid=, gid=, umask=), it lets this user in" +
+                  instead},
+             {"sshfs", "fuse.sshfs", 0755,
+              head + "of the user " + kelvane::files::UserNamed(other) + " and the group " +
+                  kelvane::files::GroupNamed(::getegid()) +
+                  ", of mode 0755, so no run of this user writes there: its owner (or root) lets this user in, by "
+                  "its group or with setfacl -m u:" +
+                  std::to_string(::geteuid()) + ":rwx \"/out\"" + instead},
+             {"ext4", "ext4", 0, ""}}) {
+        const bool ext4 = c.fixedMode == 0;
+        ModelFileSystem m(ext4 ? fetest::FileSystemKinds().front() : [&] {
+            fetest::FileSystemKind kind = exfat;
+            kind.mountType = c.mountType;
+            kind.fixedMode = c.fixedMode;
+            return kind;
+        }());
+        m.owner = other;
+        m.MakeFolder("/out");
+        const std::string said =
+            ext4 ? head + "of the user " + kelvane::files::UserNamed(other) + " and the group " +
+                       kelvane::files::GroupNamed(m.StatOf("/out").st_gid) + ", of mode " +
+                       Octal(m.StatOf("/out").st_mode) +
+                       ", so no run of this user writes there: its owner (or root) lets this user in, by its group or "
+                       "with setfacl -m u:" +
+                       std::to_string(::geteuid()) + ":rwx \"/out\"" + instead
+                 : c.said;
+        NotLetWrite refusing(m);
+        UsingFileSystem use(refusing);
+        EXPECT_EQ(Holds("/out"), said) << c.name;
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "AclEntries.h"
 #include "Named.h"
+#include "Owners.h"
 
 namespace kelvane::files::detail {
 
@@ -34,6 +36,15 @@ std::string EntryOfTheUser(int at, const char* name, uid_t me) {
     return said;
 }
 
+// Whether the folder `name` below `at` is on a file system that keeps no owners (KeepsNoOwners),
+// whose owner, group and mode the mount gives every file: looked at without opening it to read,
+// which this user may not be let do.
+bool KeepsNoOwnersAt(int at, const char* name) {
+    if (std::string_view(name) == ".") return KeepsNoOwners(at);
+    const Fd folder(Os().OpenAt(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    return folder && KeepsNoOwners(folder.Get());
+}
+
 // `why` said with this user's not being let write in the folder `name` below `at`, as `st` shows
 // it, at `path`.
 Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why) {
@@ -43,13 +54,21 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
     // both, something other than the mode refused, and the writing is named.
     std::string lacks = std::string(st.st_mode & S_IWUSR ? "" : "w") + (st.st_mode & S_IXUSR ? "" : "x");
     if (lacks.empty()) lacks = "w";
+    const std::string instead =
+        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    // There a chmod, a chgrp or an ACL changes nothing (or is refused): only the mount's options do.
+    if (KeepsNoOwnersAt(at, name))
+        return Error::Said(said + ", a folder of mode " + Octal(st.st_mode) +
+                           " on a file system that shows every file as the user " + UserNamed(st.st_uid) +
+                           " and the group " + GroupNamed(st.st_gid) +
+                           " and keeps no owners or modes of its own: mounted again with options that let this "
+                           "user write (uid=, gid=, umask=), it lets this user in" +
+                           instead);
     if (st.st_uid == me)
         return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+" + lacks +
                            " " + Quoted(path) + " lets its runs write there");
     const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-    const std::string instead =
-        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
     const std::string setfacl = "setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
     // An entry that names this user keeps them out whatever their group lets them do.
     if (const std::string entry = EntryOfTheUser(at, name, me); !entry.empty())
