@@ -161,6 +161,58 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
         fetest::LoadWith<RvtExportSettings>);
 }
 
+// A value whose bytes the declared encoding has no character for is told the encoding that reads
+// the file clearly best of all the common ones, those of a byte a character too, and only that one:
+// Shift_JIS reads CP850's "K\u00fchler_" as "K\u201dler_", and windows-1251 windows-1250's
+// "\u010cerpadlo_" as "\u0418erpadlo_", a Cyrillic letter in a Latin word.
+TEST(WhatTheFilesSay, BytesThatTheDeclarationDoesNotReadAreToldTheEncodingThatReadsThemBest) {
+    auto file = [](const std::string& declared, const std::string& prefix) {
+        return "<?xml version=\"1.0\" encoding=\"" + declared +
+               "\"?>\n<Root><Value Key='OutputRevitProjectFileName'>o</Value>\n<Value Key='ParameterPrefix'>" +
+               prefix + "</Value></Root>";
+    };
+    auto said = [](const std::string& fault, const std::string& read, const std::string& whole,
+                   const std::string& named) {
+        return "line 3, column " + fault + ": key \"ParameterPrefix\": " + read + "; the file reads whole as " + whole +
+               ": if that is its encoding, its XML declaration names it (encoding=\"" + named + "\")";
+    };
+    const std::string kuehler = fetest::Encoded("K\u00fchler_", "CP850");
+    const std::string cerpadlo = fetest::Encoded("\u010cerpadlo_\u0160\u0165\u00e1va", "WINDOWS-1250");
+    const std::string report = fetest::Encoded("\u5831\u544a\u66f8.rvt", "SHIFT_JIS");
+    fetest::ExpectSaid(
+        {
+            {"CP850's letters, declared windows-1252",
+             file("windows-1252", kuehler),
+             {said("31", "the byte 0x81 starts no character of windows-1252: \"K\x81hler_\"", "CP850 or Shift_JIS",
+                   "CP850"),
+              {}}},
+            {"CP850's letters, declared UTF-8",
+             file("UTF-8", kuehler),
+             {said("31", "a byte that is not UTF-8 (0x81): \"K\x81hler_\"", "CP850 or Shift_JIS", "CP850"), {}}},
+            {"windows-1250's letters, declared windows-1252",
+             file("windows-1252", cerpadlo),
+             {said("40",
+                   "the byte 0x9d starts no character of windows-1252: \"\u00c8erpadlo_\u0160\x9d\u00e1va\"",
+                   "windows-1250 or Shift_JIS", "windows-1250"),
+              {}}},
+            // Japanese of Shift_JIS, which the encodings of a byte a character read as signs, stays
+            // told Shift_JIS.
+            {"Shift_JIS, declared windows-1252",
+             file("windows-1252", report),
+             {said("32",
+                   "the byte 0x8d starts no character of windows-1252: \"\u2022\u00f1\x8d\x90\x8f\u2018.rvt\"",
+                   "Shift_JIS", "Shift_JIS"),
+              {}}},
+            {"Shift_JIS, declared UTF-8",
+             file("UTF-8", report),
+             {said("30", "a byte that is not UTF-8 (0x95): \"" + report + "\"", "Shift_JIS", "Shift_JIS"), {}}},
+            {"CP850's letters, declared CP850", file("CP850", kuehler), {}},
+            {"windows-1250's letters, declared windows-1250", file("windows-1250", cerpadlo), {}},
+            {"Shift_JIS, declared Shift_JIS", file("Shift_JIS", report), {}},
+        },
+        fetest::LoadWith<RvtExportSettings>);
+}
+
 // Settings declared windows-1252 and saved as UTF-8 are read as declared, as XML has it: the prefix
 // keeps the declared reading, and that is said at it, with the reading of UTF-8.
 TEST(ExportSettings, SavedAsUtf8ButDeclaredAnotherAreReadAsDeclaredAndSaidSo) {

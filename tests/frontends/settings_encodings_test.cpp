@@ -352,17 +352,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "encoding=\"windows-1252\")",
               {}}},
             // Nor where the reading is no text that someone wrote, odd throughout: a byte of
-            // windows-1252 among characters of UTF-8, Russian of KOI8-R read in windows-1252.
+            // windows-1252 among characters of UTF-8 (whose signs in Mac Roman, "Pr\u221a\u00a9\u00c8",
+            // are no text either).
             {"declared UTF-8, written in UTF-8 with a byte of windows-1252 among",
              declared("UTF-8", "Pr\xc3\xa9\xe9"),
              {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"" +
                   reads + "windows-1252" + inNone,
               {}}},
+            // Russian of KOI8-R, odd throughout in windows-1252, is told the encoding that reads it
+            // as letters alone and clearly best.
             {"declared UTF-8, written in KOI8-R",
              declared("UTF-8", "\xee\xc1\xd3\xcf\xd3 \xee-1"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xee): "
               "\"\xee\xc1\xd3\xcf\xd3 \xee-1\"" +
-                  reads + "windows-1252" + inNone,
+                  reads + "KOI8-R or windows-1252" + names("KOI8-R"),
               {}}},
             {"no declaration, written in UTF-8 with a byte of windows-1252 among",
              "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",

@@ -43,7 +43,8 @@ std::vector<Reading> RankWhole(std::string_view bytes);
 bool ClearlyMorePlausible(size_t odd, size_t other);
 
 // The names of those encodings, and of the first of them and those that read the bytes otherwise
-// but not clearly less plausibly (`alike`: the first alone where it reads clearly best).
+// but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
+// common encodings where one that reads the bytes as letters alone reads them clearly best.
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;  // the first reading is one that someone may have written

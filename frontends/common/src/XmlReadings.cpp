@@ -96,6 +96,29 @@ std::vector<Reading> Ranked(std::vector<Reading> readings) {
     return readings;
 }
 
+// The encodings that a file is most often written in, the most often first.
+constexpr std::string_view kMostOften[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
+
+bool MostOften(std::string_view name) {
+    return std::find(std::begin(kMostOften), std::end(kMostOften), name) != std::end(kMostOften);
+}
+
+// Whether each character past ASCII of a text is a letter, and each word of letters in one script.
+bool LettersAlone(std::string_view utf8) {
+    using kelvane::Script;
+    Script word = Script::None;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        const Script script = kelvane::ScriptOf(c);
+        if (c >= 0x80 && script == Script::None) return false;
+        if (script != Script::None && word != Script::None && script != word) return false;
+        word = script;
+        i += n;
+    }
+    return true;
+}
+
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
@@ -177,23 +200,35 @@ bool Plausible(const Reading& r) {
 // The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes) {
-    static constexpr std::string_view kInstead[] = {"UTF-8", "Shift_JIS", "EUC-JP", "windows-1252"};
     std::vector<Reading> whole;
-    AddWhole(whole, bytes, kInstead);
+    AddWhole(whole, bytes, kMostOften);
     return Ranked(std::move(whole));
 }
 
 bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 
 Whole ReadWhole(std::string_view bytes) {
-    const std::vector<Reading> ranked = RankWhole(bytes);
+    std::vector<Reading> ranked = RankWhole(bytes);
+    // The other common encodings are ranked with those only where one of them reads the bytes as
+    // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
+    // as CP850 or windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that
+    // any of them reads would have each named beside the right one, and signs that Oddness does
+    // not count ("Pr\u221a\u00a9\u00c8" of Mac Roman) a garbled text.
+    if (!ranked.empty()) {
+        std::vector<Reading> all = OtherWhole(bytes, EightBitDeclared(bytes));
+        std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
+        all = Ranked(std::move(all));
+        if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) ranked = std::move(all);
+    }
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
-        whole.names.push_back(r.name);
-        if (&r == &ranked.front() ||
-            (!ClearlyMorePlausible(ranked.front().odd, r.odd) && r.text != ranked.front().text))
-            whole.alike.push_back(r.name);
+        const bool alike = &r == &ranked.front() ||
+                           (!ClearlyMorePlausible(ranked.front().odd, r.odd) && r.text != ranked.front().text);
+        if (alike) whole.alike.push_back(r.name);
+        // Those that files are most often written in are said to read it, the others only where
+        // they read it as plausibly as the likeliest.
+        if (alike || MostOften(r.name)) whole.names.push_back(r.name);
     }
     return whole;
 }
