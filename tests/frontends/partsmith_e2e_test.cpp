@@ -880,12 +880,21 @@ TEST_F(PartsmithRun, ASettingsKeyOfAnotherGroupIsToldTheKeyOfTheGroupItsNameIs) 
     const std::string params = dir.Write(
         "job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Family.Airflow\"/>\n<ParameterSetting "
                           "Key=\"Family.Nothing\"/>\n<ParameterSetting Key=\"Common.Size\"/>\n<ParameterSetting "
-                          "Key=\"Parts.Size\"/>\n<ParameterSetting Key=\"Other.Airflow\"/></ParameterSettings></Root>");
+                          "Key=\"Parts.Size\"/>\n<ParameterSetting Key=\"Other.Airflow\"/>\n"
+                          // Its name slipped as well: the nearest key of the group, not one the
+                          // settings give ("Parts.Size").
+                          "<ParameterSetting Key=\"Family.airflow\"/>\n<ParameterSetting Key=\"Family.Airflw\"/>\n"
+                          "<ParameterSetting Key=\"Family.Airflow \"/>\n<ParameterSetting Key=\"Common.Siz\"/>"
+                          "</ParameterSettings></Root>");
+    const std::string none = " names no parameter of the link file: no family parameter is made of it; ",
+                      group = " (only a key of the group Parts makes a family parameter)";
     EXPECT_EQ(LoggedHolding(Args("All", params), "names no parameter"),
-              std::vector<std::string>{params +
-                                       ", line 2, column 1: key \"Family.Airflow\" names no parameter of the link "
-                                       "file: no family parameter is made of it; did you mean Parts.Airflow? (only a "
-                                       "key of the group Parts makes a family parameter)"})
+              (std::vector<std::string>{
+                  params + ", line 2, column 1: key \"Family.Airflow\"" + none + "did you mean Parts.Airflow?" + group,
+                  params + ", line 7, column 1: key \"Family.airflow\"" + none + "did you mean Parts.Airflow?" + group,
+                  params + ", line 8, column 1: key \"Family.Airflw\"" + none + "did you mean Parts.Airflow?" + group,
+                  params + ", line 9, column 1: key \"Family.Airflow \"" + none +
+                      "did you mean Parts.Airflow? (the key ends in a space)" + group}))
         << Log();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "End|OK");

@@ -69,9 +69,20 @@ void LogSettingsOfNoParameter(const PartsmithParametersSetting* settings, const 
                                       : parted                         ? head + key.substr(head.size())
                                       : !key.starts_with(kFamilyGroup) ? head + key
                                                                        : std::string();
-            if (meant.empty() || std::find(keys->begin(), keys->end(), meant) == keys->end() ||
-                (otherGroup && settings->ParameterSetting(meant)))
+            if (meant.empty()) continue;
+            const bool known = std::find(keys->begin(), keys->end(), meant) != keys->end();
+            if (otherGroup && !known) {
+                // Its name slipped too ("Family.airflow"): the keys of the group it is nearest to,
+                // as a key of the group is told them, but none that the settings give themselves.
+                std::vector<std::string_view> free;
+                for (const std::string_view k : *keys)
+                    if (!settings->ParameterSetting(std::string(k))) free.push_back(k);
+                if (std::string near = frontends::NearestOf(meant, free, "key"); !near.empty())
+                    said.emplace_back(&item, none() + "; " + near +
+                                                 " (only a key of the group Parts makes a family parameter)");
                 continue;
+            }
+            if (!known || (otherGroup && settings->ParameterSetting(meant))) continue;
             said.emplace_back(&item, none() + "; did you mean " + meant +
                                          (otherGroup ? "? (only a key of the group Parts makes a family parameter)"
                                                      : "? (a key is GROUP.NAME, its group parted from its name by \".\")"));
