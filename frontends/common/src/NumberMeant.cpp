@@ -290,7 +290,9 @@ std::optional<Meant> InDecimal(std::string_view t, bool negative, bool commas, c
            "; the number meant is " + looks.text + ")";
 }
 
-[[gnu::cold]] std::optional<NumberForm> DurationWritten(std::string_view text) {
+[[gnu::cold]] std::optional<NumberForm> DurationWritten(std::string_view written) {
+    std::string_view text = written;
+    const Blanks blanks = TakeBlanks(text);
     if (text.size() < 3 || (text[0] | 0x20) != 'p') return std::nullopt;
     // Each part a number and its letter, in this order, those of the time after a "T".
     constexpr std::string_view kDate = "wd", kTime = "hms";
@@ -324,7 +326,9 @@ std::optional<Meant> InDecimal(std::string_view t, bool negative, bool commas, c
         next = at + 1, any = true, i = end + 1;
     }
     if (!any) return std::nullopt;
-    return NumberForm{"written as ISO 8601 writes a duration", seconds, Decimal(seconds)};
+    std::vector<std::string> ways{"written as ISO 8601 writes a duration"};
+    if (std::string said = BlanksSaid(blanks); !said.empty()) ways.push_back(std::move(said));
+    return NumberForm{kelvane::Joined(ways), seconds, Decimal(seconds)};
 }
 
 [[gnu::cold]] std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,

@@ -61,7 +61,8 @@ struct NumberForm {
 std::optional<NumberForm> NumberWritten(std::string_view text, const std::vector<NumberUnit>& units);
 
 // Of a text that is a duration as ISO 8601 writes one, in weeks, days, hours, minutes and seconds
-// ("PT45S", "PT1M30S", "P1D", in any letter case, a fraction after a point or a comma), how it is
+// ("PT45S", "PT1M30S", "P1D", in any letter case, a fraction after a point or a comma, blanks
+// about it as about a number), how it is
 // written and the seconds it means; none for another text, and for one in years or months, whose
 // seconds are not plain.
 std::optional<NumberForm> DurationWritten(std::string_view text);
