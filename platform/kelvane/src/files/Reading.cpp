@@ -232,14 +232,7 @@ std::optional<std::string> PathOfFileUrl(std::string_view url) {
 // an absolute path of this system's form.
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path) {
     std::string why;
-    // A URL is no path, though the file it names may be there.
-    if (const std::optional<std::string> named = PathOfFileUrl(path)) {
-        struct stat st {};
-        if (named->empty()) return "it is a URL, not a path";
-        return Os().StatAt(dir, named->c_str(), st, 0) == 0
-                   ? "it is a URL, not a path: the path it names, " + Quoted(*named) + ", is there"
-                   : "it is a URL, not a path; nor is the path it names, " + Quoted(*named) + ", there";
-    }
+    if (std::string url = detail::UrlNoPath(dir, path); !url.empty()) return url;
     // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
     // this system may hold a backslash in a name.
     const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
@@ -281,6 +274,17 @@ Error CannotOpen(int dir, const std::string& name, const std::string& path, int 
     return Error::Because("cannot open", path, std::string(std::strerror(err)) + " (" + why + ")");
 }
 }  // namespace
+
+std::string detail::UrlNoPath(int dir, const std::string& path) {
+    // A URL is no path, though the file it names may be there.
+    const std::optional<std::string> named = PathOfFileUrl(path);
+    if (!named) return {};
+    struct stat st {};
+    if (named->empty()) return "it is a URL, not a path";
+    return Os().StatAt(dir, named->c_str(), st, 0) == 0
+               ? "it is a URL, not a path: the path it names, " + Quoted(*named) + ", is there"
+               : "it is a URL, not a path; nor is the path it names, " + Quoted(*named) + ", there";
+}
 
 Result<Fd> detail::OpenRegularFileAt(int dir, const std::string& name, const std::string& path) {
     // Not blocking, so that a FIFO does not wait for a writer before it can be refused.
