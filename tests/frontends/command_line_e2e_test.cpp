@@ -389,6 +389,12 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
               "cannot read the link file \"" + dir / "m\\u03bfdel.PivraLinkToRevit" +
                   "\": cannot open the link file: " + opens("m\\u03bfdel.PivraLinkToRevit", "model.PivraLinkToRevit") +
                   looks + "writes \"o\" where the name asked for writes U+03BF GREEK SMALL LETTER OMICRON" + compared},
+             // An input named by a URL: its folder, which the run works in, is told a URL, and the
+             // path it names there; not used in its place.
+             {"the input, a URL",
+              {"file://" + dir / "model.PivraLinkToRevit", targets, mapping, parameters},
+              "cannot use the folder \"file://" + dir.path() + "\": " + missing +
+                  " (it is a URL, not a path: the path it names, \"" + dir.path() + "\", is there)\n"},
          }) {
         std::vector<std::string> args{"-i"};
         args.insert(args.end(), c.files.begin(), c.files.end());

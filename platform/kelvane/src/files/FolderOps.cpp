@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -88,8 +89,13 @@ Result<Fd> OpenFolderAt(int dir, const char* name, const char* action, const std
 
 Result<Fd> OpenFolder(const std::string& path, const char* action) {
     Fd fd(Os().OpenAt(AT_FDCWD, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!fd) return Error::Of(action, path, errno);
-    return fd;
+    if (fd) return fd;
+    const int err = errno;
+    // A folder named by a URL (that of a file named so, its folder) is said to be one.
+    if (NothingHasTheName(err))
+        if (std::string url = UrlNoPath(AT_FDCWD, path); !url.empty())
+            return Error::Because(action, path, std::string(std::strerror(err)) + " (" + url + ")");
+    return Error::Of(action, path, err);
 }
 
 Result<Fd> OpenOwnFolderAt(int dir, const char* name, const std::string& path) {
