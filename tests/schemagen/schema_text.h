@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace schemagen::testing {
@@ -26,14 +29,18 @@ inline Loaded load(const std::string& text) {
     return l;
 }
 
-// A folder of its own for one test's files, removed afterwards.
+// A folder of its own for one test's files, removed afterwards: made anew by mkdtemp, so that two
+// runs of the same test side by side (two builds' suites on one machine) never share it.
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() / (std::string("mepb-schemagen-") + info->name());
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+        std::string name =
+            (std::filesystem::temp_directory_path() / (std::string("mepb-schemagen-") + info->name() + "-XXXXXX"))
+                .string();
+        if (!::mkdtemp(name.data()))
+            throw std::filesystem::filesystem_error("mkdtemp", name, std::error_code(errno, std::generic_category()));
+        path = name;
     }
     ~TempDir() { std::filesystem::remove_all(path); }
 };
