@@ -1641,6 +1641,61 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
     }
 }
 
+// A lock file of another user's in the user's own folder, which only the user may write in, is
+// left as it is: the others' reading that the user reaches it by lets in every other user too,
+// and a lock that is said for what it lets in names them beside its group. One that lets in no
+// more than the user needs is not said, and one that keeps the user out is said as it was.
+TEST(OutputFolderLock, AnotherUsersLockThatLetsInTheOthersNamesThem) {
+    constexpr uid_t kOther = 61006;
+    constexpr gid_t kOthersGroup = 1006;
+    class OfAnother final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        // The inode number of the file shown as kOther's.
+        ino_t lock = 0;
+        int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
+        int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+            return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+        }
+
+    private:
+        int Shown(int r, struct stat& st) const {
+            if (r == 0 && st.st_ino == lock) st.st_uid = kOther;
+            return r;
+        }
+    };
+    struct Case {
+        mode_t mode;
+        const char* does;  // what it is said to do (none: it is not said)
+    };
+    const std::string group = kelvane::files::GroupNamed(kOthersGroup);
+    const std::string letsIn = "lets in the runs of the group " + group +
+                               " and of the other users, who may not write in the folder";
+    for (const Case& c : std::vector<Case>{
+             {0644, letsIn.c_str()}, {0640, "keeps out the runs of the other users"}, {0604, nullptr}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.Chmod("/out", 0755);
+        m.MakeFile("/out/.pivralink-lock", "", c.mode, kOthersGroup);
+        OfAnother other(m);
+        other.lock = m.StatOf("/out/.pivralink-lock").st_ino;
+        std::string said;
+        {
+            UsingFileSystem use(other);
+            said = Holds("/out");
+        }
+        if (c.does) {
+            const std::string line = "the lock file \"/out/.pivralink-lock\" of the user " +
+                                     kelvane::files::UserNamed(kOther) + ", of mode " + Octal(c.mode) + ", " +
+                                     c.does + ", and is left as it is: ";
+            EXPECT_EQ(said.substr(0, said.find(": it ") + 2), "|log: " + line) << Octal(c.mode);
+        } else {
+            EXPECT_EQ(said, "") << Octal(c.mode);
+        }
+        EXPECT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), Octal(c.mode));
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the

@@ -261,10 +261,14 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
         // the lock shown as another user's may be this user's own, and no chmod would change it.
         const LockRights r = RightsOfLock(st, folder, w);
         const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
-        const mode_t in = ClassRightsOf(opened.fd.Get(), st) & 077 & ~MostAt(opened.fd.Get(), r);
+        const mode_t rights = ClassRightsOf(opened.fd.Get(), st) & 077;
+        const mode_t in = rights & ~MostAt(opened.fd.Get(), r);
+        // The others' reading that the folder's owner reaches another user's lock by lets in every
+        // other user too, who may not write there unless the others may: said with the rest.
+        const mode_t said = in && !w.others ? in | (rights & 07) : in;
         if (out || in) {
             h.keptOutSaid = true;
-            h.Alert(KeptOut(h, st, out, in));
+            h.Alert(KeptOut(h, st, out, said));
         }
     }
     return {};
