@@ -742,7 +742,6 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
             const Committed failed = CommitInTheModel(meddling);
             EXPECT_EQ(failed.error.Text(), c.said);
             EXPECT_EQ(Contents(m, "/out"), kOld);
-            EXPECT_EQ(failed.alerts, std::vector<std::string>{});
             EXPECT_EQ(KeptFolder(m), "");
             // The project's hard-link backup, made before the attribute was set, is kept by it too,
             // and stays in the staging folder: the failed run and the next hold say so, with the
@@ -757,11 +756,18 @@ TEST(OutputFolderCommit, ATargetKeptAsItIsByAnAttributeIsSaidWithItAndTheWayOut)
                     ": Operation not permitted; it is immutable (chattr +i), which keeps every run, "
                     "root's too, from removing it: root lets the runs remove it with chattr -i " +
                     backup;
-                EXPECT_EQ(failed.log.back(), said);
+                // The failed run says the staging folder that it leaves, and what clears it.
+                const std::string leaves = said +
+                                           "; the staging folder \"/out/.pivralink-pending\" of this run is left "
+                                           "there with what it could not remove, and the next run removes it once "
+                                           "that attribute is taken off";
+                EXPECT_EQ(failed.log.back(), leaves);
+                EXPECT_EQ(failed.alerts, std::vector<std::string>{leaves});
                 UsingFileSystem use(meddling);
                 EXPECT_EQ(HoldAndLetGo().error, said);
             } else {
                 EXPECT_EQ(left, std::vector<std::string>{});
+                EXPECT_EQ(failed.alerts, std::vector<std::string>{});
             }
             // The way out, root's chattr -i: the next commit goes through.
             m.Chattr(target, 0);
@@ -873,19 +879,22 @@ TEST(OutputFolderCommit, OnTheSystemsCallsATargetKeptAsItIsByAnAttributeIsSaidWi
         const std::vector<std::string> left =
             fs::exists(staging) ? NamesIn(staging, "backup.") : std::vector<std::string>{};
         EXPECT_EQ(left.size(), c.whileItRuns ? 1u : 0u) << c.name;
+        // Said to the user, with the staging folder that holds it.
+        std::vector<std::string> alerts;
         if (c.whileItRuns && left.size() == 1) {
-            EXPECT_EQ(failed.log.back(), "cannot remove " + Quoted(left.front()) +
-                                             ": Operation not permitted; it is immutable (chattr +i), which keeps "
-                                             "every run, root's too, from removing it: root lets the runs remove it "
-                                             "with chattr -i " +
-                                             Quoted(left.front()))
-                << c.name;
+            alerts.push_back("cannot remove " + Quoted(left.front()) +
+                             ": Operation not permitted; it is immutable (chattr +i), which keeps every run, root's "
+                             "too, from removing it: root lets the runs remove it with chattr -i " +
+                             Quoted(left.front()) + "; the staging folder " + Quoted(staging) +
+                             " of this run is left there with what it could not remove, and the next run removes "
+                             "it once that attribute is taken off");
+            EXPECT_EQ(failed.log.back(), alerts.back()) << c.name;
         }
         const std::vector<std::string> folder =
             c.whileItRuns ? std::vector<std::string>{lock, staging, a, r} : std::vector<std::string>{lock, a, r};
         EXPECT_EQ(NamesIn(dir / "out", ""), folder) << c.name;
         EXPECT_EQ(fetest::ReadFile(a) + ", " + fetest::ReadFile(r), "old A, old R") << c.name;
-        EXPECT_EQ(failed.alerts, std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(failed.alerts, alerts) << c.name;
         // The way out: chattr -i.
         kept.reset();
         meddling.beforeRename = nullptr;
@@ -1624,12 +1633,24 @@ TEST(OutputFolderCommit, ASecondFileKeptWhileItsCommitRunsIsSaidWithTheUndosOutc
             meddling.beforeRename = nullptr;
             if (!c.undoStops) {
                 EXPECT_EQ(Contents(m, "/out"), (FileMap{{"A", "new A"}, {"B", "new B"}, {"R", "old R"}}));
-                EXPECT_EQ(failed.alerts, std::vector<std::string>{});
-                ASSERT_FALSE(failed.log.empty());
-                EXPECT_NE(failed.log.back().find("Operation not permitted; it is " +
-                                                 std::string(c.flags == FS_APPEND_FL ? "append-only" : "immutable")),
-                          std::string::npos)
-                    << failed.log.back();
+                // The backup, a second name of B that the attribute keeps too, and the staging
+                // folder that holds it, are left: said with the way out, and what clears them.
+                const std::vector<std::string> left = m.Names("/out/.pivralink-pending");
+                ASSERT_EQ(left.size(), 2u);
+                const std::string backup = "/out/.pivralink-pending/" + left.back();
+                const char attribute = c.flags == FS_APPEND_FL ? 'a' : 'i';
+                EXPECT_EQ(left.front(), ".pivralink-in-use");
+                EXPECT_EQ(left.back().substr(0, 7), "backup.");
+                EXPECT_EQ(failed.alerts,
+                          (std::vector<std::string>{
+                              "cannot remove " + Quoted(backup) + ": Operation not permitted; it is " +
+                              (attribute == 'a' ? "append-only" : "immutable") + " (chattr +" + attribute +
+                              "), which keeps every run, root's too, from removing it: root lets the runs remove it "
+                              "with chattr -" +
+                              attribute + " " + Quoted(backup) +
+                              "; the staging folder \"/out/.pivralink-pending\" of this run is left there with what "
+                              "it could not remove, and the next run removes it once that attribute is taken off"}));
+                EXPECT_EQ(failed.log.back(), failed.alerts.back());
             }
             // The way out, root's chattr: the next commit (after the undo left to it) goes through.
             m.Chattr("/out/B", 0);

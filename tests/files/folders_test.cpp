@@ -154,7 +154,9 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
               [](const std::string& call, const std::string& name) {
                   return call == "unlink" && name == ".pivralink-in-use";
               },
-              "cannot remove \"{dir}/out/.pivralink-pending/.pivralink-in-use\": Input/output error"}}) {
+              "cannot remove \"{dir}/out/.pivralink-pending/.pivralink-in-use\": Input/output error; the staging "
+              "folder \"{dir}/out/.pivralink-pending\" of this run is left there with what it could not remove, "
+              "and the next run removes it"}}) {
         // clang-format on
         fetest::TempDir dir;
         fs::create_directories(dir / "out");
