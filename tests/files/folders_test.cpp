@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,82 @@ TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo)
                       kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
             << c.name << ": a private folder";
         EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
+    }
+}
+
+// On the system's calls: a state folder behind a folder that this user may not pass through (a
+// HOME of root's, mode 0700, as under sudo -u without -H; a folder of the user's own of mode 0600)
+// is said with that folder, whose it is, its mode and the way out, by XDG_STATE_HOME or HOME as
+// the one that gave it; where the same folder lets this user through (0711), the logs' folder is
+// made.
+TEST(Folders, OnTheSystemsCallsAStateFolderBehindAFolderThatTheUserMayNotPassThroughIsSaidSo) {
+    constexpr uid_t kUser = 61000;
+    constexpr gid_t kTeam = 61001;
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kUser : ::geteuid();
+    struct Case {
+        const char* name;
+        bool rootsHome;  // the folder is root's, not the user's
+        mode_t mode;
+        bool byXdg;       // XDG_STATE_HOME gives the state folder, not HOME
+        std::string why;  // after "may not pass through FOLDER", empty where the folder is made
+    };
+    const std::string roots = ", a folder of the user 0 (root) and the group 0 (root), of mode 0700: ";
+    const std::string own = ", a folder of this user's own, of mode 0600: ";
+    const std::string byHome = "XDG_STATE_HOME (or HOME) set to a folder of this user's own lets its runs use a folder "
+                               "there";
+    const std::string byXdg = "XDG_STATE_HOME set to a folder of this user's own lets its runs use a folder there";
+    std::vector<Case> cases{{"the user's own folder of mode 0600", false, 0600, false, own + byHome},
+                            {"the user's own folder of mode 0711", false, 0711, false, ""}};
+    if (root) {
+        cases.push_back({"root's folder of mode 0700, by HOME", true, 0700, false, roots + byHome});
+        cases.push_back({"root's folder of mode 0700, by XDG_STATE_HOME", true, 0700, true, roots + byXdg});
+        cases.push_back({"root's folder of mode 0711", true, 0711, false, ""});
+    }
+    for (const Case& c : cases) {
+        fetest::TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string home = dir / "home";
+        fs::create_directory(home);
+        if (root && !c.rootsHome) {
+            ASSERT_EQ(::chown(home.c_str(), kUser, kTeam), 0);
+        }
+        const std::string state = home + "/.local/state";
+        auto make = [&] {
+            if (c.byXdg) {
+                ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            } else {
+                ::unsetenv("XDG_STATE_HOME");
+                ::setenv("HOME", home.c_str(), 1);
+            }
+            return kelvane::files::UserFolderFor("XDG_STATE_HOME", ".local/state", "logs").Make().Text();
+        };
+        // Made where this user may pass through, that the closed one is not said as missing.
+        ASSERT_EQ(::mkdir((home + "/.local").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(state.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(state.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(home.c_str(), c.mode), 0);
+        std::string said;
+        {
+            // The test's own environment stays as it was where the work runs in this process.
+            const char* xdg = std::getenv("XDG_STATE_HOME");
+            const std::optional<std::string> xdgWas = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+            const std::string homeWas = std::getenv("HOME") ? std::getenv("HOME") : "";
+            said = root ? AsAnotherUser(kUser, kTeam, 022, make) : make();
+            if (xdgWas) ::setenv("XDG_STATE_HOME", xdgWas->c_str(), 1);
+            else ::unsetenv("XDG_STATE_HOME");
+            ::setenv("HOME", homeWas.c_str(), 1);
+        }
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+        if (c.why.empty()) {
+            EXPECT_EQ(said, "") << c.name;
+            EXPECT_TRUE(fs::is_directory(state + "/pivralink/logs")) << c.name;
+            continue;
+        }
+        EXPECT_EQ(said, "cannot use the folder " + Quoted(state) + ": Permission denied; this user, " +
+                            kelvane::files::UserNamed(user) + ", may not pass through " + Quoted(home) + c.why)
+            << c.name;
+        EXPECT_FALSE(fs::exists(state + "/pivralink")) << c.name << ": nothing is made";
     }
 }
 

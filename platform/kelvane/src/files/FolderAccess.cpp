@@ -116,6 +116,28 @@ Error NotLetWrite(int dir, const std::string& path, Error why) {
     return NotLetWriteSaid(dir, ".", st, path, why);
 }
 
+Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere) {
+    if (why.Code() != EACCES || !path.starts_with('/')) return why;
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string on = end == std::string::npos ? path : path.substr(0, end);
+        struct stat st {};
+        if (Os().AccessAt(AT_FDCWD, on.c_str(), X_OK) != 0 && errno == EACCES &&
+            Os().StatAt(AT_FDCWD, on.c_str(), st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            const uid_t me = Os().UserId();
+            std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not pass through " + Quoted(on);
+            said += st.st_uid == me ? ", a folder of this user's own, of mode " + Octal(st.st_mode)
+                                    : ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
+                                          GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
+            if (!elsewhere.empty()) return Error::Said(said + ": " + elsewhere + " lets its runs use a folder there");
+            if (st.st_uid == me) return Error::Said(said + ": chmod u+x " + Quoted(on) + " lets its runs in");
+            return Error::Said(said +
+                               ": its owner (or root) lets this user through, by its group or with setfacl -m u:" +
+                               std::to_string(me) + ":x " + Quoted(on));
+        }
+        if (end == std::string::npos) return why;
+    }
+}
+
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {
     Result<Fd> fd = OpenFolder(path, action);
     if (fd.HasValue()) return fd;

@@ -20,4 +20,10 @@ bool NotLetWriteIn(int dir);
 // said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
 Error NotLetWrite(int dir, const std::string& path, Error why);
 
+// The failure `why` (EACCES) of the folder `path` that this user could not open, where a folder on
+// its way lets this user not pass through it: `why` said with that folder, whose it is, its mode
+// and the way out: `elsewhere` (a folder of this user's to use in its place) where it is given,
+// else its owner's letting this user through. Else `why` as it is.
+Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere);
+
 }  // namespace kelvane::files::detail

@@ -100,13 +100,13 @@ Error MakeFolders(const std::string& path) {
     return {};
 }
 
-Error MakePrivateFolder(const std::string& root, const std::string& sub) {
+Error MakePrivateFolder(const std::string& root, const std::string& sub, const std::string& elsewhere) {
     Result<Fd> dir = detail::OpenFolder(root, "cannot use the folder");
     if (dir.Failure().Code() == ENOENT) {
         if (Error e = MakeFolders(root)) return e;
         dir = detail::OpenFolder(root, "cannot use the folder");
     }
-    if (!dir.HasValue()) return dir.Failure();
+    if (!dir.HasValue()) return detail::NotLetPass(root, dir.Failure(), elsewhere);
     Fd at = std::move(dir).Value();
     std::string path = root;
     for (size_t start = 0; start <= sub.size();) {
@@ -133,10 +133,14 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub) {
 }
 
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf) {
-    if (auto x = Os().Variable(xdgVariable); x && x->starts_with('/')) return {*x, JoinPath("pivralink", leaf)};
+    const std::string own = " set to a folder of this user's own";
+    if (auto x = Os().Variable(xdgVariable); x && x->starts_with('/'))
+        return {*x, JoinPath("pivralink", leaf), xdgVariable + own};
+    // Where the variable is not set, HOME gives the folder: either one set leads elsewhere.
+    const std::string either = xdgVariable + std::string(" (or HOME)") + own;
     if (auto h = Os().Variable("HOME"); h && h->starts_with('/'))
-        return {JoinPath(*h, homeFallback), JoinPath("pivralink", leaf)};
-    return {Os().TemporaryFolder(), JoinPath("pivralink-" + std::to_string(Os().UserId()), leaf)};
+        return {JoinPath(*h, homeFallback), JoinPath("pivralink", leaf), either};
+    return {Os().TemporaryFolder(), JoinPath("pivralink-" + std::to_string(Os().UserId()), leaf), either};
 }
 
 Result<std::vector<std::string>> RegularFilesIn(const std::string& folder) {

@@ -18,15 +18,19 @@ Error MakeFolders(const std::string& path);
 // Makes the folders of `sub` (separated by "/") below `root` with mode 0700 where they are
 // missing, and checks each of them: it must be a real folder (not a link) of the user's own; it
 // is given mode 0700 whatever it had. `root` itself is made when missing (MakeFolders) but not
-// checked.
-Error MakePrivateFolder(const std::string& root, const std::string& sub);
+// checked. Where a folder on the way to `root` lets this user not pass through it, that folder is
+// said, whose it is and its mode, with the way out `elsewhere` (a folder to use in its place) where
+// it is given.
+Error MakePrivateFolder(const std::string& root, const std::string& sub, const std::string& elsewhere = "");
 
 // A folder of the user's for the front ends' files of one kind: $<xdgVariable>/pivralink/<leaf>,
 // else $HOME/<homeFallback>/pivralink/<leaf>, else <temporary folder>/pivralink-<uid>/<leaf>.
 struct UserFolder {
     std::string root, sub;
+    // What sets another folder in its place, as said where it cannot be reached.
+    std::string elsewhere;
     std::string Path() const { return JoinPath(root, sub); }
-    Error Make() const { return MakePrivateFolder(root, sub); }
+    Error Make() const { return MakePrivateFolder(root, sub, elsewhere); }
 };
 UserFolder UserFolderFor(const char* xdgVariable, const char* homeFallback, const char* leaf);
 
