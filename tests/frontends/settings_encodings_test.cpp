@@ -603,6 +603,33 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                   "column 21 (\"R\xe9sum\xe9\")" +
                   oneEncoding,
               {}}},
+            // A line of Shift_JIS beside one of UTF-8: Shift_JIS reads the whole file, the line of
+            // UTF-8 as other characters ("險ｭ蛯兩"), so that its declaration would garble that line.
+            {"a line of Shift_JIS, then one of UTF-8, in a file that names no encoding",
+             "<Targets>\n<Family PartsGuid=\"" + fetest::Encoded("\u5831\u544a\u66f8.rvt", "SHIFT_JIS") +
+                 "\"/>\n<Family PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
+              "\x8f\x91.rvt\"" +
+                  mixes + "line 3, column 20 (\"\u8a2d\u5099_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            {"a line of UTF-8, then one of Shift_JIS, in a file that names no encoding",
+             "<Targets>\n<Family PartsGuid=\"\u8a2d\u5099_\"/>\n<Family PartsGuid=\"" +
+                 fetest::Encoded("\u5831\u544a\u66f8.rvt", "SHIFT_JIS") + "\"/></Targets>",
+             {"line 3, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
+              "\x8f\x91.rvt\"" +
+                  mixes + "line 2, column 20 (\"\u8a2d\u5099_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            // Beside them, both lines in Shift_JIS: the file is told the encoding it is written in.
+            {"two lines of Shift_JIS in a file that names no encoding",
+             fetest::Encoded("<Targets>\n<Family PartsGuid=\"\u5831\u544a\u66f8.rvt\"/>\n<Family "
+                             "PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
+                             "SHIFT_JIS"),
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
+              "\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              {}}},
             // Half-width kana of Shift_JIS: "ﾏｰ" is a character of UTF-8 by chance, and Shift_JIS reads
             // the file as plausibly as UTF-8 and windows-1252 would.
             {"Shift_JIS that holds a sequence of UTF-8 by chance",

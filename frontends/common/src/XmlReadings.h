@@ -33,12 +33,13 @@ std::string NameAnEncoding(std::string_view bytes);
 
 // A file that mixes two encodings, as one edited in two editors: runs of characters of UTF-8 of
 // more than one byte beside bytes that no UTF-8 reads, where UTF-8 for those runs and an encoding
-// of a byte a character for the rest read it less odd than any one common encoding reads it whole,
-// or as odd where that encoding is of a byte a character too (clearly more plausibly than the one
-// it declares, where that is such an encoding and reads it whole): a run that holds both is no such
-// part, nor one in a piece of text or markup that holds a byte that no UTF-8 reads, as runs of
-// other encodings may hold a sequence of UTF-8 by chance. Where the first of each stands among the
-// file's bytes; none for any other file.
+// of a byte a character for the rest (or, in a file that names none, of more bytes a character for
+// the pieces of text and markup not of UTF-8) read it less odd than any one common encoding reads
+// it whole, or as odd where that encoding is of a byte a character too (clearly more plausibly than
+// the one it declares, where that is such an encoding and reads it whole): a run that holds both
+// is no such part, nor one in a piece of text or markup that holds a byte that no UTF-8 reads, as
+// runs of other encodings may hold a sequence of UTF-8 by chance. Where the first of each stands
+// among the file's bytes; none for any other file.
 struct TwoEncodings {
     size_t utf8 = 0;     // the first run of bytes past ASCII that UTF-8 reads whole
     size_t notUtf8 = 0;  // the first byte that no UTF-8 reads

@@ -77,6 +77,37 @@ size_t MixedOddness(std::string_view utf8) {
     return odd;
 }
 
+// The bytes read as a file that mixes UTF-8 with an encoding of characters of more bytes
+// (`other`): each piece of markup or of text, from a "<" or ">" to the next, that holds a
+// character of UTF-8 of more bytes and reads whole as UTF-8 in UTF-8, the others together in
+// `other`, as no byte of a character of those encodings is a "<" or ">". The pieces of UTF-8 stand
+// after the rest, which changes no count of how odd the reading is, each apart from its
+// neighbours by its "<" or ">". None where `other` does not read the rest whole, or reads a
+// control.
+std::optional<std::string> PiecesReading(std::string_view bytes, const std::string& other) {
+    std::string rest, utf8;
+    rest.reserve(bytes.size());
+    for (size_t from = 0; from < bytes.size();) {
+        const size_t to = std::min(bytes.find_first_of("<>", from), bytes.size());
+        const std::string_view piece = bytes.substr(from, to - from);
+        bool whole = true, several = false;
+        for (size_t i = 0; whole && i < piece.size();) {
+            const size_t n = kelvane::Utf8Length(piece.substr(i));
+            whole = n > 0;
+            several = several || n > 1;
+            i += std::max<size_t>(n, 1);
+        }
+        std::string& into = whole && several ? utf8 : rest;
+        if (&into == &utf8) into += '>';
+        into.append(piece);
+        if (to < bytes.size()) rest += bytes[to];
+        from = to + 1;
+    }
+    std::optional<std::string> read = ReadIn(rest, other);
+    if (!read || HoldsC1Control(*read)) return std::nullopt;
+    return *read + utf8;
+}
+
 }  // namespace
 
 std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
@@ -111,9 +142,11 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
         }
     }
     // Else against the common encodings that read it whole: UTF-8 with the likeliest of the
-    // encodings of a byte a character for the rest must read it less odd than each of them, or as
-    // odd as one of a byte a character, whose reading of a run of UTF-8 ("cafÃ©") need hold
-    // nothing odd; not as odd as one of more, whose characters may hold such a run by chance.
+    // encodings of a byte a character for the rest, or of the encodings of more bytes a character
+    // for the pieces of it that are not of UTF-8 (a line of Shift_JIS beside one of UTF-8), must
+    // read it less odd than each of them, or as odd as one of a byte a character, whose reading of
+    // a run of UTF-8 ("cafÃ©") need hold nothing odd; not as odd as one of more, whose characters
+    // may hold such a run by chance.
     const std::vector<Reading> ranked = RankWhole(bytes);
     std::optional<Reading> best;
     std::vector<std::string_view> others;
@@ -128,6 +161,15 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
         if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
         if (best->odd == 0) break;
     }
+    static constexpr std::string_view kMoreBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
+    if (declared.empty())
+        for (std::string_view other : kMoreBytes) {
+            if (best && best->odd == 0) break;
+            std::optional<std::string> mixed = PiecesReading(bytes, std::string(other));
+            if (!mixed) continue;
+            const size_t odd = MixedOddness(*mixed);
+            if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
+        }
     if (!best || !Plausible(*best)) return std::nullopt;
     if (!ranked.empty() && (best->odd > ranked.front().odd ||
                             (best->odd == ranked.front().odd && !OneByteACharacter(std::string(ranked.front().name)))))
