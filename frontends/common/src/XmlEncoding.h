@@ -26,7 +26,7 @@ struct Decoded {
 // declaration names, UTF-8 without one. A byte of an 8-bit encoding that is no character of it
 // stays in the text as it is, so that a message shows it as the byte it is (\x81); such bytes, and a
 // declaration that does not read as itself, are the fault `undecoded`, after which the encodings
-// that the file reads whole in are said (XmlReadings.h).
+// that the file reads whole in are said (XmlReadingNotices.h).
 Decoded Decode(std::string_view bytes);
 
 // Whether the name is one of UTF-8's.

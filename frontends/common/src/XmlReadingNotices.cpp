@@ -1,4 +1,4 @@
-#include "XmlReadings.h"
+#include "XmlReadingNotices.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 
 #include "XmlEncoding.h"
 #include "XmlReadingRanks.h"
+#include "XmlReadings.h"
+#include "XmlTwoEncodings.h"
 #include "frontends/FileText.h"
 #include "frontends/OtherReadings.h"
 #include "kelvane/DidYouMean.h"
@@ -73,17 +75,6 @@ std::string ControlsShown(std::string_view text, const std::string& declared,
            "reads them clearly best: " +
            kelvane::Joined(each) +
            " (if one of them is its encoding, its XML declaration names it: " + Declarations(names) + ")";
-}
-
-std::string DeclaresAndIsRead(std::string_view declared) {
-    return "the file declares " + std::string(declared) + " and is read in it, as its XML declaration says";
-}
-
-std::string MixedSaid(std::string_view utf8, std::string_view other) {
-    return "the file mixes two encodings, as a file edited in two editors may: " + std::string(utf8) + ", and " +
-           std::string(other) +
-           "; no declaration reads both as written: save the file whole in one encoding, and name that one in its "
-           "XML declaration (a file in UTF-8 may name none)";
 }
 
 std::string OtherEncodings(std::string_view bytes) {

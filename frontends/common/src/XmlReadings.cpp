@@ -6,6 +6,7 @@
 
 #include "XmlEncoding.h"
 #include "XmlReadingRanks.h"
+#include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"
 #include "frontends/FileText.h"
 #include "frontends/OtherReadings.h"

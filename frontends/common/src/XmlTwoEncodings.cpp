@@ -1,4 +1,4 @@
-#include "XmlReadings.h"
+#include "XmlTwoEncodings.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "XmlEncoding.h"
 #include "XmlReadingRanks.h"
+#include "XmlReadings.h"
 #include "XmlUtf8Scan.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
@@ -186,6 +187,17 @@ std::string TwoEncodings::Said(const std::string& declared, std::string_view rea
     return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(std::string(read)) + "; but " +
            MixedSaid("this is in UTF-8, in which it reads " + QuotedValue(*utf8),
                      "bytes that no UTF-8 reads stand elsewhere, the first at " + std::string(other));
+}
+
+std::string DeclaresAndIsRead(std::string_view declared) {
+    return "the file declares " + std::string(declared) + " and is read in it, as its XML declaration says";
+}
+
+std::string MixedSaid(std::string_view utf8, std::string_view other) {
+    return "the file mixes two encodings, as a file edited in two editors may: " + std::string(utf8) + ", and " +
+           std::string(other) +
+           "; no declaration reads both as written: save the file whole in one encoding, and name that one in its "
+           "XML declaration (a file in UTF-8 may name none)";
 }
 
 }  // namespace frontends::xmltext

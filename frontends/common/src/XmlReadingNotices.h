@@ -1,0 +1,30 @@
+// What is said of a file's bytes that its own encoding does not read as it was written: the
+// encodings that it would read whole in, the most likely first, and the declaration to write.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "XmlReadings.h"
+
+namespace frontends::xmltext {
+
+// What is said after bytes that are no character of the encoding a file declares: the common
+// encodings in which all of them read, the most likely first, as the declaration would then name
+// it. Empty when none does.
+std::string OtherEncodings(std::string_view bytes);
+
+// What is said after a byte that is not UTF-8 in a file that names no encoding: how its
+// declaration would name the most likely encoding that the bytes read in (windows-1252, which
+// reads nearly any, when none does).
+std::string NameAnEncoding(std::string_view bytes);
+
+// What is said after a control in a text of such a file (`text`, as `declared` reads it) of the
+// encodings that read it with characters that show, of `readings`: the one that reads the file
+// clearly best, how it reads the text and the declaration to write; else that the declared
+// encoding does not read those bytes as a text, and the few that might, each with its reading.
+// Empty where none shows them.
+std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const ShowingReading> readings);
+
+}  // namespace frontends::xmltext
