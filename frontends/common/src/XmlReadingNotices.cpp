@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "XmlEncoding.h"
-#include "XmlReadingRanks.h"
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
 #include "frontends/FileText.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "XmlEncoding.h"
-#include "XmlReadingRanks.h"
 #include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"
 #include "frontends/FileText.h"

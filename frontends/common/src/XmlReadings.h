@@ -1,5 +1,7 @@
-// How a file's bytes read in the common encodings: whether a reading is one of a text, a file
-// saved as UTF-8 under an old declaration, and the other encodings that read a file whole.
+// How plausibly the common encodings read a file's bytes: whether a reading is one of a text, how
+// odd it is, the readings ranked, a file saved as UTF-8 under an old declaration, and the other
+// encodings that read a file whole; what the rooms that tell a file of two encodings, find the
+// other readings of a name and word what is said of them share.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,53 @@ bool Readable(std::string_view utf8);
 // Whether a text of UTF-8 holds a control character of the C1 range, as the bytes of one encoding
 // read in another give.
 bool HoldsC1Control(std::string_view utf8);
+
+// How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
+// seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
+// CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
+// of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
+// Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
+// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ"). So is a capital past ASCII
+// inside a word of small letters, as the bytes of one encoding of Latin letters read in another
+// ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a
+// small letter of a word ("Flow•in").
+size_t Oddness(std::string_view utf8);
+
+// How one of the common encodings reads bytes that it reads whole.
+struct Reading {
+    size_t odd;
+    std::string_view name;
+    std::string text;
+};
+
+// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
+// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
+// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
+// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
+// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
+bool Plausible(const Reading& r);
+
+// The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
+// often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
+std::vector<Reading> RankWhole(std::string_view bytes);
+
+// Whether a reading is clearly more plausible than another, of how odd each is: less than half
+// as odd.
+bool ClearlyMorePlausible(size_t odd, size_t other);
+
+// The names of those encodings, and of the first of them and those that read the bytes otherwise
+// but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
+// common encodings where one that reads the bytes as letters alone reads them clearly best.
+struct Whole {
+    std::vector<std::string_view> names, alike;
+    bool plausible = false;  // the first reading is one that someone may have written
+};
+Whole ReadWhole(std::string_view bytes);
+
+// The encodings of a byte a character that files are commonly written in, the most common first.
+inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251",
+                                                "ISO-8859-15",  "ISO-8859-2",   "KOI8-R",
+                                                "macintosh",    "CP850",        "CP437"};
 
 // A file whose declaration names an encoding of a byte a character, which reads it whole, but
 // whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "XmlEncoding.h"
-#include "XmlReadingRanks.h"
 #include "XmlReadings.h"
 #include "XmlUtf8Scan.h"
 #include "kelvane/Characters.h"
