@@ -5,10 +5,6 @@
 #include <vector>
 
 #include "XmlEncoding.h"
-#include "XmlTwoEncodings.h"
-#include "XmlUtf8Scan.h"
-#include "frontends/FileText.h"
-#include "frontends/OtherReadings.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 
@@ -75,18 +71,6 @@ size_t OutsideGb2312(std::string_view bytes) {
     return outside;
 }
 
-// How those of `names` that read the bytes whole read them, in their order, how odd each is not
-// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
-// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
-// character of it, the reading Readable.
-void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
-              std::string_view declared = {}) {
-    for (std::string_view name : names)
-        if (!SameLetters(name, declared))
-            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
-                whole.push_back({name == "GB18030" ? OutsideGb2312(bytes) : 0, name, std::move(*text)});
-}
-
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
@@ -119,6 +103,20 @@ bool LettersAlone(std::string_view utf8) {
     return true;
 }
 
+}  // namespace
+
+// How those of `names` that read the bytes whole read them, in their order, how odd each is not
+// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
+// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
+// character of it, the reading Readable.
+void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
+              std::string_view declared) {
+    for (std::string_view name : names)
+        if (!SameLetters(name, declared))
+            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
+                whole.push_back({name == "GB18030" ? OutsideGb2312(bytes) : 0, name, std::move(*text)});
+}
+
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
@@ -128,8 +126,6 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
     AddWhole(whole, bytes, kOneByte, declared);
     return whole;
 }
-
-}  // namespace
 
 // How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
 // seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
@@ -250,45 +246,7 @@ bool HoldsC1Control(std::string_view utf8) {
     return false;
 }
 
-}  // namespace frontends::xmltext
-
-namespace frontends {
-
-using namespace xmltext;
-
-std::optional<Misread> FarMorePlausible(std::string_view bytes) {
-    // Characters of several bytes that UTF-8 reads whole are no chance of another encoding: the
-    // file is written in UTF-8, whatever the reading declared holds.
-    if (std::optional<SavedAsUtf8> saved = ReadWholeAsUtf8(bytes)) return Misread{std::move(saved->declared), "UTF-8"};
-    const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return std::nullopt;
-    // So are runs of them beside bytes of the encoding declared: the file mixes the two.
-    if (std::optional<TwoEncodings> two = MixesTwoEncodings(bytes))
-        return Misread{declared, "UTF-8", true, two->notUtf8};
-    const std::optional<std::string> read = ReadIn(bytes, declared);
-    if (!read) return std::nullopt;
-    const size_t odd = Oddness(*read);
-    for (const Reading& other : RankWhole(bytes)) {
-        if (!ClearlyMorePlausible(other.odd, odd)) break;
-        if (other.text != *read) return Misread{declared, std::string(other.name)};
-    }
-    return std::nullopt;
-}
-
-std::vector<Misread> WholeReadings(std::string_view bytes) {
-    std::vector<Misread> whole;
-    const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return whole;
-    std::vector<Reading> readings = OtherWhole(bytes, declared);
-    // Cyrillic and Greek of their ISO encodings are tried by the names alone: as a text they read
-    // no likelier than windows-1251 and KOI8-R would, but a name of the link file tells them.
-    static constexpr std::string_view kByNames[] = {"ISO-8859-5", "ISO-8859-7"};
-    AddWhole(readings, bytes, kByNames, declared);
-    for (const Reading& r : readings) whole.push_back({declared, std::string(r.name), false});
-    return whole;
-}
-
-std::vector<xmltext::ShowingReading> xmltext::ShowingReadings(std::string_view bytes) {
+std::vector<ShowingReading> ShowingReadings(std::string_view bytes) {
     std::vector<ShowingReading> readings;
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return readings;
@@ -296,29 +254,4 @@ std::vector<xmltext::ShowingReading> xmltext::ShowingReadings(std::string_view b
     return readings;
 }
 
-std::optional<Misread> OtherReadings::Find(std::string_view bytes,
-                                           const std::function<bool(const Misread&)>& selects) const {
-    if (!plausible_) plausible_.emplace(FarMorePlausible(bytes));
-    if (*plausible_ && selects(**plausible_)) return *plausible_;
-    if (!whole_) whole_.emplace(WholeReadings(bytes));
-    std::optional<Misread> found;
-    std::optional<std::string> first;  // the file as the first reading in which it holds reads it
-    for (const Misread& whole : *whole_) {
-        if (!selects(whole)) continue;
-        if (!found) {
-            found = whole;
-            continue;
-        }
-        if (!first) first = ReadIn(bytes, found->readsAs);
-        if (ReadIn(bytes, whole.readsAs) != first) found->alike.push_back(whole.readsAs);
-    }
-    return found;
-}
-
-std::optional<std::string> ReadAs(std::string_view utf8, const std::string& written, const std::string& read) {
-    const std::optional<std::string> bytes = Written(utf8, written);
-    if (!bytes) return std::nullopt;
-    return ReadIn(*bytes, read);
-}
-
-}  // namespace frontends
+}  // namespace frontends::xmltext

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,16 @@ Whole ReadWhole(std::string_view bytes);
 inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251",
                                                 "ISO-8859-15",  "ISO-8859-2",   "KOI8-R",
                                                 "macintosh",    "CP850",        "CP437"};
+
+// How those of `names` that read the bytes whole read them, in their order, how odd each is not
+// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
+// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
+// character of it, the reading Readable.
+void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
+              std::string_view declared = {});
+// The other common encodings than the one it declares (`declared`) that read a file whole, those
+// of characters of more bytes first, each in the order of its list.
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
 
 // A file whose declaration names an encoding of a byte a character, which reads it whole, but
 // whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that
