@@ -9,6 +9,7 @@
 #include "XmlEncoding.h"
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
+#include "XmlUtf8Scan.h"
 
 namespace frontends {
 

@@ -13,7 +13,7 @@
 #include "XmlReadings.h"
 #include "XmlText.h"
 #include "XmlTwoEncodings.h"
-#include "frontends/OtherReadings.h"
+#include "XmlUtf8Scan.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
@@ -344,7 +344,7 @@ void SettingsFile::SayUtf8Within() const {
         if (!what.empty()) Say(places_->At(at, {}, standing.what), what);
     };
     if (const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_))
-        return said(saved->at, [&](std::string_view read) { return saved->Said(read); });
+        return said(saved->at, [&](std::string_view read) { return xmltext::SavedAsUtf8Said(*saved, read); });
     const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(bytes_);
     if (!two) return;
     const size_t other = OffsetOfByte(text, two->notUtf8);

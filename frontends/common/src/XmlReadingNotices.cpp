@@ -110,10 +110,10 @@ std::string NameAnEncoding(std::string_view bytes) {
     return said;
 }
 
-std::string SavedAsUtf8::Said(std::string_view read) const {
-    const std::optional<std::string> utf8 = ReadAs(read, declared, "UTF-8");
+std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read) {
+    const std::optional<std::string> utf8 = ReadAs(read, saved.declared, "UTF-8");
     if (!utf8) return {};
-    return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(std::string(read)) +
+    return DeclaresAndIsRead(saved.declared) + ", so this reads " + QuotedValue(std::string(read)) +
            "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(*utf8) +
            " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "XmlReadings.h"
+#include "XmlUtf8Scan.h"
 
 namespace frontends::xmltext {
 
@@ -20,11 +21,16 @@ std::string OtherEncodings(std::string_view bytes);
 // reads nearly any, when none does).
 std::string NameAnEncoding(std::string_view bytes);
 
-// What is said after a control in a text of such a file (`text`, as `declared` reads it) of the
-// encodings that read it with characters that show, of `readings`: the one that reads the file
-// clearly best, how it reads the text and the declaration to write; else that the declared
-// encoding does not read those bytes as a text, and the few that might, each with its reading.
-// Empty where none shows them.
+// What is said of a text of a file saved as UTF-8 under its old declaration (`saved`), where it
+// stands (`read` as the declared encoding reads it): both readings, and the declaration that UTF-8
+// would have. Empty where UTF-8 does not read it.
+std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read);
+
+// What is said after a control in a text of a file of an 8-bit encoding that its declaration names
+// (`text`, as `declared` reads it) of the encodings that read it with characters that show, of
+// `readings` (ShowingReadings): the one that reads the file clearly best, how it reads the text
+// and the declaration to write; else that the declared encoding does not read those bytes as a
+// text, and the few that might, each with its reading. Empty where none shows them.
 std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const ShowingReading> readings);
 
 }  // namespace frontends::xmltext

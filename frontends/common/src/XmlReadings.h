@@ -1,7 +1,7 @@
 // How plausibly the common encodings read a file's bytes: whether a reading is one of a text, how
-// odd it is, the readings ranked, a file saved as UTF-8 under an old declaration, and the other
-// encodings that read a file whole; what the rooms that tell a file of two encodings, find the
-// other readings of a name and word what is said of them share.
+// odd it is, the readings ranked, and the other encodings that read a file whole; what the rooms
+// that tell a file of two encodings, find the other readings of a name and word what is said of
+// them share.
 #pragma once
 
 #include <cstddef>
@@ -78,20 +78,6 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
-
-// A file whose declaration names an encoding of a byte a character, which reads it whole, but
-// whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that
-// an editor saved as UTF-8 and that keeps its old declaration. It is read as declared, as XML has
-// it, and said so at the first such character.
-struct SavedAsUtf8 {
-    std::string declared;
-    size_t at = 0;  // the first byte of that character in the file
-
-    // What is said of a text where it stands (`read` as the declared encoding reads it): both
-    // readings, and the declaration that UTF-8 would have. Empty where UTF-8 does not read it.
-    std::string Said(std::string_view read) const;
-};
-std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
 
 // The other encodings that read a file of an 8-bit encoding that its declaration names whole,
 // none of it as a control (WholeReadings), the one that reads it least odd first, with how odd

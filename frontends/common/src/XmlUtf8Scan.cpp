@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "XmlEncoding.h"
-#include "XmlReadings.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {

@@ -1,9 +1,10 @@
 // Where a file's bytes first stand as UTF-8 and first as none, found fast: most of a settings
-// file is markup.
+// file is markup. So is a file that reads whole as UTF-8 under a declaration of another encoding.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace frontends::xmltext {
@@ -16,5 +17,15 @@ struct Utf8Scan {
     std::optional<size_t> several, notUtf8, utf8Run;
 };
 Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8);
+
+// A file whose declaration names an encoding of a byte a character, which reads it whole, but
+// whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that
+// an editor saved as UTF-8 and that keeps its old declaration. It is read as declared, as XML has
+// it, and said so at the first such character.
+struct SavedAsUtf8 {
+    std::string declared;
+    size_t at = 0;  // the first byte of that character in the file
+};
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
 
 }  // namespace frontends::xmltext
