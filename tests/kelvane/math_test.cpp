@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane/Booleans.h"
 #include "kelvane/Math.h"
 #include "kelvane/RevitEnum.h"
 

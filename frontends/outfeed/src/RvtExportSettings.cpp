@@ -7,6 +7,7 @@
 #include <set>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/Booleans.h"
 #include "kelvane/files/Digest.h"
 
 namespace outfeed {

@@ -4,6 +4,7 @@
 
 #include "SettingsReading.h"
 #include "frontends/NumberMeant.h"
+#include "kelvane/Booleans.h"
 #include "kelvane/RevitEnum.h"
 #include "partsmith/PartsmithMapping.h"
 

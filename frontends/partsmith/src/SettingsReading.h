@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontends/XmlFiles.h"
+#include "kelvane/Booleans.h"
 #include "kelvane/Error.h"
 #include "kelvane/Shown.h"
 

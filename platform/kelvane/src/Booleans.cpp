@@ -1,5 +1,7 @@
 // The reading of a boolean, and what its refusal says of one written with characters that look
 // like its letters.
+#include "kelvane/Booleans.h"
+
 #include <cctype>
 
 #include "kelvane/Error.h"

@@ -56,10 +56,7 @@ struct EnumName {
 namespace StringConvert {
 // Text conversions trim surrounding white space and refuse empty or malformed text, saying why
 // ("not a number: "x""); numbers are read independently of the locale. Callers decide whether a
-// refusal ends their work.
-// "true" / "false" in any letter case; one written with characters that look like their letters
-// is refused with those characters named.
-Result<bool> ToBoolean(std::string_view text);
+// refusal ends their work. A boolean's reading is in kelvane/Booleans.h.
 Result<double> ToDouble(std::string_view text);  // finite decimal numbers only
 Result<int32_t> ToInt32(std::string_view text);
 Result<uint32_t> ToUInt32(std::string_view text);
