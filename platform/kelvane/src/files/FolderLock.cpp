@@ -5,20 +5,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <optional>
-#include <string_view>
-
-#include "AclEntries.h"
 #include "FolderAccess.h"
 #include "FolderOps.h"
-#include "KeepingAttribute.h"
 #include "LockHolders.h"
+#include "LockRefusals.h"
 #include "LockRights.h"
-#include "Named.h"
 #include "Names.h"
 #include "Owners.h"
-#include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
 
@@ -26,8 +19,6 @@ namespace {
 
 // How the lock file is opened: never through a link, nor waiting for a FIFO's writer.
 constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-
-std::string LockPath(const HeldFolder& h) { return JoinPath(h.folder, kLock); }
 
 // The lock file as OpenTheLock opened it, and whether it was made then.
 struct OpenedLock {
@@ -59,12 +50,6 @@ bool IsPlainLock(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == Os().UserId() && st.st_size == 0 && st.st_nlink == 1;
 }
 
-// Whether the lock of a folder of the writers `w` is to be of the folder's group: where the folder
-// gives its group writing, so that its members reach it by that group's bits (a folder without the
-// set-group-id bit gives a new file its maker's group), and where it gives the others writing but
-// not its group, so that the group's bits keep out its members, whom the others' would let in.
-bool OfTheFoldersGroup(const FolderWriters& w) { return w.group || w.others; }
-
 // Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
 // that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
 // the folder's owner, whose runs must open it; then its mode and ACL.
@@ -83,129 +68,6 @@ Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const s
     return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h));
 }
 
-// Why no run gives the lock file that `st` shows the rights that the folder's writers need: it is
-// not the layer's own beyond doubt (IsPlainLock) for the run of `user`.
-std::string WhyLeft(const struct stat& st, uid_t user) {
-    if (st.st_uid != user) return "it is not this user's";
-    if (st.st_nlink != 1) return "it has " + std::to_string(st.st_nlink) + " names, and may be another file";
-    return "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
-}
-
-// The runs of the group's and the others' classes, of the bits `bits` of a lock of the group `gid`.
-std::string RunsOf(mode_t bits, gid_t gid) {
-    const std::string group = "of the group " + GroupNamed(gid);
-    if ((bits & 070) && (bits & 07)) return group + " and of the other users";
-    return bits & 070 ? group : "of the other users";
-}
-
-// What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
-// whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
-// or lets in those of `in`, who may not write in the folder, is: left as it is, and said with why,
-// whose it is and the way out.
-std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode_t in) {
-    const std::string does = out ? "keeps out the runs " + RunsOf(out, st.st_gid) + ","
-                                 : "lets in the runs " + RunsOf(in, st.st_gid) + ", who may not write in the folder,";
-    return "the lock file " + Quoted(LockPath(h)) + " of the user " + UserNamed(st.st_uid) + ", of mode " +
-           Octal(st.st_mode) + ", " + does + " and is left as it is: " + WhyLeft(st, Os().UserId()) +
-           "; removed while no run holds the folder, it is made anew by the next run";
-}
-
-// Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
-// this run can tell: not where the system does not say whether that user is of its group and the
-// answer decides.
-bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
-    if (uid == 0) return true;
-    if (uid == folder.st_uid) return w.owner;
-    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, uid}) != w.named.end()) return true;
-    if (std::find(w.notWriters.begin(), w.notWriters.end(), NamedEntry{kUserEntry, uid}) != w.notWriters.end())
-        return false;
-    const std::optional<bool> of = Os().InGroup(uid, folder.st_gid);
-    return of ? (*of ? w.group : w.others) : w.group && w.others;
-}
-
-// Whether the next run of the owner of the lock file that `st` shows, in the folder that `folder`
-// shows, of the writers `w`, lets this user in: where that user may write in the folder and the
-// lock is the layer's own beyond doubt for that run, it gives it the folder's group where the lock
-// is to have it (and that user may give it), root's run the folder's owner, and then the rights
-// of the folder's writers.
-bool ItsOwnersRunLetsIn(const struct stat& st, const struct stat& folder, const FolderWriters& w) {
-    if (st.st_size != 0 || st.st_nlink != 1 || !WritesIn(st.st_uid, folder, w)) return false;
-    const uid_t me = Os().UserId();
-    struct stat mended = st;
-    if (st.st_uid == 0) mended.st_uid = folder.st_uid;
-    if (mended.st_uid == me) return true;
-    if (OfTheFoldersGroup(w) && st.st_gid != folder.st_gid &&
-        (st.st_uid == 0 || Os().InGroup(st.st_uid, folder.st_gid) == true))
-        mended.st_gid = folder.st_gid;
-    const LockRights r = RightsOfLock(mended, folder, w);
-    const NamedEntry mine{kUserEntry, me};
-    if (std::find(r.named.begin(), r.named.end(), mine) != r.named.end()) return true;
-    const mode_t mode = LockModeOf(r, st.st_mode);
-    if (Os().InGroup(me, mended.st_gid) == true) return mode & S_IRGRP;
-    return (mode & S_IROTH) && std::find(r.keptOut.begin(), r.keptOut.end(), mine) == r.keptOut.end();
-}
-
-// Why the lock file cannot be opened (EACCES): whose it is, and a way out that lets this user in,
-// since it stays and keeps every run of this user out: its mode, or its ACL where the folder's
-// (`w`) lets this user write, where that would do it; else its removal while no run holds the
-// folder, by this user where the folder (that `folder` shows) lets them remove it, and its
-// owner's next run where that gives it rights that let this user in.
-Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const struct stat& folder) {
-    Error why = Error::Of("cannot lock the folder", h.folder, code);
-    struct stat st {};
-    if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
-    const std::string lock = Quoted(LockPath(h));
-    const std::string is = why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and ";
-    const uid_t me = Os().UserId();
-    if (st.st_uid == me)
-        return Error::Said(is + "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
-    const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
-    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end())
-        return Error::Said(of + "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
-                           ":r " + lock +
-                           ", as a run of that user does, since the folder's ACL lets this user write in it");
-    // The group's reading lets in only its members, and only where the lock has none yet.
-    if (!(st.st_mode & S_IRGRP) && Os().InGroup(me, st.st_gid) == true)
-        return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
-                           " in with chmod g+r " + lock +
-                           ", as a run of that user does where the folder gives that group writing");
-    // A folder of the sticky bit lets only the lock's owner, its own owner and root remove it.
-    std::string remover = "this user";
-    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me)
-        remover = folder.st_uid == st.st_uid || folder.st_uid == 0
-                      ? "that user or root"
-                      : "that user, the folder's owner (the user " + UserNamed(folder.st_uid) + ") or root";
-    const std::string removal = remover + " may remove it while no run holds the folder (rm " + lock +
-                                "), after which the next run makes it anew";
-    if (st.st_size != 0 || st.st_nlink != 1)
-        return Error::Said(of + "no run gives it other rights: " + WhyLeft(st, st.st_uid) + "; " + removal);
-    return Error::Said(of + removal +
-                       (ItsOwnersRunLetsIn(st, folder, w) ? ", or a run of that user lets this user in" : ""));
-}
-
-// Why the lock file cannot be opened for writing (EPERM): an attribute that chattr(1) set, which
-// only root may take off, read of the file opened for reading where it can be. Immutable, it keeps
-// every run out; append-only, only the runs of those who may write it, as this user may (the
-// system says EACCES to the others first, whose runs open it for reading and go on).
-Error LockNotWritable(const HeldFolder& h, int code) {
-    const std::string why = Error::Of("cannot lock the folder", h.folder, code).Text();
-    const std::string lock = Quoted(LockPath(h));
-    const KeepingAttribute kept = KeepingAttributeAt(h.dir.Get(), kLock);
-    if (kept.err)
-        return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing, and " +
-                           FlagsUnreadSaid(kept.err, lock));
-    if (!kept) return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
-    const std::string is =
-        why + "; its lock file " + lock + " is " + kept.Said() + ", which no run can open for writing: ";
-    if (std::string_view(kept.letters) == "a")
-        return Error::Said(is +
-                           "it keeps out the runs of the users who may write it, this user's among them, while those "
-                           "of the users who may only read it open it for reading and go on; root lets this user's "
-                           "runs in with " +
-                           kept.TakenOffBy(lock));
-    return Error::Said(is + "root lets the runs in with " + kept.TakenOffBy(lock));
-}
-
 // The mode that a new lock is made with in the folder that `folder` shows, of the writers `w`:
 // what its mode is to have once it is of the owner and group it is given (TakeAsTheFoldersLock),
 // but the group's reading where the folder hands down no group: until it has the folder's, its
@@ -220,10 +82,6 @@ mode_t NewLockMode(const struct stat& folder, const FolderWriters& w) {
     if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
     if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
     return mode;
-}
-
-Error NotAFile(const HeldFolder& h) {
-    return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
 }
 
 // The lock file opened (OpenTheLock, made with `mode` where there is none), for reading where

@@ -36,6 +36,12 @@ struct FolderWriters {
 // before locks had ACLs.
 FolderWriters WritersOf(int fd, const struct stat& st);
 
+// Whether the lock of a folder of the writers `w` is to be of the folder's group: where the folder
+// gives its group writing, so that its members reach it by that group's bits (a folder without the
+// set-group-id bit gives a new file its maker's group), and where it gives the others writing but
+// not its group, so that the group's bits keep out its members, whom the others' would let in.
+inline bool OfTheFoldersGroup(const FolderWriters& w) { return w.group || w.others; }
+
 // Who may open the lock file.
 struct LockRights {
     // The mode that it must have at least: its owner's reading and writing, and the reading of the

@@ -1,0 +1,134 @@
+// Why the lock of an output folder keeps a run out, or is left as it is.
+#include "LockRefusals.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "AclEntries.h"
+#include "KeepingAttribute.h"
+#include "Named.h"
+
+namespace kelvane::files::detail {
+
+namespace {
+
+// Why no run gives the lock file that `st` shows the rights that the folder's writers need: it is
+// not the layer's own beyond doubt (IsPlainLock) for the run of `user`.
+std::string WhyLeft(const struct stat& st, uid_t user) {
+    if (st.st_uid != user) return "it is not this user's";
+    if (st.st_nlink != 1) return "it has " + std::to_string(st.st_nlink) + " names, and may be another file";
+    return "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
+}
+
+// The runs of the group's and the others' classes, of the bits `bits` of a lock of the group `gid`.
+std::string RunsOf(mode_t bits, gid_t gid) {
+    const std::string group = "of the group " + GroupNamed(gid);
+    if ((bits & 070) && (bits & 07)) return group + " and of the other users";
+    return bits & 070 ? group : "of the other users";
+}
+
+// Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
+// this run can tell: not where the system does not say whether that user is of its group and the
+// answer decides.
+bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
+    if (uid == 0) return true;
+    if (uid == folder.st_uid) return w.owner;
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, uid}) != w.named.end()) return true;
+    if (std::find(w.notWriters.begin(), w.notWriters.end(), NamedEntry{kUserEntry, uid}) != w.notWriters.end())
+        return false;
+    const std::optional<bool> of = Os().InGroup(uid, folder.st_gid);
+    return of ? (*of ? w.group : w.others) : w.group && w.others;
+}
+
+// Whether the next run of the owner of the lock file that `st` shows, in the folder that `folder`
+// shows, of the writers `w`, lets this user in: where that user may write in the folder and the
+// lock is the layer's own beyond doubt for that run, it gives it the folder's group where the lock
+// is to have it (and that user may give it), root's run the folder's owner, and then the rights
+// of the folder's writers.
+bool ItsOwnersRunLetsIn(const struct stat& st, const struct stat& folder, const FolderWriters& w) {
+    if (st.st_size != 0 || st.st_nlink != 1 || !WritesIn(st.st_uid, folder, w)) return false;
+    const uid_t me = Os().UserId();
+    struct stat mended = st;
+    if (st.st_uid == 0) mended.st_uid = folder.st_uid;
+    if (mended.st_uid == me) return true;
+    if (OfTheFoldersGroup(w) && st.st_gid != folder.st_gid &&
+        (st.st_uid == 0 || Os().InGroup(st.st_uid, folder.st_gid) == true))
+        mended.st_gid = folder.st_gid;
+    const LockRights r = RightsOfLock(mended, folder, w);
+    const NamedEntry mine{kUserEntry, me};
+    if (std::find(r.named.begin(), r.named.end(), mine) != r.named.end()) return true;
+    const mode_t mode = LockModeOf(r, st.st_mode);
+    if (Os().InGroup(me, mended.st_gid) == true) return mode & S_IRGRP;
+    return (mode & S_IROTH) && std::find(r.keptOut.begin(), r.keptOut.end(), mine) == r.keptOut.end();
+}
+
+}  // namespace
+
+std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode_t in) {
+    const std::string does = out ? "keeps out the runs " + RunsOf(out, st.st_gid) + ","
+                                 : "lets in the runs " + RunsOf(in, st.st_gid) + ", who may not write in the folder,";
+    return "the lock file " + Quoted(LockPath(h)) + " of the user " + UserNamed(st.st_uid) + ", of mode " +
+           Octal(st.st_mode) + ", " + does + " and is left as it is: " + WhyLeft(st, Os().UserId()) +
+           "; removed while no run holds the folder, it is made anew by the next run";
+}
+
+Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const struct stat& folder) {
+    Error why = Error::Of("cannot lock the folder", h.folder, code);
+    struct stat st {};
+    if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return why;
+    const std::string lock = Quoted(LockPath(h));
+    const std::string is = why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and ";
+    const uid_t me = Os().UserId();
+    if (st.st_uid == me)
+        return Error::Said(is + "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
+    const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end())
+        return Error::Said(of + "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
+                           ":r " + lock +
+                           ", as a run of that user does, since the folder's ACL lets this user write in it");
+    // The group's reading lets in only its members, and only where the lock has none yet.
+    if (!(st.st_mode & S_IRGRP) && Os().InGroup(me, st.st_gid) == true)
+        return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
+                           " in with chmod g+r " + lock +
+                           ", as a run of that user does where the folder gives that group writing");
+    // A folder of the sticky bit lets only the lock's owner, its own owner and root remove it.
+    std::string remover = "this user";
+    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me)
+        remover = folder.st_uid == st.st_uid || folder.st_uid == 0
+                      ? "that user or root"
+                      : "that user, the folder's owner (the user " + UserNamed(folder.st_uid) + ") or root";
+    const std::string removal = remover + " may remove it while no run holds the folder (rm " + lock +
+                                "), after which the next run makes it anew";
+    if (st.st_size != 0 || st.st_nlink != 1)
+        return Error::Said(of + "no run gives it other rights: " + WhyLeft(st, st.st_uid) + "; " + removal);
+    return Error::Said(of + removal +
+                       (ItsOwnersRunLetsIn(st, folder, w) ? ", or a run of that user lets this user in" : ""));
+}
+
+Error LockNotWritable(const HeldFolder& h, int code) {
+    const std::string why = Error::Of("cannot lock the folder", h.folder, code).Text();
+    const std::string lock = Quoted(LockPath(h));
+    const KeepingAttribute kept = KeepingAttributeAt(h.dir.Get(), kLock);
+    if (kept.err)
+        return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing, and " +
+                           FlagsUnreadSaid(kept.err, lock));
+    if (!kept) return Error::Said(why + "; its lock file " + lock + " cannot be opened for writing");
+    const std::string is =
+        why + "; its lock file " + lock + " is " + kept.Said() + ", which no run can open for writing: ";
+    if (std::string_view(kept.letters) == "a")
+        return Error::Said(is +
+                           "it keeps out the runs of the users who may write it, this user's among them, while those "
+                           "of the users who may only read it open it for reading and go on; root lets this user's "
+                           "runs in with " +
+                           kept.TakenOffBy(lock));
+    return Error::Said(is + "root lets the runs in with " + kept.TakenOffBy(lock));
+}
+
+Error NotAFile(const HeldFolder& h) {
+    return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
+}
+
+}  // namespace kelvane::files::detail
