@@ -143,7 +143,8 @@ Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const s
         if (errno != EWOULDBLOCK) return Error::Of("cannot lock the folder", h.folder, errno);
         if (!h.waitSaid) {
             bool named = false;
-            const std::string line = WaitLine(h.dir.Get(), h.folder, "its lock file " + Quoted(LockPath(h)), st, &named);
+            const std::string line =
+                WaitLine(h.folder, "its lock file " + Quoted(LockPath(h)), WhoHolds(h.dir.Get(), st), &named);
             // A run that ends right then lets the lock go while /proc/locks is read, so that it shows
             // none, or none yet of another run that took the lock in between: no wait is said where
             // the lock is free now, and one that names no holder only when the next look shows none

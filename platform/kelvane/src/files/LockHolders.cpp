@@ -157,20 +157,22 @@ std::vector<Holding> HoldersSeen(const struct stat& st) {
     return seen;
 }
 
-// A process that holds a lock, with its user: the owner of its folder in /proc.
-std::string ProcessSaid(long pid) {
-    if (pid <= 0) return "a process that cannot be seen from here";
-    const std::string process = "the process " + std::to_string(pid);
+// The process `pid` as a look at its folder in /proc finds it.
+ProcessSeen Seen(long pid) {
+    ProcessSeen seen{pid};
     struct stat st {};
-    if (Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) != 0)
-        return process + ", whose user cannot be told (" + Said(errno) + ")";
-    return process + " of the user " + UserNamed(st.st_uid);
+    if (pid <= 0) return seen;
+    if (Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) != 0) seen.unseen = errno;
+    else seen.user = st.st_uid;
+    return seen;
 }
 
-// Whether the process `pid` has ended, as its folder in /proc is gone.
-bool Ended(long pid) {
-    struct stat st {};
-    return pid > 0 && Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) != 0 && errno == ENOENT;
+// A process that holds a lock, with its user.
+std::string ProcessSaid(const ProcessSeen& p) {
+    if (p.pid <= 0) return "a process that cannot be seen from here";
+    const std::string process = "the process " + std::to_string(p.pid);
+    if (p.unseen) return process + ", whose user cannot be told (" + Said(p.unseen) + ")";
+    return process + " of the user " + UserNamed(p.user);
 }
 
 std::string ListSaid(const std::vector<std::string>& items) {
@@ -185,19 +187,15 @@ std::string Waiting(const std::string& folder) {
 
 }  // namespace
 
-std::string WaitLine(int dir, const std::string& folder, const std::string& what, const struct stat& st,
-                     bool* named) {
-    if (named) *named = false;
+LockHolders WhoHolds(int dir, const struct stat& st) {
+    LockHolders held;
     std::string locks;
-    int unread = 0;
     Fd fd(Os().OpenAt(AT_FDCWD, kLocks, O_RDONLY | O_CLOEXEC, 0));
-    if (!fd) unread = errno;
+    if (!fd) held.unread = errno;
     else if (Error e = ReadThrough(
                  fd.Get(), [&](std::string_view bytes) { locks.append(bytes); }, "", kLocks))
-        unread = e.Code();
-    if (unread)
-        return Waiting(folder) + "which process holds " + what + " cannot be told (" + kLocks + ": " + Said(unread) +
-               ")";
+        held.unread = e.Code();
+    if (held.unread) return held;
     // A line of the file's own device is its lock. One of the file system's device, where that is
     // another, may be of a file of another subvolume of the same inode number: it is the lock's
     // only where a process seen to hold this very file holds it. The file is read in pieces,
@@ -213,9 +211,6 @@ std::string WaitLine(int dir, const std::string& folder, const std::string& what
         if (std::none_of(into.begin(), into.end(), [&](const Flock& l) { return l.pid == lock->pid; }))
             into.push_back(*lock);
     });
-    if (own.empty() && unsure.empty())
-        return Waiting(folder) + "which process holds " + what + ", the system does not tell (" + kLocks +
-               " shows none)";
     // Where the process that took a lock has ended, the lock is held on by a process it handed its
     // descriptor to (a child it started).
     std::optional<std::vector<Holding>> seen;
@@ -226,30 +221,49 @@ std::string WaitLine(int dir, const std::string& folder, const std::string& what
             if (h.taker == taker) holders.push_back(h.pid);
         return holders;
     };
-    // Each holder of a lock, and the process that took it where that is another.
-    std::vector<std::string> said;
-    const auto sayHolders = [&](const Flock& lock, const std::vector<long>& holders) {
-        const std::string taken = " (the lock taken by the process " + std::to_string(lock.pid) +
-                                  (Ended(lock.pid) ? ", which has ended)" : ")");
-        for (const long holder : holders) said.push_back(ProcessSaid(holder) + (holder == lock.pid ? "" : taken));
-        if (holders.empty()) said.push_back(ProcessSaid(0) + taken);
+    // Each holder of a lock that `taker` took, and that one where it is another.
+    const auto addHolders = [&](const ProcessSeen& taker, const std::vector<long>& holders) {
+        for (const long holder : holders)
+            held.holders.push_back({Seen(holder), holder == taker.pid ? std::nullopt : std::optional(taker)});
+        if (holders.empty()) held.holders.push_back({Seen(0), taker});
     };
     for (const Flock& lock : own) {
-        if (Ended(lock.pid)) sayHolders(lock, holdersOf(lock.pid));
-        else said.push_back(ProcessSaid(lock.pid));
+        const ProcessSeen taker = Seen(lock.pid);
+        if (taker.Ended()) addHolders(taker, holdersOf(lock.pid));
+        else held.holders.push_back({taker, std::nullopt});
     }
-    std::vector<std::string> unmatched;
     for (const Flock& lock : unsure) {
         const std::vector<long> holders = lock.pid > 0 ? holdersOf(lock.pid) : std::vector<long>{};
-        if (!holders.empty()) sayHolders(lock, holders);
-        else unmatched.push_back(Ended(lock.pid) ? "the process " + std::to_string(lock.pid) + ", which has ended"
-                                                  : ProcessSaid(lock.pid));
+        if (!holders.empty()) addHolders(Seen(lock.pid), holders);
+        else held.unsure.push_back(Seen(lock.pid));
     }
-    if (said.empty())
+    return held;
+}
+
+std::string WaitLine(const std::string& folder, const std::string& what, const LockHolders& held, bool* named) {
+    if (named) *named = false;
+    if (held.unread)
+        return Waiting(folder) + "which process holds " + what + " cannot be told (" + kLocks + ": " +
+               Said(held.unread) + ")";
+    if (held.holders.empty() && held.unsure.empty())
+        return Waiting(folder) + "which process holds " + what + ", the system does not tell (" + kLocks +
+               " shows none)";
+    if (held.holders.empty()) {
+        std::vector<std::string> unmatched;
+        for (const ProcessSeen& p : held.unsure)
+            unmatched.push_back(p.Ended() ? "the process " + std::to_string(p.pid) + ", which has ended"
+                                          : ProcessSaid(p));
         return Waiting(folder) + "which process holds " + what + " cannot be told: " + kLocks +
                " shows a lock of a file of its inode number on its file system, whose subvolumes share inode "
                "numbers, by " +
                ListSaid(unmatched) + ", which this user cannot see to hold that very file";
+    }
+    std::vector<std::string> said;
+    for (const LockHolders::Holder& h : held.holders)
+        said.push_back(ProcessSaid(h.process) +
+                       (h.taker ? " (the lock taken by the process " + std::to_string(h.taker->pid) +
+                                      (h.taker->Ended() ? ", which has ended)" : ")")
+                                : ""));
     if (named) *named = true;
     return Waiting(folder) + ListSaid(said) + (said.size() == 1 ? " holds " : " hold ") + what;
 }

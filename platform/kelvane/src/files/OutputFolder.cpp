@@ -123,7 +123,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
             const std::string what = "the marker of its staging folder, " + Quoted(JoinPath(folder, marker));
             struct stat st {};
             h->Alert(Os().StatAt(h->dir.Get(), marker.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0
-                         ? WaitLine(h->dir.Get(), folder, what, st)
+                         ? WaitLine(folder, what, WhoHolds(h->dir.Get(), st))
                          : WaitLine(folder, what, errno));
         }
         if (giveUp && giveUp()) return GaveUp(folder);
