@@ -50,7 +50,7 @@ public:
     }
     int RemoveAttribute(int fd, const char* name) override { return next_.RemoveAttribute(fd, name); }
     int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
-    int MountType(int fd, std::string& type) override { return next_.MountType(fd, type); }
+    int Mounts(std::vector<kelvane::files::Mount>& mounts) override { return next_.Mounts(mounts); }
     int InodeFlags(int fd, int& flags) override { return next_.InodeFlags(fd, flags); }
     int AccessAt(int dir, const char* name, int mode) override { return next_.AccessAt(dir, name, mode); }
     int SetBlocking(int fd) override { return next_.SetBlocking(fd); }

@@ -1075,9 +1075,8 @@ int ModelFileSystem::FileSystemType(int fd, int64_t& type) {
     return 0;
 }
 
-int ModelFileSystem::MountType(int fd, std::string& type) {
-    if (!open_.count(fd)) return Fail(EBADF);
-    type = kind_.mountType;
+int ModelFileSystem::Mounts(std::vector<kelvane::files::Mount>& table) {
+    table = mounts.empty() ? std::vector<kelvane::files::Mount>{{1, device, kind_.mountType}} : mounts;
     return 0;
 }
 

@@ -204,6 +204,9 @@ public:
     std::set<gid_t> groupsNotOf;
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
+    // The mount table, as /proc/self/mountinfo gives it (none: one line, of `device` and the
+    // kind's mount type), as a test of btrfs's subvolumes gives the mount of another device.
+    std::vector<kelvane::files::Mount> mounts;
     // Called after each operation that changes what the process sees or the disk holds.
     std::function<void()> afterChange;
     // The folder at `path` becomes one that the process may pass through but not read or write
@@ -260,7 +263,8 @@ public:
     // on Linux), another attribute that is not there is ENODATA.
     int RemoveAttribute(int fd, const char* name) override;
     int FileSystemType(int fd, int64_t& type) override;
-    int MountType(int fd, std::string& type) override;
+    // The table that `mounts` gives.
+    int Mounts(std::vector<kelvane::files::Mount>& table) override;
     int InodeFlags(int fd, int& flags) override;
     // Writing is refused in PassThroughOnly's folders alone.
     int AccessAt(int dir, const char* name, int mode) override;

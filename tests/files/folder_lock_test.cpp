@@ -1156,7 +1156,7 @@ TEST(OutputFolderLock, AWaitSaysALockOnlyOfTheFileSystemsDeviceAsOneItCannotTell
         m.MakeFolder("/proc/self");
         m.MakeFolder("/proc/self/fdinfo");
         m.MakeFile("/proc/self/fdinfo/folder", "pos:\t0\nflags:\t02100000\nmnt_id:\t40\nino:\t2\n");
-        m.MakeFile("/proc/self/mountinfo", "1 0 0:2 / / rw - rootfs none rw\n40 1 0:77 / /out rw - btrfs /dev/x rw\n");
+        m.mounts = {{1, makedev(0, 2), "rootfs"}, {40, makedev(0, 77), "btrfs"}};
         std::string locks = c.locks;
         const std::string id = std::to_string(m.StatOf("/out/.pivralink-lock").st_ino);
         for (size_t at; (at = locks.find("ID")) != std::string::npos;) locks.replace(at, 2, id);
@@ -1194,7 +1194,7 @@ TEST(OutputFolderLock, AWaitPassesOverAFileOfProcThatGoesAsItIsRead) {
         m.MakeFolder("/proc/self");
         m.MakeFolder("/proc/self/fdinfo");
         m.MakeFile("/proc/self/fdinfo/folder", "pos:\t0\nflags:\t02100000\nmnt_id:\t40\nino:\t2\n");
-        m.MakeFile("/proc/self/mountinfo", "1 0 0:2 / / rw - rootfs none rw\n40 1 0:1 / /out rw - ext4 /dev/x rw\n");
+        m.mounts = {{1, makedev(0, 2), "rootfs"}, {40, makedev(0, 1), "ext4"}};
         // The process 4343 took the lock and has ended: its holders are looked for in /proc.
         m.MakeFile("/proc/locks", "1: FLOCK  ADVISORY  WRITE 4343 00:01:" +
                                       std::to_string(m.StatOf("/out/.pivralink-lock").st_ino) + " 0 EOF\n");

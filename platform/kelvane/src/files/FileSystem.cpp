@@ -76,7 +76,7 @@ public:
         type = static_cast<int64_t>(st.f_type);
         return 0;
     }
-    int MountType(int fd, std::string& type) override;
+    int Mounts(std::vector<Mount>& mounts) override;
     int InodeFlags(int fd, int& flags) override { return ::ioctl(fd, FS_IOC_GETFLAGS, &flags); }
     int AccessAt(int dir, const char* name, int mode) override { return ::faccessat(dir, name, mode, AT_EACCESS); }
     int SetBlocking(int fd) override {
@@ -150,29 +150,24 @@ std::optional<bool> System::InGroup(uid_t uid, gid_t gid) {
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// The line of the mount table whose device is the file's: its fields "id parent major:minor root
-// point options [optional...] - type source super-options".
-int System::MountType(int fd, std::string& type) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return -1;
+// Each line of the mount table, of the fields "id parent major:minor root point options
+// [optional...] - type source super-options"; one without them is passed over.
+int System::Mounts(std::vector<Mount>& mounts) {
     std::FILE* table = std::fopen("/proc/self/mountinfo", "re");
     if (!table) return -1;
+    mounts.clear();
     char* line = nullptr;
     size_t size = 0;
-    bool found = false;
-    while (!found && ::getline(&line, &size, table) > 0) {
-        unsigned major = 0, minor = 0;
+    while (::getline(&line, &size, table) > 0) {
+        unsigned id = 0, major = 0, minor = 0;
         const char* tail = std::strstr(line, " - ");
-        if (!tail || std::sscanf(line, "%*u %*u %u:%u", &major, &minor) != 2 || makedev(major, minor) != st.st_dev)
-            continue;
+        if (!tail || std::sscanf(line, "%u %*u %u:%u", &id, &major, &minor) != 3) continue;
         tail += 3;
-        type.assign(tail, std::strcspn(tail, " \n"));
-        found = true;
+        mounts.push_back({id, makedev(major, minor), std::string(tail, std::strcspn(tail, " \n"))});
     }
     std::free(line);
     std::fclose(table);
-    if (!found) errno = ENOENT;
-    return found ? 0 : -1;
+    return 0;
 }
 
 int System::List(int dir, std::vector<std::string>& names) {

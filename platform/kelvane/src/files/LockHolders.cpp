@@ -88,28 +88,22 @@ std::optional<std::string> ProcFile(const std::string& path) {
 }
 
 // The device of the file system that holds the folder open as `dir`, as /proc/locks names its
-// files: its mount's, in /proc/self/mountinfo. On btrfs stat(2) gives a subvolume's own device
-// in place of it. Nothing where that cannot be told.
+// files: its mount's, the line of the mount table of the id that its fdinfo gives. On btrfs
+// stat(2) gives a subvolume's own device in place of it. Nothing where that cannot be told.
 std::optional<dev_t> FileSystemDevice(int dir) {
     const std::optional<std::string> fdinfo = ProcFile("/proc/self/fdinfo/" + std::to_string(dir));
-    const std::optional<std::string> mounts = fdinfo ? ProcFile("/proc/self/mountinfo") : std::nullopt;
-    if (!mounts) return std::nullopt;
+    if (!fdinfo) return std::nullopt;
     std::string_view mount;
     ForEachLine(*fdinfo, [&](std::string_view line) {
         if (const std::vector<std::string_view> words = WordsOf(line); words.size() == 2 && words[0] == "mnt_id:")
             mount = words[1];
     });
-    if (mount.empty()) return std::nullopt;
+    unsigned id = 0;
+    std::vector<Mount> mounts;
+    if (!NumberOf(mount, id) || Os().Mounts(mounts) != 0) return std::nullopt;
     std::optional<dev_t> device;
-    ForEachLine(*mounts, [&](std::string_view line) {
-        const std::vector<std::string_view> words = WordsOf(line);
-        if (words.size() < 3 || words[0] != mount) return;
-        const size_t colon = words[2].find(':');
-        unsigned major = 0, minor = 0;
-        if (colon != std::string_view::npos && NumberOf(words[2].substr(0, colon), major) &&
-            NumberOf(words[2].substr(colon + 1), minor))
-            device = makedev(major, minor);
-    });
+    for (const Mount& m : mounts)
+        if (m.id == id) device = m.device;
     return device;
 }
 

@@ -1,11 +1,28 @@
 #include "Owners.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvane/files/FileSystem.h"
 
 namespace kelvane::files::detail {
+
+namespace {
+
+// The type of the mount that the open file or folder is on: that of the first line of the mount
+// table of its device. None where none is listed, or the table cannot be read.
+std::optional<std::string> MountTypeOf(int fd) {
+    struct stat st {};
+    std::vector<Mount> mounts;
+    if (Os().Stat(fd, st) != 0 || Os().Mounts(mounts) != 0) return std::nullopt;
+    for (const Mount& mount : mounts)
+        if (mount.device == st.st_dev) return mount.type;
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool KeepsNoOwners(int fd) {
     // statfs(2)'s magic numbers.
@@ -17,8 +34,7 @@ bool KeepsNoOwners(int fd) {
     // Every FUSE mount has the one f_type; the mount table names the daemon's kind. fuseblk is a
     // daemon's mount of a block device: exfat-fuse's, and ntfs-3g's, which without a user mapping
     // keeps no owners either.
-    std::string mount;
-    if (Os().MountType(fd, mount) != 0) return false;
+    const std::optional<std::string> mount = MountTypeOf(fd);
     return mount == "fuseblk" || mount == "fuse.fusefat";
 }
 

@@ -16,6 +16,16 @@
 
 namespace kelvane::files {
 
+// A line of the mount table (/proc/self/mountinfo): the mount's id, which /proc/PID/fdinfo names
+// as mnt_id; the device of its file system, as /proc/locks names its files (on btrfs stat(2) gives
+// a subvolume's files a device of their own); its type ("ext4", "fuseblk", "fuse.sshfs"), which
+// tells one FUSE file system from another, where fstatfs(2) gives them all one f_type.
+struct Mount {
+    unsigned id = 0;
+    dev_t device = 0;
+    std::string type;
+};
+
 // Each call behaves as the system call it is named after: -1 (or a negative count) with errno
 // set on a failure. Names are relative to the folder descriptor `dir` (AT_FDCWD: the current
 // folder), as openat(2) and the other *at calls take them.
@@ -60,10 +70,8 @@ public:
     virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
     virtual int FileSystemType(int fd, int64_t& type) = 0;
-    // The type of the mount that the open file or folder is on, as /proc/self/mountinfo names it
-    // ("ext4", "fuseblk", "fuse.sshfs"): what tells one FUSE file system from another, which
-    // fstatfs(2) gives one f_type; ENOENT where no mount of its device is listed.
-    virtual int MountType(int fd, std::string& type) = 0;
+    // The mount table of the process, a Mount for each of its lines.
+    virtual int Mounts(std::vector<Mount>& mounts) = 0;
     // The flags of the open file's inode that chattr(1) sets (ioctl(2) FS_IOC_GETFLAGS: immutable,
     // append-only, ...); ENOTTY or EOPNOTSUPP where its file system keeps none.
     virtual int InodeFlags(int fd, int& flags) = 0;
