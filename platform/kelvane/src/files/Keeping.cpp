@@ -9,6 +9,7 @@
 
 #include "FolderOps.h"
 #include "Names.h"
+#include "Removal.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {

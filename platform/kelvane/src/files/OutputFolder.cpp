@@ -21,6 +21,7 @@
 #include "Names.h"
 #include "ReadingAt.h"
 #include "Recovery.h"
+#include "Removal.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files {

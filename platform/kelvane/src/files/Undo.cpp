@@ -11,6 +11,7 @@
 #include "KeepingAttribute.h"
 #include "Keeping.h"
 #include "Names.h"
+#include "Removal.h"
 #include "UndoLooks.h"
 #include "UndoSaid.h"
 #include "kelvane/files/Paths.h"

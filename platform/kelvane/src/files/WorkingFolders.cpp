@@ -16,6 +16,7 @@
 #include "Markers.h"
 #include "Names.h"
 #include "Owners.h"
+#include "Removal.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files {
