@@ -15,14 +15,14 @@
 namespace kelvane::files::detail {
 
 // Removes the staging folder held with what it holds, and lets it go.
-Error RemoveStagingFolder(HeldFolder& h) {
-    Error e = RemoveContents(h.stagingDir, h.staging, &h.marker);
+RemovalFailure RemoveStagingFolder(HeldFolder& h) {
+    RemovalFailure e = RemoveContents(h.stagingDir, h.staging, &h.marker);
     if (!e) {
         if (Error moved = h.StagingStillHeld()) {
             moved.Drop();  // its name leads elsewhere now: the emptied folder where it went is left
         } else {
             Error removed = RemoveEmptiedFolder(h.dir.Get(), kStaging, "cannot remove the folder", h.staging, true);
-            if (removed.Code() != ENOENT) e = removed;
+            if (removed.Code() != ENOENT) e.error = removed;
         }
     }
     h.stagingDir.Reset();
@@ -67,7 +67,7 @@ Result<std::string> MoveStagingAside(HeldFolder& h, const char* prefix,
     if (Error e = move(names)) return e;
     if (journal)
         if (Error e = move({kJournal})) return e;
-    if (Error e = RemoveStagingFolder(h)) h.Say(e.Text());  // only its marker is left, for the next run
+    if (RemovalFailure e = RemoveStagingFolder(h)) h.Say(e.error.Text());  // only its marker is left, for the next run
     return aside;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HeldFolder.h"
+#include "Removal.h"
 #include "kelvane/files/Error.h"
 
 namespace kelvane::files::detail {
@@ -22,7 +23,7 @@ struct UnrestoredBackup {
 };
 
 // Removes the staging folder held with what it holds, and lets it go.
-Error RemoveStagingFolder(HeldFolder& h);
+RemovalFailure RemoveStagingFolder(HeldFolder& h);
 
 // Moves what the staging folder holds into a new folder of `prefix`'s name, and removes the
 // staging folder; `made` is told the new folder's path once it lasts, before anything moves. The

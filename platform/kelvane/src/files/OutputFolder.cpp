@@ -148,7 +148,7 @@ void OutputFolder::Release() {
                           " as it is: whether it holds a journal cannot be told (" + journal.Failure().Text() + ")");
                 else if (journal.Value())
                     h.Say("left the folder moved from " + Quoted(h.staging) + " as it is: it holds a journal");
-                else if (Error e = RemoveContents(h.stagingDir, h.staging, &h.marker)) h.Say(e.Text());
+                else if (RemovalFailure e = RemoveContents(h.stagingDir, h.staging, &h.marker)) h.Say(e.error.Text());
             } else if (Error e = Recover(h, false)) {
                 h.Say(e.Text());  // a commit that could not be undone is left to the next run
             }

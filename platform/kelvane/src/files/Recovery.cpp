@@ -12,6 +12,7 @@
 #include "Named.h"
 #include "Names.h"
 #include "Owners.h"
+#include "Removal.h"
 #include "Undo.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -92,13 +93,12 @@ Error RemoveStaging(HeldFolder& h, bool left) {
             h.Say("removed from " + Quoted(h.staging) + " what an ended run left there: " + std::to_string(files) +
                   (files == 1 ? " file" : " files"));
     }
-    Error e = RemoveStagingFolder(h);
-    if (!e || left) return e;
-    // The run's own, which it leaves behind: the user learns of it, and of what clears it. A
-    // failure said with no code of its own is one that an attribute explains (NotRemoved).
-    h.Alert(e.Text() + "; the staging folder " + Quoted(h.staging) +
+    RemovalFailure e = RemoveStagingFolder(h);
+    if (!e || left) return std::move(e.error);
+    // The run's own, which it leaves behind: the user learns of it, and of what clears it.
+    h.Alert(e.error.Text() + "; the staging folder " + Quoted(h.staging) +
             " of this run is left there with what it could not remove, and the next run removes it" +
-            (e.Code() == 0 ? " once that attribute is taken off" : ""));
+            (e.byAttribute ? " once that attribute is taken off" : ""));
     return {};
 }
 

@@ -16,40 +16,43 @@
 
 namespace kelvane::files::detail {
 
-Error NotRemoved(Error failure, int dir, const std::string& name, const std::string& path, const std::string& folder) {
-    if (failure.Code() != EPERM) return failure;
+RemovalFailure NotRemoved(Error failure, int dir, const std::string& name, const std::string& path,
+                          const std::string& folder) {
+    if (failure.Code() != EPERM) return {std::move(failure)};
     struct stat st {};
     if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         if (const KeepingAttribute kept = KeepingAttributeAt(dir, name.c_str()))
-            return Error::Said(failure.Text() + "; " + kept.Keeps("removing") + ": " +
-                               kept.WayOut("remove", Quoted(path)));
+            return {Error::Said(failure.Text() + "; " + kept.Keeps("removing") + ": " +
+                                kept.WayOut("remove", Quoted(path))),
+                    true};
     const KeepingAttribute keptFolder = KeepingAttributeOf(dir);
-    if (!keptFolder) return failure;
-    return Error::Said(failure.Text() + "; the folder " + Quoted(folder) + " is " + keptFolder.Said() +
-                       ", which keeps every run, root's too, from removing anything in it: " +
-                       keptFolder.WayOut("remove", Quoted(folder)));
+    if (!keptFolder) return {std::move(failure)};
+    return {Error::Said(failure.Text() + "; the folder " + Quoted(folder) + " is " + keptFolder.Said() +
+                        ", which keeps every run, root's too, from removing anything in it: " +
+                        keptFolder.WayOut("remove", Quoted(folder))),
+            true};
 }
 
 namespace {
 // Deep enough for anything the programs make; deeper trees are not theirs to remove.
 constexpr int kMaxDepth = 16;
 
-Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, Fd* marker) {
+RemovalFailure RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, Fd* marker) {
     std::vector<std::string> names;
-    if (Os().List(folder.Get(), names) != 0) return Error::Of("cannot remove", path, errno);
+    if (Os().List(folder.Get(), names) != 0) return {Error::Of("cannot remove", path, errno)};
     std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != kInUse; });
     for (const auto& name : names) {
         struct stat st {};
         std::string inside = JoinPath(path, name);
         if (Os().StatAt(folder.Get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            return Error::Of("cannot remove", inside, errno);
+            return {Error::Of("cannot remove", inside, errno)};
         }
         if (S_ISDIR(st.st_mode)) {
-            if (depth >= kMaxDepth) return Error::Of("cannot remove", inside, ELOOP);
+            if (depth >= kMaxDepth) return {Error::Of("cannot remove", inside, ELOOP)};
             Result<Fd> sub = OpenFolderAt(folder.Get(), name.c_str(), "cannot remove", inside);
-            if (!sub.HasValue()) return sub.Failure();
-            if (Error e = RemoveContentsBelow(sub.Value(), inside, depth + 1, nullptr)) return e;
+            if (!sub.HasValue()) return {sub.Failure()};
+            if (RemovalFailure e = RemoveContentsBelow(sub.Value(), inside, depth + 1, nullptr)) return e;
         }
         bool removed =
             Os().UnlinkAt(folder.Get(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT;
@@ -60,7 +63,7 @@ Error RemoveContentsBelow(const Fd& folder, const std::string& path, int depth, 
 }
 }  // namespace
 
-Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
+RemovalFailure RemoveContents(const Fd& folder, const std::string& path, Fd* marker) {
     return RemoveContentsBelow(folder, path, 0, marker);
 }
 
@@ -78,7 +81,7 @@ Error RemoveTreeAt(int dir, const std::string& name, const std::string& path, Fd
     Result<Fd> folder = OpenFolderAt(dir, name.c_str(), "cannot remove", path);
     if (folder.Failure().Code() == ENOENT) return {};
     if (!folder.HasValue()) return folder.Failure();
-    if (Error e = RemoveContents(folder.Value(), path, marker)) return e;
+    if (RemovalFailure e = RemoveContents(folder.Value(), path, marker)) return std::move(e.error);
     Error removed = RemoveEmptiedFolder(dir, name.c_str(), "cannot remove", path, marker != nullptr);
     if (removed.Code() == ENOENT) return {};
     return removed;

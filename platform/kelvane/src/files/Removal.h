@@ -9,18 +9,29 @@
 
 namespace kelvane::files::detail {
 
+// Why a removal did not go through (none: it did), and whether an attribute that chattr(1) set
+// explains it (NotRemoved), as `error` then says with the way out: what stays goes once the
+// attribute is taken off.
+struct RemovalFailure {
+    Error error;
+    bool byAttribute = false;
+
+    explicit operator bool() const { return bool(error); }
+};
+
 // Why the file `name` of the folder `dir` (at `folder`) could not be removed (EPERM, the failure
 // `failure`), where an attribute tells: the file's own, a regular file's (a backup, a hard link of
 // a target made immutable while its commit ran, a journal), or else the folder's (a staging folder
 // made append-only), said with the attribute and the way out. The failure as it is where neither.
-Error NotRemoved(Error failure, int dir, const std::string& name, const std::string& path, const std::string& folder);
+RemovalFailure NotRemoved(Error failure, int dir, const std::string& name, const std::string& path,
+                          const std::string& folder);
 
 // Removes everything in the open folder at `path`, never following a link; its marker last, so
 // that until it is empty it is never without one. `marker`, the run's own descriptor of it, is
 // closed once the marker's name is gone (its lock held until then, so that a run making the
 // folder sees it taken), before the folder is removed: a FUSE or NFS mount keeps a removed open
 // file under a hidden name in its folder until it is closed.
-Error RemoveContents(const Fd& folder, const std::string& path, Fd* marker = nullptr);
+RemovalFailure RemoveContents(const Fd& folder, const std::string& path, Fd* marker = nullptr);
 // Removes the folder `name` below `dir` (at `path`), emptied by RemoveContents, as rmdir(2) does
 // (the error's code ENOENT when nothing has the name). `markerClosed`: its marker was closed last.
 // A FUSE mount drops the hidden name of a removed file that was open once it has handled the

@@ -454,10 +454,10 @@ Error RemoveJournalAfterUndo(HeldFolder& h) {
         const Error failure = Error::Of("cannot write in", h.staging, errno);
         // An attribute that keeps the journal (or its folder) is said of the journal itself.
         const std::string journal = JoinPath(h.staging, kJournal);
-        Error kept = NotRemoved(Error::Of("cannot remove", journal, failure.Code()), h.stagingDir.Get(), kJournal,
-                                journal, h.staging);
-        if (kept.Code() == 0) return kept;
-        kept.Drop();  // nothing explains it: said as before
+        RemovalFailure kept = NotRemoved(Error::Of("cannot remove", journal, failure.Code()), h.stagingDir.Get(),
+                                         kJournal, journal, h.staging);
+        if (kept.byAttribute) return std::move(kept.error);
+        kept.error.Drop();  // nothing explains it: said as before
         return failure;
     }
     return SyncFolder(h.stagingDir, h.staging);

@@ -137,8 +137,8 @@ void RemoveIfAbandoned(const Fd& dir, const std::string& name, const std::string
             return;
         }
         if (found.Value() != MarkerFound::Abandoned) return;
-        if (Error e = RemoveContents(folder.fd, path, &marker)) {
-            Say(log, e.Text());
+        if (RemovalFailure e = RemoveContents(folder.fd, path, &marker)) {
+            Say(log, e.error.Text());
             return;
         }
     }
