@@ -4,20 +4,14 @@
 #include <sys/stat.h>
 
 #include <optional>
-#include <set>
 
-#include "AclEntries.h"
-#include "ChangesSinceRead.h"
+#include "CommitEntries.h"
 #include "CommitRefusals.h"
-#include "ContentDigest.h"
-#include "DefaultAcl.h"
 #include "FolderOps.h"
 #include "HeldFolder.h"
 #include "Identity.h"
-#include "Named.h"
 #include "Names.h"
 #include "Narrowing.h"
-#include "Permissions.h"
 #include "Recovery.h"
 #include "Undo.h"
 #include "kelvane/files/OutputFolder.h"
@@ -30,55 +24,12 @@ using namespace detail;
 
 namespace {
 
-// The errors by which link() says that the file system makes no hard links (FAT and exFAT,
-// several network shares): the backup is then made by renaming the file.
-bool NoHardLinks(int err) {
-    return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
-}
-
-// A target of the commit, with its path for messages and its name in the folder: an output (with
-// its temporary's name, empty unless it is a finished file of the folder's, the digest of what
-// was written into it and the rights it was given) or a file to remove.
-struct Target {
-    std::string path, name, temp;
-    bool file = false;
-    ContentDigest digest{};
-    Given* given = nullptr;
-};
-
-// What a target's name is to hold right before its entry puts a file in place or removes it.
-struct Was {
-    enum What { Nothing, Backup, Placed } what = Nothing;
-    struct stat st {};  // the file backed up, or the commit's own of an earlier entry
-    Identity id;        // the same, as the journal knows it
-};
-
-// An entry of the commit: what its journal entry holds, and what the commit keeps of it besides.
-struct Entry : JournalEntry {
-    std::string path;         // of its target, for messages
-    Was was;                  // what its target is to hold before it changes
-    struct stat placedSt {};  // of its finished temporary
-    bool touched = false;     // its target moved by the commit, or may have been
-    Given* given = nullptr;   // of its file: the rights it has, what it replaced
-};
-
 class CommitRun {
 public:
     explicit CommitRun(HeldFolder& h) : h_(h) {}
 
-    // Step 3: an entry for each target, and for each target that exists its digest and a backup: a
-    // hard link, or for a file to remove and where the file system makes none, a name reserved for
-    // renaming the target in step 5.
-    Error BackUpTargets(const std::vector<Target>& targets) {
-        // A new file gets what the output folder gives new files now: its default ACL and group,
-        // which its staging folder took when it was made, may have changed since.
-        Result<HandedDown> taken = WhatTheFolderGivesNewFiles();
-        if (!taken.HasValue()) return taken.Failure();
-        handedDown_ = std::move(taken).Value();
-        for (const Target& t : targets)
-            if (Error e = Add(t)) return e;
-        return {};
-    }
+    // Step 3 (CommitEntries.h).
+    Error BackUpTargets(const std::vector<Target>& targets) { return detail::BackUpTargets(h_, targets, entries_); }
 
     // Step 4: the journal written whole into a temporary, on the disk before it takes its name
     // (so that a journal that exists is complete); then the staging folder synced, so that the
@@ -157,7 +108,7 @@ public:
             Lent now;
             if (first.kind == BackupKind::None) {
                 if (!folderNow) {
-                    Result<HandedDown> taken = WhatTheFolderGivesNewFiles();
+                    Result<HandedDown> taken = WhatTheFolderGivesNewFiles(h_);
                     if (!taken.HasValue()) return taken.Failure();
                     folderNow = std::move(taken).Value();
                 }
@@ -266,28 +217,6 @@ private:
         return IsRecorded(dir, name, now, e.was.id, false, e.path);
     }
 
-    // What the output folder gives new files now, taken by the staging folder. Where the system
-    // takes the set-group-id bit off the staging folder because the umask took the user's own
-    // rights of it when it was made (so that its mode was set, which a user outside the folder's
-    // group cannot do and keep the bit), why the outputs cannot get the group says so, and which
-    // umask lets the runs work, as a folder that the umask closes to its user is said.
-    Result<HandedDown> WhatTheFolderGivesNewFiles() const {
-        Result<HandedDown> taken =
-            TakeWhatTheFolderGivesNewFiles(h_.dir.Get(), h_.stagingDir.Get(), h_.folder, h_.staging);
-        if (!taken.HasValue() || taken.Value().notHandedDown.empty() || !taken.Value().group ||
-            (h_.stagingMadeWith & 0700) == 0700)
-            return taken;
-        struct stat staging {};
-        if (Os().Stat(h_.stagingDir.Get(), staging) != 0 || staging.st_gid != *taken.Value().group ||
-            (staging.st_mode & S_ISGID))
-            return taken;
-        HandedDown down = std::move(taken).Value();
-        down.notHandedDown += " (its mode had to be set, because the umask left it " + Octal(h_.stagingMadeWith) +
-                              ", which keeps this user from writing in it: a umask that takes nothing of the "
-                              "user's own rights, as 002 or 007, keeps the bit and lets the runs work)";
-        return down;
-    }
-
     // The entry's temporary put in place. Where nothing is to be under the name, it takes the name
     // only while that is free. Where a file is, the two swap their names and what came out must
     // be that file, which then goes from the staging folder (the backup keeps it); anything else
@@ -369,69 +298,6 @@ private:
         return {};
     }
 
-    // Adds the entry of a target.
-    Error Add(const Target& t) {
-        const std::string& target = t.path;
-        Entry e;
-        const bool file = t.file;
-        // An output is the folder's when the folder made it; a file to remove, when it is named in it.
-        const bool ours = file ? !t.temp.empty() : IsNameInFolder(t.name);
-        e.target = t.name;
-        if (!ours) return Error::Because("cannot write", target, "it is not an output of " + Quoted(h_.folder));
-        if (Error why = WhyNotATargetName(e.target)) return Error::Because("cannot write", target, why.Text());
-        // A target named again keeps no backup of its own: its first entry keeps the file as it was.
-        bool again = false;
-        for (const auto& earlier : entries_) again = again || earlier.target == e.target;
-        if (again && !file) return {};
-        if (file) {
-            e.temp = t.temp;
-            if (Os().StatAt(h_.stagingDir.Get(), e.temp.c_str(), e.placedSt, AT_SYMLINK_NOFOLLOW) != 0)
-                return Error::Of("cannot write", target, errno);
-            e.placed = IdentityOf(e.placedSt);
-            e.placed.digest = t.digest;
-        }
-        if (!again) {
-            struct stat st {};
-            std::optional<ContentDigest> held;  // what it holds, where a look at a file read read it
-            const LookBeforeLink linkedBefore = [this](const struct stat& now) { return LinkedBefore(now); };
-            if (Os().StatAt(h_.dir.Get(), e.target.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) return Error::Of("cannot write", target, errno);
-                if (!file) return {};  // nothing to remove
-            } else if (S_ISDIR(st.st_mode)) {
-                if (!file) return {};  // not a file to remove
-                return Error::Because("cannot write", target, "a folder stands in its place");
-            } else if (Error changed = ChangedSinceRead(h_, e.target, target, st, linkedBefore, held)) {
-                return changed;
-            } else if (Error b = BackUp(e, target, st, !file, held)) {
-                return b;
-            } else {
-                e.was = {Was::Backup, st, e.backedUp};
-            }
-        } else {
-            // The commit's own file of the entry before, put in place by then.
-            for (const Entry& earlier : entries_)
-                if (earlier.target == e.target && !earlier.temp.empty())
-                    e.was = {Was::Placed, earlier.placedSt, earlier.placed};
-        }
-        if (file)
-            if (Error r = GiveRights(e, t)) return r;
-        e.given = file ? t.given : nullptr;
-        e.path = target;
-        if (!e.backup.empty()) backupNames_.insert(FoldedNewName(e.backup));
-        entries_.push_back(std::move(e));
-        return {};
-    }
-
-    // The look that an earlier entry took of the file `now` shows right before it backed that file
-    // up by a hard link (another name of it); none where no entry did, or where inode numbers do
-    // not last.
-    const struct stat* LinkedBefore(const struct stat& now) const {
-        if (!h_.inodesLast) return nullptr;
-        for (const Entry& e : entries_)
-            if (e.kind == BackupKind::Link && SameInode(e.was.st, now)) return &e.was.st;
-        return nullptr;
-    }
-
     // Once the commit is over, whatever its end: a file that the run read and that the commit
     // linked or moved has a change time of the commit's own making (its hard link made and
     // removed, its renames into the staging folder and back). Where it still stands under its
@@ -453,82 +319,6 @@ private:
             if (!changed || (done && replaced) || Os().StatAt(h_.dir.Get(), name.c_str(), now, 0) != 0) continue;
             if (SameFileNow(now, was)) was.st_ctim = now.st_ctim;
         }
-    }
-
-    // `held`: the digest of what the file holds, read already.
-    Error BackUp(JournalEntry& e, const std::string& target, const struct stat& st, bool removal,
-                 const std::optional<ContentDigest>& held) {
-        e.backedUp = IdentityOf(st);
-        // What it holds tells its backup later, on every file system: a folder copied to another
-        // disk or moved to another file system keeps no inode number, and a touch changes no byte.
-        // A symbolic link, kept as the link itself, is known by its text. A FIFO, a device or a
-        // socket is never opened: it holds nothing to tell it by.
-        e.backedUp.link = S_ISLNK(st.st_mode);
-        if (held && S_ISREG(st.st_mode)) {
-            e.backedUp.digest = held;
-        } else if (S_ISREG(st.st_mode) || e.backedUp.link) {
-            Result<ContentDigest> digest = DigestOfWhatItHolds(h_.dir.Get(), e.target, st, "cannot back up", target);
-            if (!digest.HasValue()) return Unreadable(h_, digest.Failure(), e.target, target, st, removal);
-            e.backedUp.digest = digest.Value();
-        }
-        // A file to remove is never linked: it goes into the staging folder itself, where it is
-        // checked before it goes, since a removal by name would remove a file saved under the
-        // name right before.
-        if (removal) return ReserveRenamedBackup(e, target);
-        e.kind = BackupKind::Link;
-        // No two backups of the commit get one name, nor two names that a file system folding case
-        // takes for one: the journal of such a commit would not be taken, and its second backup
-        // would replace the first.
-        auto link = [&](const std::string& b) {
-            if (TakenByAnEntry(b)) return errno = EEXIST, -1;
-            return Os().LinkAt(h_.dir.Get(), e.target.c_str(), h_.stagingDir.Get(), b.c_str());
-        };
-        Result<std::string> linked = WithNewName(kBackupPrefix, link, "cannot back up", target);
-        if (linked.HasValue()) {
-            e.backup = linked.Value();
-            return {};
-        }
-        // A file kept as it is by an attribute cannot be renamed either: nothing is done.
-        if (linked.Failure().Code() == EPERM)
-            if (Error kept = KeptByAnAttribute(linked.Failure(), LookAtTheKept(h_.dir.Get(), e.target).kept, target,
-                                               false, "nothing of this commit is done"))
-                return kept;
-        // Where there are no hard links, the file itself goes into the staging folder, once the
-        // journal says so.
-        if (!NoHardLinks(linked.Failure().Code())) return linked.Failure();
-        return ReserveRenamedBackup(e, target);
-    }
-
-    // A name reserved for the target's backup, which step 5 renames it to.
-    Error ReserveRenamedBackup(JournalEntry& e, const std::string& target) {
-        Result<std::string> name = FreeName(h_.stagingDir.Get(), kBackupPrefix, h_.staging,
-                                            [&](const std::string& b) { return TakenByAnEntry(b); });
-        if (!name.HasValue()) return Error::Of("cannot back up", target, name.Failure().Code());
-        e.backup = name.Value();
-        e.kind = BackupKind::Rename;
-        return {};
-    }
-
-    // The file put in place gets the rights that its target gives at this look, which backs it
-    // up: seen through its hard-link backup where it has one (the very file backed up, which
-    // nobody else renames in the staging folder), else under its name (a link followed from the
-    // output folder, as it leads from there). A target named again is its first entry's.
-    Error GiveRights(const JournalEntry& e, const Target& t) {
-        if (!t.given) return {};
-        const JournalEntry* first = &e;
-        for (const Entry& earlier : entries_)
-            if (earlier.target == e.target && first == &e) first = &earlier;
-        Result<Replaced> now = Replaced{};
-        if (first->kind == BackupKind::Link && !first->backedUp.link)
-            now = LookAtReplaced(h_.stagingDir.Get(), first->backup, t.path);
-        else if (first->kind != BackupKind::None) now = LookAtReplaced(h_.dir.Get(), e.target, t.path);
-        if (!now.HasValue()) return now.Failure();
-        if (Error given = GiveAgain(now.Value(), h_.stagingDir.Get(), e.temp, t.path, *t.given, handedDown_.changed))
-            return given;
-        // Where the folder gives new files a group that the staging folder cannot hand down, an
-        // output new or in place of a file of that group would not be of it: refused.
-        return NotOfTheFoldersGroup(handedDown_, now.Value(), t.given->has.group, t.path, h_.folder,
-                                    "nothing of this commit is done");
     }
 
     // The first entry of the entry `i`'s target, whose backup is the file that stood there.
@@ -562,16 +352,10 @@ private:
         return MendTo(file.Get(), std::move(now), h_.stagingDir.Get(), e.path, *e.given);
     }
 
-    // Whether an entry's backup has the name already: where the file system folds case, in any
-    // letter case.
-    bool TakenByAnEntry(const std::string& name) const { return backupNames_.count(FoldedNewName(name)) > 0; }
-
     HeldFolder& h_;
     std::vector<Entry> entries_;
-    std::set<std::string> backupNames_;  // of the entries' backups, in one letter case
-    HandedDown handedDown_;              // of the folder's group, by the staging folder at step 3
-    bool journalGone_ = false;           // its name removed at the commit point
-    SaidAfterTheUndo sayAgain_;          // the failure said once its undo has run, where it tells the outcome
+    bool journalGone_ = false;   // its name removed at the commit point
+    SaidAfterTheUndo sayAgain_;  // the failure said once its undo has run, where it tells the outcome
 };
 
 }  // namespace
