@@ -1,14 +1,12 @@
 #include "kelvane/OneForm.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
+#include "kelvane/files/UnicodeForms.h"
 
 namespace kelvane {
 
@@ -53,28 +51,16 @@ std::string Named(const std::vector<char32_t>& text, size_t from, size_t to) {
     return named;
 }
 
-// The text as utf8proc maps it, stably, with `options`; none where it is no UTF-8.
-std::optional<std::string> Mapped(std::string_view text, int options) {
-    utf8proc_uint8_t* mapped = nullptr;
-    const utf8proc_ssize_t size =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | options));
-    if (size < 0) return std::nullopt;
-    std::string form(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size));
-    std::free(mapped);
-    return form;
-}
-
 }  // namespace
 
 std::optional<std::string> OneForm(std::string_view text) {
     // Every character of ASCII is its own form: most names are written in it alone.
     if (IsAscii(text)) return std::string(text);
-    return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
+    return files::InUnicodeForm(text, files::UnicodeForm::CompatibilityComposed);
 }
 
 std::optional<std::string> CaseFolded(std::string_view text) {
-    return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+    return files::InUnicodeForm(text, files::UnicodeForm::CaseFolded);
 }
 
 bool OneInForm(std::string_view a, std::string_view b) {

@@ -4,12 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -18,6 +15,7 @@
 #include "ReadingAt.h"
 #include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
+#include "kelvane/files/UnicodeForms.h"
 
 namespace kelvane::files {
 
@@ -60,21 +58,9 @@ std::string WithEndsOf(int dir, const std::string& name, size_t last) {
     });
 }
 
-// The text as utf8proc maps it with `options`; none where it is no UTF-8.
-std::optional<std::string> Mapped(std::string_view text, int options) {
-    utf8proc_uint8_t* mapped = nullptr;
-    const utf8proc_ssize_t size =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()), static_cast<utf8proc_ssize_t>(text.size()),
-                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | options));
-    if (size < 0) return std::nullopt;
-    std::string form(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size));
-    std::free(mapped);
-    return form;
-}
-
 // The text in Unicode's composed (NFC) or decomposed (NFD) normal form; none where it is no UTF-8.
 std::optional<std::string> InForm(std::string_view text, bool composed) {
-    return Mapped(text, composed ? UTF8PROC_COMPOSE : UTF8PROC_DECOMPOSE);
+    return InUnicodeForm(text, composed ? UnicodeForm::Composed : UnicodeForm::Decomposed);
 }
 
 // The name in the folder of `name` that is it in another of Unicode's normal forms (a letter and
@@ -101,7 +87,7 @@ std::string InAnotherForm(int dir, const std::string& name, size_t last, std::st
 
 // The text with its letters in one case (Unicode's case folding) and in the composed form: one
 // for names that differ in letter case alone; none where it is no UTF-8.
-std::optional<std::string> Folded(std::string_view text) { return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD); }
+std::optional<std::string> Folded(std::string_view text) { return InUnicodeForm(text, UnicodeForm::CaseFolded); }
 
 // The characters of a text of UTF-8, each as its bytes (a byte that begins none alone).
 std::vector<std::string_view> CharactersOf(std::string_view text) {
