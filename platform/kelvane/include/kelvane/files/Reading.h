@@ -11,6 +11,7 @@
 
 #include "kelvane/files/Error.h"
 #include "kelvane/files/Fd.h"
+#include "kelvane/files/LookAlikeTeller.h"
 
 namespace kelvane::files {
 
@@ -31,19 +32,10 @@ std::string GroupNamed(gid_t gid);
 // that look like its own (through the look-alikes' teller, below).
 Result<Fd> OpenRegularFile(const std::string& path);
 
-// What tells names that look alike though no normal form writes them alike (a Cyrillic "о" for a
-// Latin "o"), as Unicode's confusables have it. The file layer stands below what knows them (ICU),
-// so a layer above that does gives them (kelvane/LookAlike.h's LookAlike and WrittenOtherwise).
-struct LookAlikeTeller {
-    // Whether two names that differ look alike.
-    bool (*alike)(std::string_view first, std::string_view second) = nullptr;
-    // What the first writes otherwise than the second, which the message calls `called`: "writes
-    // "o" where the name asked for writes U+043E CYRILLIC SMALL LETTER O".
-    std::string (*writtenOtherwise)(std::string_view first, std::string_view second, std::string_view called) = nullptr;
-};
-// `teller` (kept, not copied) is asked, once a name opens nothing, of the names in its folder
-// where one of the two is not of ASCII alone; nullptr, as at the start, asks none. Not to be
-// called while another thread uses the file layer.
+// The look-alikes' teller (kelvane/files/LookAlikeTeller.h): `teller` (kept, not copied) is asked,
+// once a name opens nothing, of the names in its folder where one of the two is not of ASCII
+// alone; nullptr, as at the start, asks none. Not to be called while another thread uses the
+// file layer.
 void UseLookAlikeTeller(const LookAlikeTeller* teller);
 
 // The bytes of a file: `size` of them, followed by the zero bytes of padding asked for.
