@@ -196,43 +196,78 @@ std::optional<std::string> PathOfFileUrl(std::string_view url) {
     return path;
 }
 
+// A path written as on Windows: a drive letter, a share (\\host) or backslashes in a relative
+// path (an absolute path of this system may hold a backslash in a name), said as what names no
+// folder here; empty for any other path.
+std::string WrittenAsOnWindows(const std::string& path) {
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    const bool backslash = path.find('\\') != std::string::npos;
+    if (!drive && !path.starts_with("\\\\") && (path.starts_with('/') || !backslash)) return {};
+    std::string separators = backslash ? "folders are separated by \"/\" here, not by a backslash" : "";
+    std::string letter = drive ? "a drive letter names no folder here" : "";
+    return separators + (backslash && drive ? ", and " : "") + letter;
+}
+
+// Where the name `name` below `dir` (at `path`; its last part from `last` on) ends with dots or
+// spaces, the name without them, where that is there: Windows drops them. Empty where it is not.
+std::string WithItsEndsDropped(int dir, const std::string& name, const std::string& path, size_t last) {
+    std::string bare = name;
+    while (bare.size() > last && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
+    struct stat st {};
+    if (bare.size() == last || bare.substr(last) == "." || Os().StatAt(dir, bare.c_str(), st, 0) != 0) return {};
+    return Quoted(path.substr(0, path.size() - (name.size() - bare.size()))) +
+           " is there: a name here keeps the dots and spaces it ends with";
+}
+
+// The name in the folder of `name` that is it with dots or spaces after it, said as there;
+// empty where none is.
+std::string WithEndsThere(int dir, const std::string& name, const std::string& path, size_t last) {
+    const std::string other = WithEndsOf(dir, name, last);
+    if (other.empty()) return {};
+    return Quoted(path + other.substr(name.size() - last)) +
+           " is there: a name here keeps the dots and spaces it ends with";
+}
+
+// The name in the folder of `name` that is it written otherwise (OtherwiseWritten), said as there
+// with how; empty where none is.
+std::string OtherwiseWrittenThere(int dir, const std::string& name, const std::string& path, size_t last,
+                                  const LookAlikeTeller* lookAlikes) {
+    std::string how;
+    const std::string same = OtherwiseWritten(dir, name, last, lookAlikes, how);
+    if (same.empty()) return {};
+    return Quoted(path.substr(0, path.size() - (name.size() - last)) + same) + " is there, " + how +
+           ": a name here is compared as written";
+}
+
+// The name that the folder of `name` (below `dir`, at `path`) holds in its place, said as there:
+// of a name that ends with dots or spaces, the name without them; of any other, the name with
+// dots or spaces after it, or else written otherwise. Empty where none is, or the path names no
+// file in its folder (it ends with "/").
+std::string InItsPlace(int dir, const std::string& name, const std::string& path, const LookAlikeTeller* lookAlikes) {
+    const size_t slash = name.rfind('/'), last = slash == std::string::npos ? 0 : slash + 1;
+    if (name.size() == last) return {};
+    if (name.back() == '.' || name.back() == ' ') return WithItsEndsDropped(dir, name, path, last);
+    if (std::string there = WithEndsThere(dir, name, path, last); !there.empty()) return there;
+    return OtherwiseWrittenThere(dir, name, path, last, lookAlikes);
+}
+
+// Where `path` is relative, the folder it is taken from; empty for an absolute path, or where the
+// current folder cannot be had.
+std::string TakenFrom(const std::string& path) {
+    if (path.starts_with('/')) return {};
+    const std::optional<std::string> current = Os().CurrentFolder();
+    return current ? "taken from the current folder " + Quoted(*current) : std::string();
+}
+
 }  // namespace
 
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path,
                               const LookAlikeTeller* lookAlikes) {
-    std::string why;
     if (std::string url = UrlNoPath(dir, path); !url.empty()) return url;
-    // A drive letter, a share (\\host) or backslashes in a relative path: an absolute path of
-    // this system may hold a backslash in a name.
-    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-                       (path[2] == '\\' || path[2] == '/');
-    const bool backslash = path.find('\\') != std::string::npos;
-    if (drive || path.starts_with("\\\\") || (!path.starts_with('/') && backslash)) {
-        std::string separators = backslash ? "folders are separated by \"/\" here, not by a backslash" : "";
-        std::string letter = drive ? "a drive letter names no folder here" : "";
-        return separators + (backslash && drive ? ", and " : "") + letter;
-    }
-    const size_t slash = name.rfind('/'), last = slash == std::string::npos ? 0 : slash + 1;
-    std::string bare = name;
-    while (bare.size() > last && (bare.back() == '.' || bare.back() == ' ')) bare.pop_back();
-    struct stat st {};
-    if (bare.size() != name.size() && bare.size() > last && bare.substr(last) != "." &&
-        Os().StatAt(dir, bare.c_str(), st, 0) == 0)
-        why = Quoted(path.substr(0, path.size() - (name.size() - bare.size()))) +
-              " is there: a name here keeps the dots and spaces it ends with";
-    else if (bare.size() == name.size() && bare.size() > last) {
-        std::string how;
-        if (const std::string other = WithEndsOf(dir, name, last); !other.empty())
-            why = Quoted(path + other.substr(name.size() - last)) +
-                  " is there: a name here keeps the dots and spaces it ends with";
-        else if (const std::string same = OtherwiseWritten(dir, name, last, lookAlikes, how); !same.empty())
-            why = Quoted(path.substr(0, path.size() - (name.size() - last)) + same) + " is there, " + how +
-                  ": a name here is compared as written";
-    }
-    if (!path.starts_with('/')) {
-        if (const std::optional<std::string> current = Os().CurrentFolder())
-            why += std::string(why.empty() ? "" : "; ") + "taken from the current folder " + Quoted(*current);
-    }
+    if (std::string windows = WrittenAsOnWindows(path); !windows.empty()) return windows;
+    std::string why = InItsPlace(dir, name, path, lookAlikes);
+    if (const std::string from = TakenFrom(path); !from.empty()) why += (why.empty() ? "" : "; ") + from;
     return why;
 }
 
