@@ -10,6 +10,7 @@
 
 #include "Named.h"
 #include "Names.h"
+#include "NothingThere.h"
 #include "Owners.h"
 
 namespace kelvane::files::detail {

@@ -20,9 +20,6 @@ namespace kelvane::files::detail {
 // path that is no folder, or a name longer than any file's. Any other (EIO, EACCES, ENOMEM) is a
 // failure of the look, which says nothing of the file.
 inline bool NothingHasTheName(int err) { return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG; }
-// Where `path` is a URL of a file ("file:///home/me/job.xml"), that it is no path, and whether the
-// path it names is there, looked up below `dir` (never opened); empty for any other name.
-std::string UrlNoPath(int dir, const std::string& path);
 
 // Writes all the bytes (ENOSPC when none at all go).
 Error WriteAll(int fd, std::string_view bytes, const char* action, const std::string& object);

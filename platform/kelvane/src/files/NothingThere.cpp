@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FolderOps.h"
+#include "kelvane/Error.h"
 #include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/Fd.h"

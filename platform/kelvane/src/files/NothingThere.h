@@ -17,4 +17,8 @@ namespace kelvane::files::detail {
 std::string WhyNothingIsThere(int dir, const std::string& name, const std::string& path,
                               const LookAlikeTeller* lookAlikes);
 
+// Where `path` is a URL of a file ("file:///home/me/job.xml"), that it is no path, and whether the
+// path it names is there, looked up below `dir` (never opened); empty for any other name.
+std::string UrlNoPath(int dir, const std::string& path);
+
 }  // namespace kelvane::files::detail
