@@ -30,9 +30,9 @@
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;

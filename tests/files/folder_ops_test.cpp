@@ -16,9 +16,9 @@
 #include "CommitRuns.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
-#include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;

@@ -18,8 +18,8 @@
 #include "OtherUsers.h"
 #include "TempDir.h"
 #include "kelvane/files/Folders.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
-#include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 
 namespace fs = std::filesystem;

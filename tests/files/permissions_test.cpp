@@ -34,6 +34,7 @@
 #include "OtherUsers.h"
 #include "TempDir.h"
 #include "kelvane/files/Folders.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/WorkingFolders.h"

@@ -10,6 +10,7 @@
 
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/Reading.h"
 
 using namespace fetest;

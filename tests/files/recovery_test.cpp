@@ -21,8 +21,8 @@
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
-#include "kelvane/files/Reading.h"
 
 namespace fs = std::filesystem;
 using namespace fetest;

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Hostile.h"
-#include "kelvane/files/Reading.h"
+#include "kelvane/files/Named.h"
 #include "partsmith/Partsmith.h"
 
 namespace fs = std::filesystem;

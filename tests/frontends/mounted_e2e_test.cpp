@@ -50,6 +50,7 @@
 #include "ModelFileSystem.h"
 #include "ProgramRuns.h"
 #include "kelvane/Error.h"
+#include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"

@@ -7,16 +7,8 @@
 
 #include <string>
 
-namespace kelvane::files {
-
-// A user as a message names one: the number, and the name where the system has one ("0 (root)").
-// (kelvane/files/Reading.h offers both to the layer's users too.)
-std::string UserNamed(uid_t uid);
-// The group `gid` as a message names it: its number, and its name where the system has one
-// ("1002 (team)").
-std::string GroupNamed(gid_t gid);
-
-}  // namespace kelvane::files
+// A user and a group, as the layer's users name them too.
+#include "kelvane/files/Named.h"
 
 namespace kelvane::files::detail {
 

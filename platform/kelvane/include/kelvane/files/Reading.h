@@ -19,12 +19,6 @@ namespace kelvane::files {
 // character device", "a block device" or "a socket".
 const char* KindOf(mode_t mode);
 
-// A user as a message names one: the number, and the name where the system has one ("0 (root)").
-std::string UserNamed(uid_t uid);
-// The group `gid` as a message names it: its number, and its name where the system has one
-// ("1002 (team)").
-std::string GroupNamed(gid_t gid);
-
 // Opens a file for reading only when it is a regular file: a FIFO, device or folder is refused at
 // once, without waiting for a writer. Where nothing has the name, the refusal says what the path
 // shows and what its folder holds instead: the name with dots or spaces after it or without
