@@ -1,0 +1,224 @@
+// Reads generated settings files through Partsmith's own loaders and prints the time each read
+// takes, the median of the runs: so that a reading that is not linear in the file's size shows.
+//
+//   settings_bench [--repeat N] [--lines N] [--sizes MB,...] [--keep FOLDER] [case...]
+//
+// Cases, each named by its shape (a case given on the command line runs every case whose name
+// begins with it):
+//  - lines-mapping-*, lines-parameters-*, lines-targets-ascii: files of 100,000 lines (--lines)
+//    of many short entries: a family mapping and a parameter settings file, each in ASCII, in
+//    Japanese (UTF-8) and in windows-1252 (declared), and a targets file;
+//  - piece-<encoding>-<kind>-<long|short>-<MB>: a family mapping of MB mebibytes (--sizes, 1 and
+//    4 by default) whose bulk is "RÉSUMÉ : " over and over (its blank a no-break space, as French
+//    writes it before a colon), beside one "é" in a part's name, in one long piece (kind: a
+//    comment, an element's text, an attribute's value or a CDATA section) or in as many short ones
+//    of the same kind; <encoding> "1252" declares windows-1252, which writes each of them, and
+//    "undeclared" declares none, so that the file is refused as UTF-8 at its first "É" and the
+//    hints of what it is in read it all.
+// Each line prints the case, its size, the median time, and the time per MebiByte: a reading in
+// linear time takes as long per MebiByte at 4 as at 1.
+//
+// Under callgrind, the reads alone are counted with --toggle-collect='*ReadOnce*'.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "partsmith/PartsmithMapping.h"
+#include "partsmith/PartsmithParametersSetting.h"
+#include "partsmith/PartsmithTargets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind { Mapping, Parameters, Targets };
+
+// A file made only when its case runs.
+struct Case {
+    std::string name;
+    Kind kind;
+    std::function<std::string()> xml;
+};
+
+// The windows-1252 bytes of "Café" and "RÉSUMÉ : ".
+constexpr const char* kCafe1252 = "Caf\xe9";
+constexpr const char* kResume1252 = "R\xc9SUM\xc9\xa0: ";
+
+std::string Declaration(const std::string& encoding) {
+    return encoding.empty() ? "<?xml version=\"1.0\"?>\n" : "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n";
+}
+
+// A GUID of its own for each number.
+std::string GuidOf(int i) {
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%08x-1a3b-4c5d-8e7f-%012x", i, i * 7919);
+    return guid;
+}
+
+// A family mapping of about `lines` lines, each part's names in the language of `word`.
+std::string MappingLines(int lines, const std::string& encoding, const std::string& word) {
+    std::string xml = Declaration(encoding) + "<Root>\n  <PartsMappings>\n    <BunruiGroup Name=\"HVAC\">\n";
+    for (int i = 0; i * 5 + 6 < lines; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "      <Part Name=\"" + word + " " + n + "\" Mirrored=\"false\">\n";
+        xml += "        <Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"" + word + " " + n +
+               "\" TypeName=\"T" + n + "\">\n";
+        xml += "          <InstanceParameter Name=\"Mark\">" + word + "-" + n + "</InstanceParameter>\n";
+        xml += "        </Model>\n      </Part>\n";
+    }
+    return xml + "    </BunruiGroup>\n  </PartsMappings>\n</Root>\n";
+}
+
+// A parameter settings file of about `lines` lines, each key in the language of `word`.
+std::string ParameterLines(int lines, const std::string& encoding, const std::string& word) {
+    std::string xml = Declaration(encoding) + "<Root>\n  <Header>\n    <Prefix>false</Prefix>\n  </Header>\n"
+                                              "  <ParameterSettings>\n";
+    for (int i = 0; i * 4 + 8 < lines; ++i) {
+        xml += "    <ParameterSetting Key=\"Parts." + word + std::to_string(i) + "\">\n";
+        xml += "      <Group>None</Group>\n      <Guid>" + GuidOf(i) + "</Guid>\n    </ParameterSetting>\n";
+    }
+    return xml + "  </ParameterSettings>\n</Root>\n";
+}
+
+std::string TargetLines(int lines) {
+    std::string xml = Declaration("utf-8") + "<Targets>\n";
+    for (int i = 0; i + 3 < lines; ++i) xml += "  <Family PartsGuid=\"" + GuidOf(i) + "\"/>\n";
+    return xml + "</Targets>\n";
+}
+
+// A family mapping of about `bytes` bytes, nearly all "RÉSUMÉ : " in one piece of `kind` or in
+// short pieces of it.
+std::string MappingPieces(size_t bytes, const std::string& encoding, const std::string& kind, bool one) {
+    const std::string resume = kResume1252;
+    constexpr size_t kShort = 8;  // "RÉSUMÉ : " in each short piece
+    const std::string head = Declaration(encoding) + "<Root>\n  <PartsMappings>\n";
+    std::string body;
+    for (size_t piece = 0; head.size() + body.size() < bytes; ++piece) {
+        std::string words;
+        const size_t many = one ? (bytes - head.size()) / resume.size() + 1 : kShort;
+        for (size_t k = 0; k < many; ++k) words += resume;
+        const std::string n = std::to_string(piece);
+        if (kind == "comment") body += "    <!-- " + words + "-->\n";
+        else if (kind == "text") body += "    <Note>" + words + "</Note>\n";
+        else if (kind == "attribute") body += "    <Note Text=\"" + words + "\"/>\n";
+        else body += "    <Note><![CDATA[" + words + "]]></Note>\n";
+    }
+    return head + body + "    <BunruiGroup Name=\"HVAC\">\n      <Part Name=\"" + kCafe1252 +
+           "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part>\n"
+           "    </BunruiGroup>\n  </PartsMappings>\n</Root>\n";
+}
+
+std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
+    // "送風機" (a blower) in UTF-8, and "Débit" in windows-1252.
+    const std::string japanese = "\xe9\x80\x81\xe9\xa2\xa8\xe6\xa9\x9f", french = std::string("D\xe9") + "bit";
+    std::vector<Case> cases = {
+        {"lines-mapping-ascii", Kind::Mapping, [=] { return MappingLines(lines, "utf-8", "Fan"); }},
+        {"lines-mapping-japanese", Kind::Mapping, [=] { return MappingLines(lines, "utf-8", japanese); }},
+        {"lines-mapping-1252", Kind::Mapping, [=] { return MappingLines(lines, "windows-1252", french); }},
+        {"lines-parameters-ascii", Kind::Parameters, [=] { return ParameterLines(lines, "utf-8", "Flow"); }},
+        {"lines-parameters-japanese", Kind::Parameters, [=] { return ParameterLines(lines, "utf-8", japanese); }},
+        {"lines-parameters-1252", Kind::Parameters, [=] { return ParameterLines(lines, "windows-1252", french); }},
+        {"lines-targets-ascii", Kind::Targets, [=] { return TargetLines(lines); }},
+    };
+    for (const char* encoding : {"1252", "undeclared"})
+        for (const char* kind : {"comment", "text", "attribute", "cdata"})
+            for (bool one : {true, false})
+                for (double mb : sizes) {
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%g", mb);
+                    const std::string declared = std::string(encoding) == "1252" ? "windows-1252" : "";
+                    cases.push_back(
+                        {std::string("piece-") + encoding + "-" + kind + (one ? "-long-" : "-short-") + size,
+                         Kind::Mapping,
+                         [=] { return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), declared, kind, one); }});
+                }
+    return cases;
+}
+
+// One read of the file through the program's loader; the notices counted, not logged. Kept out of
+// line, so that callgrind can count it alone.
+__attribute__((noinline)) size_t ReadOnce(Kind kind, const std::string& path) {
+    size_t notices = 0;
+    const frontends::Notice count = [&](const std::string&) { ++notices; };
+    switch (kind) {
+    case Kind::Mapping: {
+        partsmith::PartsmithMapping mapping;
+        (void)mapping.OpenXMLFile(path, count);
+        return notices + mapping.partsDictionary.size();
+    }
+    case Kind::Parameters: {
+        partsmith::PartsmithParametersSetting parameters;
+        (void)parameters.Load(path, count);
+        return notices + parameters.parameterSettings.size();
+    }
+    case Kind::Targets: {
+        partsmith::PartsmithTargets targets;
+        (void)targets.Load(path, count);
+        return notices + targets.Guids().size();
+    }
+    }
+    return notices;
+}
+
+std::vector<double> Numbers(const std::string& list) {
+    std::vector<double> numbers;
+    for (size_t from = 0; from <= list.size();) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) numbers.push_back(std::atof(list.substr(from, comma - from).c_str()));
+        from = comma + 1;
+    }
+    return numbers;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repeat = 3, lines = 100000;
+    std::vector<double> sizes = {1, 4};
+    std::vector<std::string> only;
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--lines" && i + 1 < argc) lines = std::max(10, std::atoi(argv[++i]));
+        else if (a == "--sizes" && i + 1 < argc) sizes = Numbers(argv[++i]);
+        else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+        else if (a.starts_with("-")) {
+            std::fprintf(stderr,
+                         "usage: settings_bench [--repeat N] [--lines N] [--sizes MB,...] [--keep FOLDER] [case...]\n");
+            return 2;
+        } else only.push_back(a);
+    }
+    const fs::path folder =
+        keep.empty() ? fs::temp_directory_path() / ("settings_bench." + std::to_string(::getpid())) : fs::path(keep);
+    fs::create_directories(folder);
+    std::printf("%-40s %10s %10s %10s\n", "case", "MiB", "seconds", "s/MiB");
+    for (const Case& c : Cases(lines, sizes)) {
+        if (!only.empty() &&
+            std::none_of(only.begin(), only.end(), [&](const std::string& o) { return c.name.starts_with(o); }))
+            continue;
+        const std::string path = (folder / (c.name + ".xml")).string();
+        const std::string xml = c.xml();
+        std::ofstream(path, std::ios::binary) << xml;
+        std::vector<double> times;
+        for (int r = 0; r < repeat; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
+            (void)ReadOnce(c.kind, path);
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(times.begin(), times.end());
+        const double mib = static_cast<double>(xml.size()) / (1024 * 1024), median = times[times.size() / 2];
+        std::printf("%-40s %10.2f %10.4f %10.4f\n", c.name.c_str(), mib, median, median / mib);
+        std::fflush(stdout);
+    }
+    if (keep.empty()) fs::remove_all(folder);
+    return 0;
+}
