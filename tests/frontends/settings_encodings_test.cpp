@@ -17,6 +17,12 @@ using fetest::TempDir;
 
 namespace {
 
+std::string Repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t k = 0; k < times; ++k) all += text;
+    return all;
+}
+
 // Every encoding that the declaration names and the C library knows is read, its places counted
 // in the characters of the file as written; UTF-16 and UTF-32 are read as their bytes say.
 TEST(WhatTheFilesSay, EveryEncodingThatTheDeclarationNames) {
@@ -710,6 +716,24 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                                         "PartsGuid=\"R\u00e9sum\u00e9_\"/></Targets>",
                              "windows-1252"),
              {}},
+            // A comment whose runs each read as UTF-8 is still one piece of windows-1252, and each
+            // value after it a piece of its own: written in windows-1252 they are told nothing, in
+            // UTF-8 they are told so.
+            {"windows-1252 with a long comment of no-break spaces before colons",
+             fetest::Encoded(declared + "<Targets>\n<!-- " + Repeated("R\u00c9SUM\u00c9\u00a0: ", 50) +
+                                 "-->\n<Family PartsGuid=\"CAF\u00c9\u00a0:\"/></Targets>",
+                             "windows-1252"),
+             {}},
+            {"a comment of windows-1252, then capitals and no-break spaces of UTF-8",
+             declared + "<Targets>\n<!-- " + Repeated("R\xc9SUM\xc9\xa0: ", 2) + "-->\n" +
+                 Repeated("<Family PartsGuid=\"CAF\u00c9\u00a0:\"/>", 3) + "</Targets>",
+             {"",
+              {"f.xml, line 4, column 23: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"CAF\u00c3\u2030\u00c2\u00a0:\"; but the file "
+               "mixes two encodings, as a file edited in two editors may: this is in UTF-8, in which it reads "
+               "\"CAF\u00c9\u00a0:\", and bytes that no UTF-8 reads stand elsewhere, the first at line 3, column 7 "
+               "(\"R\u00c9SUM\u00c9\u00a0:\")" +
+               oneEncoding}}},
             // Beside them, the same written in UTF-8 in a file of windows-1252 is told so.
             {"a capital and a no-break space of UTF-8, then a byte of windows-1252",
              declared +

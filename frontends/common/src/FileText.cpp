@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "XmlText.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends {
@@ -23,6 +24,15 @@ size_t OffsetOfByte(std::string_view text, size_t byte) {
     for (size_t k = 0; k < byte && at < text.size(); ++k)
         at += std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
     return at;
+}
+
+const std::string& TextPlaces::WhereByteStands(size_t byte) const {
+    if (!byteStands_ || byteStands_->first != byte) {
+        const size_t at = OffsetOfByte(text_, byte);
+        byteStands_.emplace(
+            byte, LineAndColumn(*this, at) + " (" + xmltext::QuotedValue(std::string(WordAround(text_, at))) + ")");
+    }
+    return byteStands_->second;
 }
 
 std::string AttributeText(const pugi::xml_node& element, std::string_view name) {

@@ -53,15 +53,15 @@ std::optional<Misread> OtherReadings::Find(std::string_view bytes,
     if (*plausible_ && selects(**plausible_)) return *plausible_;
     if (!whole_) whole_.emplace(WholeReadings(bytes));
     std::optional<Misread> found;
-    std::optional<std::string> first;  // the file as the first reading in which it holds reads it
     for (const Misread& whole : *whole_) {
         if (!selects(whole)) continue;
         if (!found) {
             found = whole;
             continue;
         }
-        if (!first) first = ReadIn(bytes, found->readsAs);
-        if (ReadIn(bytes, whole.readsAs) != first) found->alike.push_back(whole.readsAs);
+        auto [apart, made] = apart_.try_emplace({found->readsAs, whole.readsAs});
+        if (made) apart->second = ReadIn(bytes, whole.readsAs) != ReadIn(bytes, found->readsAs);
+        if (apart->second) found->alike.push_back(whole.readsAs);
     }
     return found;
 }

@@ -107,8 +107,11 @@ std::vector<OpenElement> OpenElements(std::string_view text, size_t upTo) {
         if (text.substr(i, 4) == "<!--") i = past("-->");
         else if (text.substr(i, 9) == "<![CDATA[") i = past("]]>");
         else if (text.substr(i, 2) == "<?") i = past("?>");
-        else if (text.substr(i, 2) == "<!") i = past(text.find('[', i) < text.find('>', i) ? "]>" : ">");
-        else if (text.substr(i, 2) == "</") {
+        else if (text.substr(i, 2) == "<!") {
+            // Its "[" looked for up to its ">" alone, however many such stand before the end.
+            const std::string_view tag = text.substr(i, text.find('>', i) - i);
+            i = past(tag.find('[') != std::string_view::npos ? "]>" : ">");
+        } else if (text.substr(i, 2) == "</") {
             if (!open.empty()) open.pop_back();
             i = past(">");
         } else {

@@ -347,9 +347,7 @@ void SettingsFile::SayUtf8Within() const {
         return said(saved->at, [&](std::string_view read) { return xmltext::SavedAsUtf8Said(*saved, read); });
     const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(bytes_);
     if (!two) return;
-    const size_t other = OffsetOfByte(text, two->notUtf8);
-    const std::string where =
-        LineAndColumn(*places_, other) + " (" + xmltext::QuotedValue(std::string(WordAround(text, other))) + ")";
+    const std::string& where = places_->WhereByteStands(two->notUtf8);
     said(two->utf8, [&](std::string_view read) { return two->Said(xmltext::EightBitDeclared(bytes_), read, where); });
 }
 

@@ -161,11 +161,7 @@ std::string MisreadSaid(const Misread& misread, std::string_view inWhich, std::s
     const std::string declares = DeclaresAndIsRead(misread.declared) + ", but ";
     if (misread.notUtf8) {
         std::string where;
-        if (places) {
-            const size_t other = OffsetOfByte(places->Text(), *misread.notUtf8);
-            where = ", the first at " + LineAndColumn(*places, other) + " (" +
-                    QuotedValue(std::string(WordAround(places->Text(), other))) + ")";
-        }
+        if (places) where = ", the first at " + places->WhereByteStands(*misread.notUtf8);
         return declares +
                MixedSaid("in UTF-8, " + std::string(inWhich), "bytes that no UTF-8 reads stand elsewhere" + where);
     }

@@ -36,13 +36,19 @@ size_t PastLoneBytes(std::string_view bytes, size_t at) {
     return at;
 }
 
-// Whether the piece of markup or of text that the byte at `at` stands in, from the nearest "<" or
-// ">" before it to the next, reads whole as UTF-8: a comment that quotes "Ã©" beside its "é" of
-// windows-1252 is written in one encoding throughout, where two editors write pieces apart.
-bool PieceInUtf8(std::string_view bytes, size_t at) {
+// The piece of markup or of text that the byte at `at` stands in, from past the nearest "<" or
+// ">" before it up to the next.
+struct Piece {
+    size_t from, to;
+};
+Piece PieceAround(std::string_view bytes, size_t at) {
     const size_t before = bytes.find_last_of("<>", at);
-    const std::string_view piece = bytes.substr(0, std::min(bytes.find_first_of("<>", at), bytes.size()))
-                                       .substr(before == std::string_view::npos ? 0 : before + 1);
+    return {before == std::string_view::npos ? 0 : before + 1, std::min(bytes.find_first_of("<>", at), bytes.size())};
+}
+
+// Whether a piece reads whole as UTF-8: a comment that quotes "Ã©" beside its "é" of windows-1252
+// is written in one encoding throughout, where two editors write pieces apart.
+bool InUtf8(std::string_view piece) {
     for (size_t i = 0; i < piece.size();) {
         if ((piece[i] & 0x80) == 0) {
             ++i;
@@ -59,6 +65,9 @@ bool PieceInUtf8(std::string_view bytes, size_t at) {
 
 Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
     Utf8Scan scan;
+    // Where the last piece looked at that does not read whole as UTF-8 ends: a run before it
+    // stands in it, and is not looked at again, or a long piece of runs would be read once a run.
+    size_t notUtf8Piece = 0;
     // The mark of UTF-8 is no character of the text.
     for (size_t i = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0; i < bytes.size();) {
         // A run of UTF-8 alone is looked for once a byte that no UTF-8 reads is found: past the
@@ -94,7 +103,11 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
             if (!scan.several) scan.several = i;
             i += n;
         }
-        if (whole && !scan.utf8Run && PieceInUtf8(bytes, run)) scan.utf8Run = run;
+        if (whole && !scan.utf8Run && run >= notUtf8Piece) {
+            const Piece piece = PieceAround(bytes, run);
+            if (InUtf8(bytes.substr(piece.from, piece.to - piece.from))) scan.utf8Run = run;
+            else notUtf8Piece = piece.to;
+        }
         if (scan.notUtf8 && scan.utf8Run) break;
     }
     return scan;

@@ -30,10 +30,16 @@ public:
     }
     // What the places asked have cost (kelvane::LineIndex::Counted).
     size_t Counted() const { return index_.Counted(); }
+    // "line 2, column 3 ("word")": where the character of the byte `byte` of the file stands, the
+    // text read from the bytes of an encoding of a byte a character (OffsetOfByte), and the word
+    // there (WordAround), for a message that names a second place. The last one asked is kept: a
+    // message said of each of many names of the file names the same place, found once.
+    const std::string& WhereByteStands(size_t byte) const;
 
 private:
     std::string text_;
     kelvane::LineIndex index_;
+    mutable std::optional<std::pair<size_t, std::string>> byteStands_;
 };
 
 // The place of the byte at `offset` in `places`, with the file; the file alone where the offset or

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontends/FileText.h"
@@ -49,6 +51,9 @@ public:
 private:
     mutable std::optional<std::optional<Misread>> plausible_;
     mutable std::optional<std::vector<Misread>> whole_;
+    // Whether two of those encodings read the file otherwise, by their names: each pair read once,
+    // however many names are asked of.
+    mutable std::map<std::pair<std::string, std::string>, bool> apart_;
 };
 
 // What is said of a name of such a file that selects nothing, where the file read as `misread`
