@@ -1,21 +1,42 @@
 // Inputs read and looked at: only a look that says so says that nothing has a name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
+#include "Sanitized.h"
+#include "TempDir.h"
 #include "kelvane/files/Named.h"
 #include "kelvane/files/Reading.h"
 
 using namespace fetest;
 
 namespace {
+
+// The file at `path` read whole through the layer, with `padding`: its bytes, or the error's text.
+std::string ReadWhole(const std::string& path, size_t padding = 0) {
+    kelvane::files::Result<kelvane::files::Fd> fd = kelvane::files::OpenRegularFile(path);
+    if (!fd.HasValue()) return fd.Failure().Text();
+    kelvane::files::Result<kelvane::files::FileBytes> read =
+        kelvane::files::ReadOpenFile(std::move(fd).Value(), path, padding);
+    if (!read.HasValue()) return read.Failure().Text();
+    const kelvane::files::FileBytes& bytes = read.Value();
+    EXPECT_EQ(bytes.bytes.size(), bytes.size + padding);
+    EXPECT_EQ(bytes.bytes.substr(bytes.size), std::string(padding, '\0'));
+    return bytes.bytes.substr(0, bytes.size);
+}
 
 // A file read whole is held once: the read that finds its end, past the size stat gave, has room
 // for a byte, where a buffer grown to find it would hold twice the file.
@@ -182,6 +203,114 @@ TEST(Reading, AUserIsNamedAsTheFileLayersSystemNamesThem) {
     m.userNames[4242] = "teammate";
     UsingFileSystem use(m);
     EXPECT_EQ(kelvane::files::UserNamed(4242), "4242 (teammate)");
+}
+
+// A file that grows while it is read is read no further than the size seen as the read began and
+// what one more read finds: said, with the size, and none of it taken, where it would be read on
+// for as long as it grows (a file whose reads never end, as the model stands in for one, until
+// memory runs out). A file that grows on the disk between the look at its size and its reads
+// (a real one too) is told the same; one that shrinks, or stays, is read as it is.
+TEST(Reading, AFileThatGrowsWhileItIsReadIsReadNoFurther) {
+    // Before the first read, after the layer's looks at the open file's size, `change` (of the
+    // path) runs once.
+    struct Changing : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        // Reads that never end, each filling all that it is given (but past a bound, so that a
+        // layer that reads on ends too), counted.
+        ssize_t Read(int fd, void* buffer, size_t count) override {
+            if (change) std::exchange(change, nullptr)();
+            if (!endless) {
+                const ssize_t n = ForwardingFileSystem::Read(fd, buffer, count);
+                if (n > 0) handed += static_cast<size_t>(n);
+                return n;
+            }
+            if (handed >= size_t(64) << 20) return 0;
+            std::memset(buffer, 'x', count);
+            handed += count;
+            return static_cast<ssize_t>(count);
+        }
+        std::function<void()> change;
+        bool endless = false;
+        size_t handed = 0;
+    };
+    const std::string grew = "\": it grew while it was read, past the 4096 bytes it held as the read began, and none "
+                             "of it is used: run again once whatever writes it has finished";
+    TempDir dir;
+    struct Case {
+        const char* name;
+        bool real, endless;
+        std::string after;  // the bytes that the file holds once its size is seen
+        std::string read;   // its bytes as read, or the error
+    };
+    const std::string kept(4096, 'k');
+    for (const Case& c : std::vector<Case>{
+             {"reads that never end", false, true, kept, "cannot read \"/f" + grew},
+             {"grown between the look and the reads", false, false, kept + "more", "cannot read \"/f" + grew},
+             {"grown by a byte", false, false, kept + "m", "cannot read \"/f" + grew},
+             {"a real file grown on the disk", true, false, kept + "more", "cannot read \"" + dir / "f" + grew},
+             {"shrunk", false, false, kept.substr(0, 100), kept.substr(0, 100)},
+             {"as it was", false, false, kept, kept},
+             {"a real file as it was", true, false, kept, kept},
+         }) {
+        ModelFileSystem m;
+        const std::string path = c.real ? dir.Write("f", kept) : "/f";
+        if (!c.real) m.MakeFile(path, kept);
+        Changing shim = c.real ? Changing() : Changing(m);
+        shim.endless = c.endless;
+        shim.change = [&] {
+            if (c.real) std::ofstream(path, std::ios::binary) << c.after;
+            else m.Rewrite(path, c.after, false);
+        };
+        UsingFileSystem use(shim);
+        EXPECT_EQ(ReadWhole(path, 16), c.read) << c.name;
+        EXPECT_LE(shim.handed, kept.size() + 1) << c.name;
+    }
+}
+
+// A file whose size there is not the memory to hold is said with its size, where the room for it
+// cannot be had, not as "out of memory" alone: a sparse file of 64 GiB, which takes no room on the
+// disk, read with less address space than that (in a child, which the limit binds alone), and a
+// size that no machine's memory holds, as the layer's system gives it.
+TEST(Reading, AFileTooBigForMemoryIsSaidWithItsSize) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' allocator ends the process where an allocation it cannot make "
+                        "would fail";
+    // 2 EiB, as the look at the open file says.
+    struct Huge : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int Stat(int fd, struct stat& st) override {
+            const int done = ForwardingFileSystem::Stat(fd, st);
+            st.st_size = off_t(1) << 61;
+            return done;
+        }
+    };
+    {
+        ModelFileSystem m;
+        m.MakeFile("/huge", "x");
+        Huge shim(m);
+        UsingFileSystem use(shim);
+        EXPECT_EQ(ReadWhole("/huge", 16),
+                  "cannot read \"/huge\": it holds 2305843009213693952 bytes, and there is not the memory to hold "
+                  "them");
+    }
+    TempDir dir;
+    const std::string path = dir / "sparse";
+    {
+        kelvane::files::Fd made(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        ASSERT_TRUE(made) << std::strerror(errno);
+        if (::ftruncate(made.Get(), off_t(64) << 30) != 0)
+            GTEST_SKIP() << "the file system of " << dir.path()
+                         << " holds no sparse file of 64 GiB: " << std::strerror(errno);
+    }
+    const auto readLimited = [&] {
+        const rlimit limit{size_t(4) << 30, size_t(4) << 30};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const kelvane::files::Result<std::string> read = kelvane::files::ReadRegularFile(path);
+        std::fprintf(stderr, "%s\n", read.HasValue() ? "read" : read.Failure().Text().c_str());
+        _exit(read.HasValue() ? 1 : 0);
+    };
+    EXPECT_EXIT(readLimited(), ::testing::ExitedWithCode(0),
+                "cannot read \"" + path + "\": it holds 68719476736 bytes, and there is not the memory to hold them");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Hostile.h"
+#include "Sanitized.h"
 #include "kelvane/files/Named.h"
 #include "partsmith/Partsmith.h"
 
@@ -27,18 +28,6 @@ using namespace fetest;
 using kelvane::Quoted;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST_F(Hostile, AFailedRunLeavesEarlierOutputsAndNoStrayFiles) {
     testkit::RunOptions full;
@@ -593,6 +582,33 @@ TEST_F(Hostile, OutOfMemoryEndsTheRunLikeAnyOtherError) {
         EXPECT_EQ(Last(), "End|Error") << partsmith;
         EXPECT_NE(Log(partsmith ? "targets" : "out").find("out of memory"), std::string::npos) << partsmith;
         EXPECT_TRUE(WorkingFolders().empty()) << partsmith;
+    }
+}
+
+// A link file that there is not the memory to hold (a sparse one of 64 GiB, under a limit of the
+// address space below that) ends the run with Error like any other, the file and its size said,
+// not "out of memory" alone.
+TEST_F(Hostile, ALinkFileTooBigForMemoryIsSaidWithItsSize) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+    testkit::RunOptions tight;
+    tight.addressSpaceLimit = size_t{1} << 30;
+    for (bool partsmith : {true, false}) {
+        const std::string link = Job(partsmith ? "model.PivraLinkToRevit" : "job.PivraLinkToRevit");
+        dir.Write(partsmith ? "job/model.PivraLinkToRevit" : "job/job.PivraLinkToRevit", "");
+        if (::truncate(link.c_str(), off_t{64} << 30) != 0)
+            GTEST_SKIP() << "the file system of " << link
+                         << " holds no sparse file of 64 GiB: " << std::strerror(errno);
+        EXPECT_EQ(partsmith ? Partsmith({"-log"}, {}, tight) : Outfeed({"-log"}, {}, tight), 0) << partsmith;
+        EXPECT_EQ(Last(), "End|Error") << partsmith;
+        const std::string log = Log(partsmith ? "targets" : "out");
+        EXPECT_NE(log.find("cannot read the link file: cannot read " + Quoted(link) +
+                           ": it holds 68719476736 bytes, and there is not the memory to hold them\n"),
+                  std::string::npos)
+            << partsmith << "\n"
+            << log;
+        EXPECT_TRUE(log.ends_with("\nResult: Error\n")) << log;
+        EXPECT_FALSE(fs::exists(Job(partsmith ? kPump + ".rfa" : "job.rvt"))) << partsmith;
+        fs::remove(link);
     }
 }
 

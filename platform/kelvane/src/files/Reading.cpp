@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "FolderOps.h"
 #include "Identity.h"
@@ -59,15 +61,32 @@ Result<Fd> OpenRegularFile(const std::string& path) { return detail::OpenRegular
 
 Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding) {
     struct stat st {};
-    size_t expected = Os().Stat(file.Get(), st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot read", name, errno);
+    const size_t seen = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     FileBytes read;
     std::string& bytes = read.bytes;
-    // A byte to spare past the size that stat gives, so that the read that finds the end needs no
-    // room made: doubling a buffer that the file filled would hold twice the file.
-    bytes.resize(expected + padding + 1);
+    // The size seen and a byte to spare past it, so that the read that finds the end needs no room
+    // made, and a file that grows while it is read shows it there: it is read no further, where
+    // room grown for it would take memory for as long as it grows. Only this room's want of memory
+    // is said here: it is the file's size that cannot be held.
+    const auto noRoom = [&] {
+        return Error::Because("cannot read", name,
+                              "it holds " + std::to_string(seen) + " bytes, and there is not the memory to hold them");
+    };
+    try {
+        bytes.resize(seen + padding + 1);
+    } catch (const std::bad_alloc&) {
+        return noRoom();
+    } catch (const std::length_error&) {
+        return noRoom();
+    }
     for (;;) {
-        if (bytes.size() - read.size < padding + 1) bytes.resize(bytes.size() * 2 + 64 * 1024);  // the file grew
-        ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, bytes.size() - padding - read.size);
+        if (read.size > seen)
+            return Error::Because("cannot read", name,
+                                  "it grew while it was read, past the " + std::to_string(seen) +
+                                      " bytes it held as the read began, and none of it is used: run again once "
+                                      "whatever writes it has finished");
+        ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, seen + 1 - read.size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error::Of("cannot read", name, errno);
         if (n == 0) break;
