@@ -28,8 +28,9 @@ fi
 # confusables and character names, by which a message tells names that look alike.
 packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-dev libsimdjson-dev libxxhash-dev libutf8proc-dev
   libicu-dev)
-# Only the tests need these: the front ends' tests on real exFAT, FAT32 (FUSE) and ext4 images.
-test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat e2fsprogs btrfs-progs)
+# Only the tests need these: the front ends' tests on real exFAT, FAT32, NTFS (FUSE), ext4 and
+# btrfs images.
+test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat ntfs-3g e2fsprogs btrfs-progs)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
 # Only the codec benchmark needs these (its protobuf comparison).

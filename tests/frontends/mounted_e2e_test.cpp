@@ -1,6 +1,7 @@
 // Both programs on real file systems of the kinds users save to, each made in an image in the
 // test's folder and mounted on its job folder: exFAT and FAT32 through FUSE, as a USB stick is,
-// and ext4 with 128-byte inodes (whole-second times) through the kernel. Exports, runs killed at
+// NTFS through FUSE, as a Windows disk is, and ext4 with 128-byte inodes (whole-second times) and
+// btrfs through the kernel. Exports, runs killed at
 // each of their file operations with the stick plugged out and in before the next run, a user's
 // edit after a killed commit, a project's ACL and attributes across an export, names that the
 // file system takes for one or does not take, and the model file system's kinds against them. The
@@ -1306,9 +1307,21 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
     EXPECT_EQ(alerts, std::vector<std::string>{});
 }
 
+// NTFS through ntfs-3g (in the foreground, no_detach), as a desktop mounts a Windows disk: with
+// `permissions` it keeps and enforces owners and modes (but no POSIX ACLs, without `acl`), and
+// mounts as fuseblk, as exfat-fuse does; without it, with uid=, it shows every file as that user's.
+const MountKind& NtfsWithPermissions() {
+    static const MountKind kind{"ntfs_3g_with_permissions",
+                                "ntfs-3g",
+                                {"mkntfs", "-q", "-F", "-f", "{image}"},
+                                {"ntfs-3g", "-o", "permissions,no_detach", "{device}", "{dir}"}};
+    return kind;
+}
+
 // A disk mounted for a user, as a desktop mounts a stick (uid= and gid=): its file system keeps no
-// owners and shows every file as that user's, root's too; and beside them, ext4, which keeps them.
-// The user is one the system need not know.
+// owners and shows every file as that user's, root's too (exFAT, FAT32, and NTFS without
+// `permissions`); and beside them, ext4, which keeps them. The user is one the system need not
+// know.
 constexpr uid_t kStickUser = 61002;
 const std::vector<MountKind>& ForAUser() {
     static const std::string ids = "uid=" + std::to_string(kStickUser) + ",gid=" + std::to_string(kStickUser);
@@ -1317,6 +1330,8 @@ const std::vector<MountKind>& ForAUser() {
          {"mount.exfat-fuse", "-d", "-o", ids, "{device}", "{dir}"}},
         {"fat32_for_a_user", MountKinds()[1].packages, MountKinds()[1].mkfs,
          {"fusefat", "-f", "-o", "rw+," + ids, "{device}", "{dir}"}, true, false},
+        {"ntfs_3g_for_a_user", NtfsWithPermissions().packages, NtfsWithPermissions().mkfs,
+         {"ntfs-3g", "-o", "no_detach," + ids, "{device}", "{dir}"}},
         MountKinds()[2],
     };
     return kinds;
