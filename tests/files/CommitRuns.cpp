@@ -4,7 +4,6 @@
 
 #include "kelvane/Error.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -209,12 +208,6 @@ std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::
         if (!paths[0].starts_with("/out/.pivralink-kept.")) return bytes + " is left at " + paths[0];
     }
     return "";
-}
-
-const FileSystemKind& KindNamed(const std::string& name) {
-    for (const FileSystemKind& kind : FileSystemKinds())
-        if (kind.name == name) return kind;
-    throw std::invalid_argument(name);
 }
 
 }  // namespace fetest

@@ -193,7 +193,4 @@ std::vector<std::string> PathsHolding(const ModelFileSystem& m, const std::strin
 std::string SaveAndEarlierKept(const ModelFileSystem& m, const std::vector<std::string>& alerts,
                                const std::string& target, const std::string& saved, const std::string& earlier);
 
-// The kind of that name (std::invalid_argument when there is none).
-const FileSystemKind& KindNamed(const std::string& name);
-
 }  // namespace fetest

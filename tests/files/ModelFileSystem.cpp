@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace fetest {
 
@@ -239,6 +241,48 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
     return kinds;
 }
 
+const FileSystemKind& KindNamed(const std::string& name) {
+    for (const auto* kinds : {&FileSystemKinds(), &OwnerKinds()})
+        for (const FileSystemKind& kind : *kinds)
+            if (kind.name == name) return kind;
+    throw std::invalid_argument(name);
+}
+
+const std::vector<FileSystemKind>& OwnerKinds() {
+    static const std::vector<FileSystemKind> kinds = [] {
+        auto named = [](const std::string& name) {
+            return *std::find_if(FileSystemKinds().begin(), FileSystemKinds().end(),
+                                 [&](const FileSystemKind& kind) { return kind.name == name; });
+        };
+        // sshfs: not seen here (no SSH server on the test machines), from its source and the SFTP
+        // protocol: the server keeps the owners and modes, so a mode given sticks, and it gives no
+        // file to another user (EPERM) nor keeps extended attributes; a FUSE mount, of the type
+        // fuse.sshfs. Else as ext4 (the server's disk).
+        FileSystemKind sshfs = named("ext4");
+        sshfs.name = "sshfs";
+        sshfs.groupError = EPERM;
+        sshfs.statfsType = 0x65735546;
+        sshfs.mountType = "fuse.sshfs";
+        sshfs.attributeError = EOPNOTSUPP;
+        // ntfs-3g with `permissions`, as the mounted tests mount it: modes and owners kept and
+        // enforced, hard links, no POSIX ACLs without `acl` (ENOTSUP); a fuseblk mount, as
+        // exfat-fuse's is.
+        FileSystemKind permissions = sshfs;
+        permissions.name = "ntfs_3g_with_permissions";
+        permissions.groupError = 0;
+        permissions.mountType = "fuseblk";
+        permissions.attributeError = ENOTSUP;
+        // ntfs-3g without it, as the mounted tests mount it too: every file shows the mount's
+        // owner, group and mode (uid=, gid=, umask=), and chmod and chown succeed and keep nothing
+        // ("silent", its default).
+        FileSystemKind plain = permissions;
+        plain.name = "ntfs_3g";
+        plain.fixedMode = 0777;
+        return std::vector<FileSystemKind>{sshfs, permissions, plain};
+    }();
+    return kinds;
+}
+
 ModelFileSystem::ModelFileSystem(FileSystemKind kind)
     : linkError(kind.linkError), groupError(kind.groupError), kind_(std::move(kind)) {
     inodes_[kRoot].folder = true;
@@ -308,6 +352,10 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
         return at;
     }
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == "..") {
+            at = ParentOf(at);
+            continue;
+        }
         const auto& in = entries_.at(at);
         auto it = Find(in, parts[i]);
         if (it == in.end()) return errno = ENOENT, 0;
@@ -315,6 +363,13 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
         spelledOtherwise = spelledOtherwise || it->first != parts[i];
         asked += "/" + parts[i];
         at = it->second;
+    }
+    // A folder's parent, as a look at ".." finds it.
+    if (parts.back() == "..") {
+        const uint64_t up = ParentOf(at);
+        if (parent) *parent = ParentOf(up);
+        if (last) last->clear();
+        return up;
     }
     if (parent) *parent = at;
     if (last) *last = parts.back();
@@ -325,6 +380,13 @@ uint64_t ModelFileSystem::Resolve(int dir, const std::string& name, uint64_t* pa
     spelledOtherwise = spelledOtherwise || it->first != parts.back();
     if (spelling && spelledOtherwise) *spelling = asked + "/" + parts.back();
     return it->second;
+}
+
+uint64_t ModelFileSystem::ParentOf(uint64_t folder) const {
+    for (const auto& [holder, names] : entries_)
+        for (const auto& [name, ino] : names)
+            if (ino == folder && inodes_.at(ino).folder) return holder;
+    return kRoot;
 }
 
 std::string ModelFileSystem::PathOf(uint64_t folder) const {
@@ -585,6 +647,13 @@ void ModelFileSystem::Chgrp(const std::string& path, gid_t group) {
     }
 }
 
+void ModelFileSystem::Chown(const std::string& path, uid_t uid) {
+    if (uint64_t ino = Resolve(AT_FDCWD, path)) {
+        inodes_.at(ino).ownedBy = uid;
+        ChangedNow(inodes_.at(ino));
+    }
+}
+
 void ModelFileSystem::Chattr(const std::string& path, int flags) {
     if (uint64_t ino = Resolve(AT_FDCWD, path)) {
         inodes_.at(ino).flags = flags;
@@ -812,7 +881,7 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
                  (node.link         ? 0777
                   : kind_.fixedMode ? kind_.fixedMode
                                     : node.mode);
-    st.st_uid = owner;
+    st.st_uid = node.ownedBy && !kind_.fixedMode ? *node.ownedBy : owner;
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     if (passOnly_.count(ino)) {
         st.st_mode = S_IFDIR | 0711;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -96,6 +97,14 @@ struct FileSystemKind {
 };
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
+// Kinds that users save to beside those, for what tells a run whether a file system keeps owners
+// (the owner that a new file shows, a mode and an owner given and whether they stick): sshfs,
+// and ntfs-3g with and without `permissions`. Where each behaviour comes
+// from is noted with it; their other answers are those of the kind each is made from.
+const std::vector<FileSystemKind>& OwnerKinds();
+// A kind of FileSystemKinds() or OwnerKinds() by its name (std::invalid_argument when there is
+// none).
+const FileSystemKind& KindNamed(const std::string& name);
 // A kind by its name, in a test's messages.
 inline void PrintTo(const FileSystemKind& kind, std::ostream* os) { *os << kind.name; }
 
@@ -127,6 +136,9 @@ public:
     void Chmod(const std::string& path, mode_t mode);
     void SetAcl(const std::string& path, const std::string& acl);
     void Chgrp(const std::string& path, gid_t group);
+    // Root's chown(1) of a file to another user, made directly: it shows that user where the kind
+    // keeps modes (and so owners), and still `owner` where it shows every file as one user's.
+    void Chown(const std::string& path, uid_t uid);
     // A file's inode flags set as chattr(1) sets them, as Linux then refuses with EPERM: an
     // immutable file (FS_IMMUTABLE_FL) is opened for reading only, and an append-only one
     // (FS_APPEND_FL) for writing only to append; neither is linked, renamed (nor renamed over, nor
@@ -316,6 +328,7 @@ private:
         uint64_t number = 0;  // the inode number shown, where ReuseNumber gave it one
         mode_t mode = 0;
         gid_t group = 0;
+        std::optional<uid_t> ownedBy;  // Chown's, in place of `owner`
         std::map<std::string, std::string> attributes;
     };
     // One operation's changes of entries: (folder, name) to an inode, or removed (0).
@@ -342,6 +355,8 @@ private:
     // `spelling`, the path as looked up where a step was not spelled as listed, else empty.
     uint64_t Resolve(int dir, const std::string& name, uint64_t* parent = nullptr, std::string* last = nullptr,
                      std::string* spelling = nullptr) const;
+    // The folder that holds the folder `folder` (the root's own: the root).
+    uint64_t ParentOf(uint64_t folder) const;
     // The inode that a link `ino` in the folder `parent` leads to, through links (0, errno set: none).
     uint64_t Followed(uint64_t parent, uint64_t ino) const;
     // The path from the root of a folder, for a link's text to be followed from it.

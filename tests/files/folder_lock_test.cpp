@@ -1529,24 +1529,22 @@ TEST(OutputFolderLock, ALockOfTwoNamesThatLetsInThoseWhoMayNotWriteIsSaid) {
 // there and the lock made anew has that mode again. On a FUSE mount that keeps owners (sshfs) the
 // same lock of another user's is still said.
 TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
-    const fetest::FileSystemKind exfat = *std::find_if(fetest::FileSystemKinds().begin(),
-                                                       fetest::FileSystemKinds().end(),
-                                                       [](const auto& k) { return k.name == "exfat_fuse"; });
     struct Case {
         const char* name;
-        const char* mountType;
-        mode_t fixedMode;
+        fetest::FileSystemKind kind;
+        mode_t lock;  // of the lock that another user's run left, or of the mount's (0: none left)
         bool said;
     };
-    for (const Case& c : std::vector<Case>{{"exFAT, umask=000", "fuseblk", 0777, false},
-                                           {"exFAT, umask=022", "fuseblk", 0755, false},
-                                           {"sshfs, another user's 0755 lock", "fuse.sshfs", 0755, true}}) {
-        fetest::FileSystemKind kind = exfat;
-        kind.mountType = c.mountType;
-        kind.fixedMode = c.fixedMode;
-        ModelFileSystem m(kind);
+    fetest::FileSystemKind exfat = fetest::KindNamed("exfat_fuse");
+    fetest::FileSystemKind exfat022 = exfat;
+    exfat022.fixedMode = 0755;
+    for (const Case& c : std::vector<Case>{{"exFAT, umask=000", exfat, 0777, false},
+                                           {"exFAT, umask=022", exfat022, 0755, false},
+                                           {"sshfs, another user's 0755 lock", fetest::KindNamed("sshfs"), 0755, true}}) {
+        ModelFileSystem m(c.kind);
         m.owner = ::geteuid() + 1;
         m.MakeFolder("/out");
+        if (!c.kind.fixedMode) m.MakeFile("/out/.pivralink-lock", "", c.lock);
         std::string first, second;
         {
             UsingFileSystem use(m);
@@ -1562,24 +1560,35 @@ TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
         if (!c.said) {
             EXPECT_EQ(second, "") << c.name;
         }
-        EXPECT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), Octal(c.fixedMode)) << c.name;
+        EXPECT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), Octal(c.lock)) << c.name;
     }
 }
 
 // A user who may not write in a folder on exFAT mounted for another user (uid=, umask=022) is told
 // the mount's options, for there a chmod does nothing and setfacl is refused; on ext4, and on a
-// FUSE mount that keeps owners, the owner's ways out are said as before.
+// FUSE mount that keeps owners (sshfs, ntfs-3g with `permissions`), the owner's ways out are said as
+// before, setfacl only where the file system keeps ACLs. A run that may make nothing there learns
+// what it can of what it sees: a folder above of another owner tells that owners are kept; where
+// every file shows one user, both kinds of way out are said, each with what it needs.
 TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOptions) {
-    // Every write in a folder refused, as the mount's mode keeps this user out.
+    // Every write in a folder refused, as the mount's mode keeps this user out; where `nothing`,
+    // the making of a folder too, which a run that may not write there cannot do either.
     class NotLetWrite final : public ForwardingFileSystem {
     public:
-        using ForwardingFileSystem::ForwardingFileSystem;
+        NotLetWrite(FileSystem& next, bool nothing) : ForwardingFileSystem(next), nothing_(nothing) {}
         int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
             if (flags & O_CREAT) {
                 errno = EACCES;
                 return -1;
             }
             return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int MkdirAt(int dir, const char* name, mode_t mode) override {
+            if (nothing_) {
+                errno = EACCES;
+                return -1;
+            }
+            return ForwardingFileSystem::MkdirAt(dir, name, mode);
         }
         int AccessAt(int dir, const char* name, int mode) override {
             if (mode & W_OK) {
@@ -1588,56 +1597,63 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
             }
             return ForwardingFileSystem::AccessAt(dir, name, mode);
         }
+
+    private:
+        bool nothing_;
     };
-    const fetest::FileSystemKind exfat = *std::find_if(fetest::FileSystemKinds().begin(),
-                                                       fetest::FileSystemKinds().end(),
-                                                       [](const auto& k) { return k.name == "exfat_fuse"; });
+    fetest::FileSystemKind exfat = fetest::KindNamed("exfat_fuse");
+    exfat.fixedMode = 0755;
     const uid_t other = ::geteuid() + 1;
     const std::string me = kelvane::files::UserNamed(::geteuid());
     const std::string head = "cannot lock the folder \"/out\": Permission denied; this user, " + me +
                              ", may not write in \"/out\", a folder ";
     const std::string instead =
         ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    const std::string remount =
+        "mounted again with options that let this user write (uid=, gid=, umask=), it lets this user in";
+    const std::string setfacl = " or with setfacl -m u:" + std::to_string(::geteuid()) + ":rwx \"/out\"";
     struct Case {
         const char* name;
-        const char* mountType;
-        mode_t fixedMode;
-        std::string said;
+        fetest::FileSystemKind kind;
+        bool alone;    // only the folder is another user's, not every file
+        bool nothing;  // this user may make nothing there
+        std::string said;  // after the folder's owner, group and mode ("{of}")
     };
     for (const Case& c : std::vector<Case>{
-             {"exFAT", "fuseblk", 0755,
-              head + "of mode 0755 on a file system that shows every file as the user " +
-                  kelvane::files::UserNamed(other) + " and the group " + kelvane::files::GroupNamed(::getegid()) +
-                  " and keeps no owners or modes of its own: mounted again with options that let this user write "
-                  "(uid=, gid=, umask=), it lets this user in" +
+             {"exFAT", exfat, false, false,
+              "of mode 0755 on a file system that shows every file as the user " + kelvane::files::UserNamed(other) +
+                  " and the group " + kelvane::files::GroupNamed(::getegid()) +
+                  " and keeps no owners or modes of its own: " + remount + instead},
+             {"sshfs, which keeps no ACLs", fetest::KindNamed("sshfs"), false, false,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
                   instead},
-             {"sshfs", "fuse.sshfs", 0755,
-              head + "of the user " + kelvane::files::UserNamed(other) + " and the group " +
-                  kelvane::files::GroupNamed(::getegid()) +
-                  ", of mode 0755, so no run of this user writes there: its owner (or root) lets this user in, by "
-                  "its group or with setfacl -m u:" +
-                  std::to_string(::geteuid()) + ":rwx \"/out\"" + instead},
-             {"ext4", "ext4", 0, ""}}) {
-        const bool ext4 = c.fixedMode == 0;
-        ModelFileSystem m(ext4 ? fetest::FileSystemKinds().front() : [&] {
-            fetest::FileSystemKind kind = exfat;
-            kind.mountType = c.mountType;
-            kind.fixedMode = c.fixedMode;
-            return kind;
-        }());
-        m.owner = other;
+             {"ext4", fetest::KindNamed("ext4"), false, false,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
+                  setfacl + instead},
+             {"ntfs-3g with permissions, beside a folder of this user's, where this user may make nothing",
+              fetest::KindNamed("ntfs_3g_with_permissions"), true, true,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
+                  instead},
+             {"exFAT, where this user may make nothing", exfat, false, true,
+              "{of}, so no run of this user writes there: where its FUSE file system (fuseblk), whose owners no run "
+              "of this user can learn without writing there, keeps owners and modes, its owner (or root) lets this "
+              "user in, by its group; where it shows every file as the user it was mounted for, as exFAT and FAT "
+              "do, " +
+                  remount + instead}}) {
+        ModelFileSystem m(c.kind);
         m.MakeFolder("/out");
-        const std::string said =
-            ext4 ? head + "of the user " + kelvane::files::UserNamed(other) + " and the group " +
-                       kelvane::files::GroupNamed(m.StatOf("/out").st_gid) + ", of mode " +
-                       Octal(m.StatOf("/out").st_mode) +
-                       ", so no run of this user writes there: its owner (or root) lets this user in, by its group or "
-                       "with setfacl -m u:" +
-                       std::to_string(::geteuid()) + ":rwx \"/out\"" + instead
-                 : c.said;
-        NotLetWrite refusing(m);
+        if (c.alone) m.Chown("/out", other);
+        else m.owner = other;
+        const struct stat out = m.StatOf("/out");
+        std::string said = head + c.said;
+        if (const size_t at = said.find("{of}"); at != std::string::npos)
+            said.replace(at, 4,
+                         "of the user " + kelvane::files::UserNamed(other) + " and the group " +
+                             kelvane::files::GroupNamed(out.st_gid) + ", of mode " + Octal(out.st_mode));
+        NotLetWrite refusing(m, c.nothing);
         UsingFileSystem use(refusing);
         EXPECT_EQ(Holds("/out"), said) << c.name;
+        EXPECT_EQ(m.Names("/out"), std::vector<std::string>{}) << c.name;
     }
 }
 

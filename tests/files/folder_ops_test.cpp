@@ -30,33 +30,31 @@ namespace {
 
 // A mode change that the file system refuses (fusefat: ENOSYS) is passed over on the user's own
 // file or folder, whose mode gives nobody else anything, and on a file system that keeps no owners
-// (a stick mounted for another user shows every file as that user's, the run's own too). On a
-// FUSE file system that keeps owners (sshfs), a file that shows another owner is an error (root's
-// run, which could give another's folder a mode, says so of the folder it made before it tries).
+// (a stick mounted for another user shows every file as that user's, the run's own too). A FUSE
+// file system that keeps owners and modes (sshfs) refuses no mode of the run's own; where it shows
+// every file as another user's (a server's user that is not this one), root's run, which could
+// give another's folder a mode, says so of the folder it made before it tries.
 TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwnOrWhereNoOwnersAreKept) {
-    const fetest::FileSystemKind fat = *std::find_if(fetest::FileSystemKinds().begin(), fetest::FileSystemKinds().end(),
-                                                     [](const auto& k) { return k.name == "fat32_fuse"; });
-    fetest::FileSystemKind keepsOwners = fat;
-    keepsOwners.mountType = "fuse.sshfs";
+    const fetest::FileSystemKind& fat = fetest::KindNamed("fat32_fuse");
+    const fetest::FileSystemKind& keepsOwners = fetest::KindNamed("sshfs");
     struct Case {
         const char* name;
         const fetest::FileSystemKind& kind;
         bool own;
-        std::string held, saved;  // the errors
+        std::string held;  // the error
     };
     const uid_t other = ::geteuid() + 1;
     for (const Case& c : std::vector<Case>{
-             {"fusefat, the user's own", fat, true, "", ""},
-             {"fusefat mounted for another user", fat, false, "", ""},
-             {"a FUSE file system that keeps owners, the user's own", keepsOwners, true, "", ""},
+             {"fusefat, the user's own", fat, true, ""},
+             {"fusefat mounted for another user", fat, false, ""},
+             {"a FUSE file system that keeps owners, the user's own", keepsOwners, true, ""},
              {"a FUSE file system that keeps owners, another user's", keepsOwners, false,
               ::geteuid() == 0
                   ? "cannot make the folder \"/out/.pivralink-pending\": it is of the user " +
                         kelvane::files::UserNamed(other) +
                         " once made, not of this user, and is left as it is: another folder took its name, "
                         "or its file system shows every file as that user's"
-                  : "cannot set the mode of the folder \"/out/.pivralink-pending\": Function not implemented",
-              "cannot set the mode of the file \"/out/A\": Function not implemented"}}) {
+                  : ""}}) {
         ModelFileSystem m(c.kind);
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old");
@@ -69,8 +67,12 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwnOrWhereNoOwner
         }
         saved = fetest::WriteFileAtomically("/out/A", "new");
         EXPECT_EQ(held.Text(), c.held) << c.name;
-        EXPECT_EQ(saved.Text(), c.saved) << c.name;
-        EXPECT_EQ(m.Files("/out")["A"], c.saved.empty() ? "new" : "old") << c.name;
+        EXPECT_EQ(saved.Text(), "") << c.name;
+        EXPECT_EQ(m.Files("/out")["A"], "new") << c.name;
+        // The refused folder is left as it is; nothing of what the run learnt its file system by.
+        const std::vector<std::string> names = m.Names("/out");
+        EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), c.held.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0) << c.name;
     }
 }
 

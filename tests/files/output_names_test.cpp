@@ -19,12 +19,6 @@ using kelvane::files::PendingFile;
 
 namespace {
 
-const fetest::FileSystemKind& KindNamed(const std::string& name) {
-    for (const auto& kind : fetest::FileSystemKinds())
-        if (kind.name == name) return kind;
-    throw std::logic_error("no kind " + name);
-}
-
 // Every name below a folder of the model with the bytes of its files, as a user would list it.
 FileMap Tree(const ModelFileSystem& m, const std::string& folder) {
     FileMap tree;

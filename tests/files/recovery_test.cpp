@@ -227,19 +227,27 @@ TEST(OutputFolderRecovery, AnotherUsersStagingFolderIsSaidWithWhoseItIsAndTheWay
 // A staging folder that an ended run left (empty, as a run killed right after its making leaves
 // it, or with the marker that nobody holds) on a file system that keeps no owners, which shows it
 // as the user's that the disk was mounted for: the next run takes it whoever it shows, removes it
-// and holds the folder, saying no run of that user. On a FUSE file system that keeps owners, one
-// of another user's still stops the run, as that user's.
+// and holds the folder, saying no run of that user. On a file system that keeps owners, one of
+// another user's still stops the run, as that user's: a FUSE mount as the kernel's, whatever its
+// type (ntfs-3g with `permissions` is fuseblk, as exfat-fuse is). The run learns which by what
+// the file system does, and leaves nothing of that look behind.
 TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWhoeverItShows) {
-    const fetest::FileSystemKind fat = *std::find_if(fetest::FileSystemKinds().begin(), fetest::FileSystemKinds().end(),
-                                                     [](const auto& k) { return k.name == "fat32_fuse"; });
-    fetest::FileSystemKind keepsOwners = fat;
-    keepsOwners.mountType = "fuse.sshfs";
+    struct Case {
+        const fetest::FileSystemKind& kind;
+        bool kept;
+    };
     const uid_t other = ::geteuid() + 1;
-    for (const fetest::FileSystemKind* kind : std::vector<const fetest::FileSystemKind*>{&fat, &keepsOwners})
+    for (const Case& c : std::vector<Case>{{fetest::KindNamed("fat32_fuse"), false},
+                                           {fetest::KindNamed("exfat_fuse"), false},
+                                           {fetest::KindNamed("fat32_kernel"), false},
+                                           {fetest::KindNamed("ntfs_3g"), false},
+                                           {fetest::KindNamed("ext4"), true},
+                                           {fetest::KindNamed("nfs"), true},
+                                           {fetest::KindNamed("sshfs"), true},
+                                           {fetest::KindNamed("ntfs_3g_with_permissions"), true}})
         for (bool marker : {false, true}) {
-            const bool kept = kind == &keepsOwners;
-            const std::string which = std::string(kept ? "keeps owners" : "keeps none") + (marker ? ", a marker" : "");
-            ModelFileSystem m(*kind);
+            const std::string which = c.kind.name + (marker ? ", a marker" : "");
+            ModelFileSystem m(c.kind);
             MakeOldFiles(m);
             m.owner = other;
             m.MakeFolder("/out/.pivralink-pending");
@@ -250,10 +258,11 @@ TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWh
                 r = HoldAndLetGo();
             }
             EXPECT_EQ(Contents(m, "/out"), kOld) << which;
-            EXPECT_EQ(r.error.find("ended while it held") != std::string::npos, kept) << which << ": " << r.error;
-            EXPECT_EQ(r.error.empty(), !kept) << which << ": " << r.error;
+            EXPECT_EQ(r.error.find("ended while it held") != std::string::npos, c.kept) << which << ": " << r.error;
+            EXPECT_EQ(r.error.empty(), !c.kept) << which << ": " << r.error;
             const std::vector<std::string> names = m.Names("/out");
-            EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), kept ? 1 : 0) << which;
+            EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), c.kept ? 1 : 0) << which;
+            EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0) << which;
         }
 }
 

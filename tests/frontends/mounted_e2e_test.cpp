@@ -49,6 +49,7 @@
 #include "InodeFlags.h"
 #include "MadeOutput.h"
 #include "ModelFileSystem.h"
+#include "OtherUsers.h"
 #include "ProgramRuns.h"
 #include "kelvane/Error.h"
 #include "kelvane/files/Named.h"
@@ -1309,7 +1310,7 @@ TEST_P(KeepsLinks, AFailedCommitOverALinkedProjectPutsTheLinkBack) {
 
 // NTFS through ntfs-3g (in the foreground, no_detach), as a desktop mounts a Windows disk: with
 // `permissions` it keeps and enforces owners and modes (but no POSIX ACLs, without `acl`), and
-// mounts as fuseblk, as exfat-fuse does; without it, with uid=, it shows every file as that user's.
+// mounts as fuseblk, as exfat-fuse does.
 const MountKind& NtfsWithPermissions() {
     static const MountKind kind{"ntfs_3g_with_permissions",
                                 "ntfs-3g",
@@ -1320,8 +1321,8 @@ const MountKind& NtfsWithPermissions() {
 
 // A disk mounted for a user, as a desktop mounts a stick (uid= and gid=): its file system keeps no
 // owners and shows every file as that user's, root's too (exFAT, FAT32, and NTFS without
-// `permissions`); and beside them, ext4, which keeps them. The user is one the system need not
-// know.
+// `permissions`); and beside them, ext4 and NTFS with `permissions`, which keep them. The user is
+// one the system need not know.
 constexpr uid_t kStickUser = 61002;
 const std::vector<MountKind>& ForAUser() {
     static const std::string ids = "uid=" + std::to_string(kStickUser) + ",gid=" + std::to_string(kStickUser);
@@ -1333,10 +1334,13 @@ const std::vector<MountKind>& ForAUser() {
         {"ntfs_3g_for_a_user", NtfsWithPermissions().packages, NtfsWithPermissions().mkfs,
          {"ntfs-3g", "-o", "no_detach," + ids, "{device}", "{dir}"}},
         MountKinds()[2],
+        NtfsWithPermissions(),
     };
     return kinds;
 }
-bool KeepsOwners(const MountKind& kind) { return kind.name == MountKinds()[2].name; }
+bool KeepsOwners(const MountKind& kind) {
+    return kind.name == MountKinds()[2].name || kind.name == NtfsWithPermissions().name;
+}
 
 // Root's runs (a service, sudo) on such a disk.
 class RootOnAUsersDisk : public Mounted {
@@ -1389,6 +1393,106 @@ INSTANTIATE_TEST_SUITE_P(Images, RootOnAStickForAUser, ::testing::Values(ForAUse
 
 TEST_P(RootOnAStickForAUser, AKillAtAnyFileOperationThenAReplugLeavesTheEarlierOutputsOrTheNewOnesWhole) {
     KillAtEveryOperation("");
+}
+
+// A team's disk, which root and the team's users write on: ext4, and NTFS through ntfs-3g with
+// `permissions`, which keep owners. Root's runs, and the team's users' (through setpriv), which
+// run without a task manager (-ip), whose pipe is root's.
+class OnATeamsDisk : public Mounted {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root can run the programs as the team's users";
+        Mounted::SetUp();
+    }
+    static constexpr uid_t kMaker = 4242, kMate = 4343;
+    static constexpr gid_t kTeam = 4300;
+    // The following runs as the user `uid` of the team, or as root (0), with a state folder of
+    // that user's own; what it says on the standard error goes to the file `said`.
+    testkit::RunOptions As(uid_t uid, testkit::RunOptions options = {}) {
+        runUnder.clear();
+        const std::string state = dir / ("state-" + std::to_string(uid));
+        fs::create_directories(state);
+        EXPECT_EQ(::chown(state.c_str(), uid, kTeam), 0);
+        if (uid != 0)
+            runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(kTeam),
+                        "--clear-groups", "--"};
+        options.extraEnv.push_back("XDG_STATE_HOME=" + state);
+        options.stderrFile = said;
+        return options;
+    }
+    // Outfeed's log of the last such run of that user.
+    std::string LogOf(uid_t uid) const {
+        return ReadFile(dir / ("state-" + std::to_string(uid) + "/pivralink/logs/Revit出力ログ[out].log"));
+    }
+    bool Ntfs() const { return GetParam().name == NtfsWithPermissions().name; }
+    std::string said = dir / "said";
+};
+INSTANTIATE_TEST_SUITE_P(Images, OnATeamsDisk, ::testing::Values(MountKinds()[2], NtfsWithPermissions()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// A run of a user of the team killed in the middle of its commit in the team's folder (2775), its
+// journal in its staging folder: on NTFS as on ext4, root's next run and a teammate's act on
+// nothing, each saying whose run left the folder and that a run of that user puts the earlier
+// files back; that user's next run does.
+TEST_P(OnATeamsDisk, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeammate) {
+    ASSERT_EQ(::chown(Job("").c_str(), 0, kTeam), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
+    ASSERT_EQ(Outfeed({"-ip"}, {}, As(kMaker, Fault("kill:rename:2"))), -1) << ReadFile(said);
+    ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+    const auto killed = Snapshot(dir / "job");
+    const std::string staging = Quoted(Job(".pivralink-pending"));
+    const std::string whose = "; it is the staging folder of a run of the user " +
+                              kelvane::files::UserNamed(kMaker) + " that ended while it held " + Quoted(dir / "job") +
+                              ", and may hold a commit that the run left unfinished";
+    for (const auto& [user, refusal] :
+         {std::pair{uid_t{0}, "refused the folder " + staging + ": it is not a folder of this user's own" + whose},
+          std::pair{kMate, "cannot use the folder " + staging + ": Permission denied" + whose}}) {
+        SCOPED_TRACE("the user " + std::to_string(user));
+        ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(user)), 0);
+        EXPECT_NE(ReadFile(said).find(refusal), std::string::npos) << ReadFile(said);
+        EXPECT_TRUE(LogOf(user).ends_with("\nResult: Error\n")) << LogOf(user);
+        EXPECT_EQ(Snapshot(dir / "job"), killed);
+    }
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMaker)), 0);
+    EXPECT_TRUE(LogOf(kMaker).ends_with("\nResult: OK\n")) << LogOf(kMaker);
+    EXPECT_TRUE(fs::exists(Job("job.rvt")));
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+}
+
+// A user kept out of another user's folder (0755) there is told, on NTFS as on ext4, its owner's
+// way in (setfacl only where the file system keeps ACLs), which works when followed; nothing is
+// said of mounting the disk again, which would not let the user in.
+TEST_P(OnATeamsDisk, AUserKeptOutOfAnotherUsersFolderIsToldTheOwnersWayIn) {
+    // The test's folder lets every user pass.
+    fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    const std::string folder = Job("private");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kMaker, kMaker), 0);
+    auto hold = [&] {
+        return AsAnotherUser(kMate, kTeam, 022, [&] {
+            kelvane::files::OutputFolder out;
+            return out.Acquire(folder, {}).Text();
+        });
+    };
+    const std::string mate = std::to_string(kMate);
+    EXPECT_EQ(hold(), "cannot lock the folder " + Quoted(folder) + ": Permission denied; this user, " +
+                          kelvane::files::UserNamed(kMate) + ", may not write in " + Quoted(folder) +
+                          ", a folder of the user " + kelvane::files::UserNamed(kMaker) + " and the group " +
+                          kelvane::files::GroupNamed(kMaker) +
+                          ", of mode 0755, so no run of this user writes there: its owner (or root) lets this user in, "
+                          "by its group" +
+                          (Ntfs() ? "" : " or with setfacl -m u:" + mate + ":rwx " + Quoted(folder)) +
+                          ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+    // The owner's way: the folder given the team's group and its writing.
+    EXPECT_EQ(AsAnotherUser(kMaker, kTeam, 022,
+                            [&] {
+                                return ::chown(folder.c_str(), static_cast<uid_t>(-1), kTeam) == 0 &&
+                                               ::chmod(folder.c_str(), 02775) == 0
+                                           ? ""
+                                           : std::string(std::strerror(errno));
+                            }),
+              "");
+    EXPECT_EQ(hold(), "");
 }
 
 class KeepsInodeNumbers : public Mounted {

@@ -22,6 +22,8 @@
 #include <random>
 #include <thread>
 
+#include "Owners.h"
+
 namespace kelvane::files {
 
 namespace {
@@ -218,6 +220,10 @@ FileSystem& Os() {
     return fs ? *fs : SystemFileSystem();
 }
 
-void UseFileSystem(FileSystem* fs) { inUse.store(fs, std::memory_order_release); }
+void UseFileSystem(FileSystem* fs) {
+    inUse.store(fs, std::memory_order_release);
+    // What was learnt of the file systems was learnt of the earlier one's.
+    detail::ForgetOwners();
+}
 
 }  // namespace kelvane::files

@@ -36,13 +36,32 @@ std::string EntryOfTheUser(int at, const char* name, uid_t me) {
     return said;
 }
 
-// Whether the folder `name` below `at` is on a file system that keeps no owners (KeepsNoOwners),
-// whose owner, group and mode the mount gives every file: looked at without opening it to read,
-// which this user may not be let do.
-bool KeepsNoOwnersAt(int at, const char* name) {
-    if (std::string_view(name) == ".") return KeepsNoOwners(at);
-    const Fd folder(Os().OpenAt(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-    return folder && KeepsNoOwners(folder.Get());
+// What can be told of whether the folder `name` below `at`, which `st` shows, is on a file system
+// that keeps owners (OwnersOf), looked at without opening it to read, which this user may not be
+// let do. A run that may write nowhere there makes no probe: then a folder above it on the same
+// file system that shows another owner or group tells that owners are kept, since one that keeps
+// none shows every file as one user's.
+Owners OwnersAt(int at, const char* name, const struct stat& st) {
+    Fd opened;
+    if (std::string_view(name) != ".") {
+        opened.Reset(Os().OpenAt(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!opened) return Owners::Kept;
+    }
+    const int folder = opened ? opened.Get() : at;
+    const Owners owners = OwnersOf(folder);
+    struct stat above {};
+    if (owners == Owners::Unknown && Os().StatAt(folder, "..", above, 0) == 0 && above.st_dev == st.st_dev &&
+        (above.st_uid != st.st_uid || above.st_gid != st.st_gid))
+        return Owners::Kept;
+    return owners;
+}
+
+// The ways by which the owner of the folder `name` below `at` (at `path`) lets this user (`me`)
+// write there: by its group, and by an ACL entry where its file system keeps ACLs.
+std::string OwnersWaysIn(int at, const char* name, uid_t me, const std::string& path) {
+    const bool noAcls = Os().GetAttributeAt(at, name, kAcl, nullptr, 0) < 0 && NoAttributes(errno);
+    if (noAcls) return "by its group";
+    return "by its group or with setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
 }
 
 // `why` said with this user's not being let write in the folder `name` below `at`, as `st` shows
@@ -56,17 +75,29 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
     if (lacks.empty()) lacks = "w";
     const std::string instead =
         ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    const std::string remount = "mounted again with options that let this user write (uid=, gid=, umask=), it lets "
+                                "this user in";
+    const Owners owners = OwnersAt(at, name, st);
     // There a chmod, a chgrp or an ACL changes nothing (or is refused): only the mount's options do.
-    if (KeepsNoOwnersAt(at, name))
+    if (owners == Owners::NotKept)
         return Error::Said(said + ", a folder of mode " + Octal(st.st_mode) +
                            " on a file system that shows every file as the user " + UserNamed(st.st_uid) +
-                           " and the group " + GroupNamed(st.st_gid) +
-                           " and keeps no owners or modes of its own: mounted again with options that let this "
-                           "user write (uid=, gid=, umask=), it lets this user in" +
-                           instead);
+                           " and the group " + GroupNamed(st.st_gid) + " and keeps no owners or modes of its own: " +
+                           remount + instead);
+    // Every file that this user sees there shows one user, and the run could make nothing to
+    // learn more: the ways out of either kind are said, each with what it needs.
+    std::string where, orRemount;
+    if (owners == Owners::Unknown) {
+        const Fd folder(Os().OpenAt(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+        const std::optional<std::string> type = folder ? MountTypeOf(folder.Get()) : std::nullopt;
+        const std::string kind = type ? " (" + *type + ")" : "";
+        where = "where its FUSE file system" + kind +
+                ", whose owners no run of this user can learn without writing there, keeps owners and modes, ";
+        orRemount = "; where it shows every file as the user it was mounted for, as exFAT and FAT do, " + remount;
+    }
     if (st.st_uid == me)
-        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+" + lacks +
-                           " " + Quoted(path) + " lets its runs write there");
+        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": " + where +
+                           "chmod u+" + lacks + " " + Quoted(path) + " lets its runs write there" + orRemount);
     const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
     const std::string setfacl = "setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
@@ -75,9 +106,8 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from writing there: its owner (or root) lets this user in with " +
                            setfacl + instead);
-    return Error::Said(of + ", so no run of this user writes there: its owner (or root) lets this user in, by its group "
-                            "or with " +
-                       setfacl + instead);
+    return Error::Said(of + ", so no run of this user writes there: " + where + "its owner (or root) lets this user in, " +
+                       OwnersWaysIn(at, name, me, path) + orRemount + instead);
 }
 
 // NotLetWrite of the folder `name` below `at` (at `path`) itself, which this user may not have

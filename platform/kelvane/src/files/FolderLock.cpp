@@ -114,7 +114,7 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
         if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w)) return e;
-    } else if (!made && !h.keptOutSaid && !KeepsNoOwners(opened.fd.Get())) {
+    } else if (!made && !h.keptOutSaid && !KeepsNoOwners(h.dir.Get())) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:
         // the lock shown as another user's may be this user's own, and no chmod would change it.
         const LockRights r = RightsOfLock(st, folder, w);

@@ -123,6 +123,7 @@ Error NewFolderNotOpened(int dir, const char* name, const std::string& path, con
 
 Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path) {
     // Where the file system keeps no owners, the owner shown says nothing of who made the folder.
+    // Its probe is made in the folder, which is the run's own to remove where it keeps none.
     const uid_t user = Os().UserId();
     if (user == 0 && st.st_uid != user && !KeepsNoOwners(fd))
         return Error::Because("cannot make the folder", path,
@@ -142,7 +143,9 @@ Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path)
     int err = errno;
     struct stat st {};
     bool keepsNoModes = err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP;
-    if (keepsNoModes && Os().Stat(fd, st) == 0 && OwnedByThisUser(fd, st)) return {};
+    // A regular file that the layer made itself (O_EXCL) is its own whatever it shows: a file
+    // system that shows another user there and keeps no mode keeps no owners either.
+    if (keepsNoModes && Os().Stat(fd, st) == 0 && (S_ISREG(st.st_mode) || OwnedByThisUser(fd, st))) return {};
     return Error::Of(std::string("cannot set the mode of ") + kind, path, err);
 }
 

@@ -100,7 +100,8 @@ Error NotTheFolderMade(int fd, const struct stat& st, const std::string& path);
 // that failed, of the `kind` ("the folder") at `path`. A file system that keeps no modes (FAT,
 // exFAT, FUSE and some network mounts) refuses with ENOSYS, EPERM or ENOTSUP: no error when the
 // file is the user's own, or its file system keeps no owners (OwnedByThisUser), since its mode then
-// gives nobody else anything.
+// gives nobody else anything; nor for a regular file, which the layer makes new itself (O_EXCL):
+// one that shows another user is on a file system that keeps no owners.
 Error SetOwnMode(int fd, mode_t mode, const char* kind, const std::string& path);
 
 // The owner that FileSystem::ChangeOwner leaves as it is.

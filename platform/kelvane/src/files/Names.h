@@ -47,6 +47,11 @@ constexpr const char* kJournal = "journal";
 // In a staging folder and a working folder: locked by the process that uses the folder.
 constexpr const char* kInUse = ".pivralink-in-use";
 
+// In a folder that the layer writes in (an output folder, a working folder's parent): an empty
+// folder made and removed again at once, by which a run learns whether its FUSE file system keeps
+// owners (OwnersOf).
+constexpr const char* kOwnersProbe = ".pivralink-probe";
+
 // The prefix of a temporary beside a target written alone: "." + the target's name, cut so that
 // the whole fits in a name, + ".".
 std::string TempPrefixBeside(const std::string& targetName);

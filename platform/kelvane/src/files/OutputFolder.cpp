@@ -19,6 +19,7 @@
 #include "LockHolders.h"
 #include "Markers.h"
 #include "Names.h"
+#include "Owners.h"
 #include "ReadingAt.h"
 #include "Recovery.h"
 #include "Removal.h"
@@ -79,6 +80,8 @@ OutputFolder::~OutputFolder() { Release(); }
 Error OutputFolder::Acquire(const std::string& folder, const std::function<bool()>& giveUp, LogLine log,
                             LogLine alert) {
     Release();
+    // What this hold decides of the owners on the folder's file system, it learns anew.
+    ForgetOwners();
     auto h = std::make_unique<HeldFolder>();
     h->folder = folder;
     h->staging = JoinPath(folder, kStaging);

@@ -126,10 +126,13 @@ std::optional<FoundFolder> OpenOwnFolder(const Fd& dir, const std::string& name,
 // Removes the working folder `name` of `dir` (at `path`), found open, when the process that made
 // it is gone: it is empty, or has a marker that nobody holds (its process is gone, or was killed
 // while it removed it). One that is being made gets its marker at once, and fails to remove
-// while it holds anything.
+// while it holds anything. The probe of its file system's owners (OwnersOf), which a run may make
+// in it before its marker, is taken for nothing: a folder that holds only that was left as made.
 void RemoveIfAbandoned(const Fd& dir, const std::string& name, const std::string& path, const FoundFolder& folder,
                        const LogLine& log) {
-    if (!folder.inside.empty()) {
+    const bool probeAlone = folder.inside == std::vector<std::string>{kOwnersProbe};
+    if (probeAlone && Os().UnlinkAt(folder.fd.Get(), kOwnersProbe, AT_REMOVEDIR) != 0 && errno != ENOENT) return;
+    if (!folder.inside.empty() && !probeAlone) {
         Fd marker;
         Result<MarkerFound> found = ProbeMarker(folder.fd, path, marker);
         if (!found.HasValue()) {
@@ -142,7 +145,8 @@ void RemoveIfAbandoned(const Fd& dir, const std::string& name, const std::string
             return;
         }
     }
-    Error removed = RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !folder.inside.empty());
+    Error removed =
+        RemoveEmptiedFolder(dir.Get(), name.c_str(), "cannot remove", path, !folder.inside.empty() && !probeAlone);
     if (!removed) Say(log, "removed the working folder " + Quoted(path) + " that an ended run left");
     else if (int err = removed.Code(); err != ENOTEMPTY && err != EEXIST && err != ENOENT) Say(log, removed.Text());
 }
