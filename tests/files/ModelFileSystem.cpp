@@ -254,6 +254,16 @@ const std::vector<FileSystemKind>& OwnerKinds() {
             return *std::find_if(FileSystemKinds().begin(), FileSystemKinds().end(),
                                  [&](const FileSystemKind& kind) { return kind.name == name; });
         };
+        // The kernel's exFAT: not seen here (the test machines' kernel has no exFAT driver), from
+        // the driver's source: a mode that it cannot store and an owner other than the mount's
+        // fail with EPERM (unless mounted "quiet"), as its FAT driver's do; no hard links (EPERM);
+        // times in 10 ms; its own f_type, which tells it from exfat-fuse.
+        FileSystemKind exfat = named("fat32_kernel");
+        exfat.name = "exfat_kernel";
+        exfat.timeStep = 10000000;
+        exfat.statfsType = 0x2011BAB0;
+        exfat.mountType = "exfat";
+        exfat.nameCase = NameCase::ExfatUpCase;
         // sshfs: not seen here (no SSH server on the test machines), from its source and the SFTP
         // protocol: the server keeps the owners and modes, so a mode given sticks, and it gives no
         // file to another user (EPERM) nor keeps extended attributes; a FUSE mount, of the type
@@ -278,7 +288,7 @@ const std::vector<FileSystemKind>& OwnerKinds() {
         FileSystemKind plain = permissions;
         plain.name = "ntfs_3g";
         plain.fixedMode = 0777;
-        return std::vector<FileSystemKind>{sshfs, permissions, plain};
+        return std::vector<FileSystemKind>{exfat, sshfs, permissions, plain};
     }();
     return kinds;
 }

@@ -98,8 +98,8 @@ struct FileSystemKind {
 // ext4 first, then every other kind.
 const std::vector<FileSystemKind>& FileSystemKinds();
 // Kinds that users save to beside those, for what tells a run whether a file system keeps owners
-// (the owner that a new file shows, a mode and an owner given and whether they stick): sshfs,
-// and ntfs-3g with and without `permissions`. Where each behaviour comes
+// (the owner that a new file shows, a mode and an owner given and whether they stick): the
+// kernel's exFAT, sshfs, and ntfs-3g with and without `permissions`. Where each behaviour comes
 // from is noted with it; their other answers are those of the kind each is made from.
 const std::vector<FileSystemKind>& OwnerKinds();
 // A kind of FileSystemKinds() or OwnerKinds() by its name (std::invalid_argument when there is

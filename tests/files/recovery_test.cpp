@@ -240,6 +240,7 @@ TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWh
     for (const Case& c : std::vector<Case>{{fetest::KindNamed("fat32_fuse"), false},
                                            {fetest::KindNamed("exfat_fuse"), false},
                                            {fetest::KindNamed("fat32_kernel"), false},
+                                           {fetest::KindNamed("exfat_kernel"), false},
                                            {fetest::KindNamed("ntfs_3g"), false},
                                            {fetest::KindNamed("ext4"), true},
                                            {fetest::KindNamed("nfs"), true},
