@@ -117,6 +117,8 @@ protected:
     // The lines of the log of a run with `mapping` as its mapping file, which ends OK, that say a
     // family that no entry maps.
     std::vector<std::string> UnmappedSaid(const std::string& mapping);
+    // The link file, its pump's MEP family the part `part` of the group "G".
+    void WritePumpPartOfG(const std::string& part);
     // The lines of the log of a run with `args` and -log, which ends with exit code 0, that hold
     // `text`.
     std::vector<std::string> LoggedHolding(std::vector<std::string> args, std::string_view text);
@@ -307,6 +309,22 @@ std::vector<std::string> PartsmithRun::LoggedHolding(std::vector<std::string> ar
     for (const auto& line : OtherLogLines(Log()))
         if (line.find(text) != std::string::npos) said.push_back(line);
     return said;
+}
+
+void PartsmithRun::WritePumpPartOfG(const std::string& part) {
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["bunruiGroupKey"] = "G";
+    link["contents"][0]["mepFamilies"][0]["fullName"] = part;
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+}
+
+// A mapping declared in `encoding` whose group "G" holds, on line 3, the part `part` (as the
+// file's bytes hold it) with entries of its model {default}, then `after`.
+std::string MappingOfOnePart(const std::string& encoding, const std::string& part, const std::string& after = "") {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"" + part +
+           "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part>" +
+           after + "</BunruiGroup></PartsMappings></Root>";
 }
 
 std::vector<std::string> PartsmithRun::UnmappedSaid(const std::string& mapping) {
@@ -988,6 +1006,7 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
         const char* name;
         std::string declared, key, after;  // the key as the file's bytes hold it; what follows its element
         std::string said;                  // from the key as read on
+        std::string linkName{};            // of a third parameter of the link file
     };
     for (const auto& c : std::vector<Case>{
              {"Russian saved as KOI8-R, declared windows-1252", "windows-1252", "Parts.\xf2\xc1\xd3\xc8\xcf\xc4", "",
@@ -1012,6 +1031,16 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   "Parts.D\u00e9bit, a key of the link file, and bytes that no UTF-8 reads stand elsewhere, the first "
                   "at line 4, column 7 (\"R\u00e9sum\u00e9\"); no declaration reads both as written: save the file "
                   "whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may name none)"},
+             // Mac Roman's "ü" read in windows-1252 is "Ÿ" in a word of small letters: windows-1250 reads
+             // the file as plausibly as Mac Roman, as the notice of the key's load says too.
+             {"German saved as Mac Roman, declared ISO-8859-1", "ISO-8859-1", "Parts.Vorlaufk\x9fhlung", "",
+              "\"Parts.Vorlaufk\\u009fhlung\"" + none +
+                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads whole as "
+                  "macintosh or windows-1250 too, none of them clearly more plausibly than the others, and in "
+                  "macintosh the key is Parts.Vorlaufk\u00fchlung, a key of the link file: macintosh reads the byte "
+                  "0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\" (if that is its encoding, its XML "
+                  "declaration names it: encoding=\"macintosh\")",
+              "Vorlaufk\u00fchlung"},
              // No reading makes it a key of the link file: said as any other key.
              {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
               "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "
@@ -1020,7 +1049,11 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
          }) {
         SCOPED_TRACE(c.name);
         StartAfresh();
-        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        auto withName = link;
+        if (!c.linkName.empty())
+            withName["contents"][0]["mepFamilies"][0]["parameters"].push_back(
+                {{"group", "Parts"}, {"name", c.linkName}, {"value", "3"}});
+        dir.Write("job/model.PivraLinkToRevit", withName.dump());
         const std::string params = dir.Write(
             "job/params.xml", "<?xml version=\"1.0\" encoding=\"" + c.declared +
                                   "\"?>\n<Root><ParameterSettings>\n<ParameterSetting Key=\"" + c.key +
@@ -1167,9 +1200,14 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\u00c8erpadlo \u00d8ezn\u00edk", "windows-1250", false, false, "", "",
                             ": windows-1250 reads the bytes 0xc8 and 0xd8 as \"\u010c\" and \"\u0158\", where "
                             "windows-1252 reads \"\u00c8\" and \"\u00d8\""},
+                           // Mac Roman and windows-1250 read it alike plausibly, as the notice of the name
+                           // on this line says: the names tell which.
                            {"German saved as Mac Roman, declared ISO-8859-1", "ISO-8859-1", "K\x9fhlwasserpumpe",
-                            "K\u00fchlwasserpumpe", "K\\u009fhlwasserpumpe", "macintosh", false, false, "", "",
-                            ": macintosh reads the byte 0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\""},
+                            "K\u00fchlwasserpumpe", "K\\u009fhlwasserpumpe", "macintosh", false, false, "", "", "",
+                            "it reads whole as macintosh or windows-1250 too, none of them clearly more plausibly than "
+                            "the others, and in macintosh the names of this part are those of the link file: macintosh "
+                            "reads the byte 0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\" (if that is its "
+                            "encoding, its XML declaration names it: encoding=\"macintosh\")"},
                            {"Spanish saved as CP850, declared windows-1252", "windows-1252", "V\xa0lvula",
                             "V\u00e1lvula", "V\\u00a0lvula", "CP850", false, false, "", "",
                             ": CP850 reads the byte 0xa0 as \"\u00e1\", where windows-1252 reads \"\\u00a0\""},
@@ -1274,16 +1312,8 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "line 4, column 7 (\"R\u00e9sum\u00e9\")"}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
-        auto link = nlohmann::json::parse(LinkFile());
-        link["contents"][0]["mepFamilies"][0]["bunruiGroupKey"] = "G";
-        link["contents"][0]["mepFamilies"][0]["fullName"] = c.linkPart;
-        dir.Write("job/model.PivraLinkToRevit", link.dump());
-        const std::vector<std::string> said =
-            UnmappedSaid("<?xml version=\"1.0\" encoding=\"" + c.declared +
-                         "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"" + c.part +
-                         "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" "
-                         "FamilyName=\"F\" TypeName=\"T\"/></Part>" +
-                         c.after + "</BunruiGroup></PartsMappings></Root>");
+        WritePumpPartOfG(c.linkPart);
+        const std::vector<std::string> said = UnmappedSaid(MappingOfOnePart(c.declared, c.part, c.after));
         const std::string reads =
             !c.reads.empty()  ? c.reads
             : c.mixedAt.empty()
@@ -1306,6 +1336,105 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                                                      reads + "; the family is built without a mapping entry"})
                 << Log();
         EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, c.maps ? -2000151 : -2001140);
+    }
+}
+
+// Each notice of one mapping that names an encoding to declare names those of one verdict on the
+// file: the load's on a part's name that the encoding declared reads with a control, and the
+// run's on the family that the part would map, on the same line; where none of them reads the
+// file clearly best, each says so, and the part's notice names those of them in which its names
+// are the link file's. A file in the encoding it declares names none.
+TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
+    const std::string controls = " a control character, which a name holds only where its bytes are of another "
+                                 "encoding than the file declares";
+    const std::string noneBest = "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none "
+                                 "of the encodings that might reads them clearly best: ";
+    const std::string notMapped = "\" of the group \"G\" does not map MEP family 5 of the link file, part \"";
+    const std::string declares = "\" of the group \"G\": the file declares ISO-8859-1 and is read in it, as its XML "
+                                 "declaration says, but ";
+    const std::string built = "; the family is built without a mapping entry";
+    struct Case {
+        const char* name;
+        std::string declared, part;  // the part's name as the file's bytes hold it
+        std::string linkPart;
+        std::vector<std::string> said;  // at the part's line, after "line 3, column "
+    };
+    for (const auto& c : std::vector<Case>{
+             // windows-1252 reads Mac Roman's "ü" as "Ÿ", the capital of a letter that begins no
+             // word, in a word of small letters: no peer of Mac Roman and windows-1250.
+             {"Mac Roman in small letters, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("kaltwasserk\u00fchler K\u00fc-1", "MACINTOSH"),
+              "Kaltwasserk\u00fchler K\u00fc-1",
+              {"7: attribute Name of Part: \"kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F, which does not show," +
+                   controls + noneBest +
+                   "macintosh reads them \"kaltwasserk\u00fchler K\u00fc-1\" and windows-1250 "
+                   "\"kaltwasserk\u017ahler K\u017a-1\" (if one of them is its encoding, its XML declaration names "
+                   "it: encoding=\"macintosh\" or encoding=\"windows-1250\"): it selects only a part whose name does "
+                   "too",
+               "1: part \"kaltwasserk\\u009fhler K\\u009f-1" + notMapped + "Kaltwasserk\u00fchler K\u00fc-1" +
+                   declares +
+                   "it reads whole as macintosh or windows-1250 too, none of them clearly more plausibly than the "
+                   "others, and in macintosh the names of this part are those of the link file but for letter case: "
+                   "macintosh reads the byte 0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\" (if that is its "
+                   "encoding, its XML declaration names it: encoding=\"macintosh\"), and names are compared as "
+                   "written: as macintosh reads them, the mapping's part name writes \"kaltwasserk\u00fchler "
+                   "K\u00fc-1\" where the link file's writes \"Kaltwasserk\u00fchler K\u00fc-1\"" +
+                   built}},
+             {"Mac Roman, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("Kaltwasserk\u00fchler K\u00fc-1", "MACINTOSH"),
+              "Kaltwasserk\u00fchler K\u00fc-1",
+              {"7: attribute Name of Part: \"Kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F, which does not show," +
+                   controls + noneBest +
+                   "macintosh reads them \"Kaltwasserk\u00fchler K\u00fc-1\" and windows-1250 "
+                   "\"Kaltwasserk\u017ahler K\u017a-1\" (if one of them is its encoding, its XML declaration names "
+                   "it: encoding=\"macintosh\" or encoding=\"windows-1250\"): it selects only a part whose name does "
+                   "too",
+               "1: part \"Kaltwasserk\\u009fhler K\\u009f-1" + notMapped + "Kaltwasserk\u00fchler K\u00fc-1" +
+                   declares +
+                   "it reads whole as macintosh or windows-1250 too, none of them clearly more plausibly than the "
+                   "others, and in macintosh the names of this part are those of the link file: macintosh reads the "
+                   "byte 0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\" (if that is its encoding, its XML "
+                   "declaration names it: encoding=\"macintosh\")" +
+                   built}},
+             // "dŽbit", a capital second in a word before its small letters: Mac Roman reads it clearly
+             // best, and both notices name it alone.
+             {"Mac Roman's \u00e9 in small letters, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("d\u00e9bit", "MACINTOSH"),
+              "D\u00e9bit",
+              {"7: attribute Name of Part: \"d\\u008ebit\" holds U+008E, which does not show," + controls +
+                   ", as macintosh reads them, \"d\u00e9bit\" (if that is its encoding, its XML declaration names it: "
+                   "encoding=\"macintosh\"): it selects only a part whose name does too",
+               "1: part \"d\\u008ebit" + notMapped + "D\u00e9bit" + declares +
+                   "it reads far more plausibly as macintosh, in which the names of this part are those of the link "
+                   "file but for letter case: macintosh reads the byte 0x8e as \"\u00e9\", where ISO-8859-1 reads "
+                   "\"\\u008e\" (if that is its encoding, its XML declaration names it: encoding=\"macintosh\"), and "
+                   "names are compared as written: as macintosh reads them, the mapping's part name writes "
+                   "\"d\u00e9bit\" where the link file's writes \"D\u00e9bit\"" +
+                   built}},
+             // Beside them, the same saved in the encoding it declares: no other is named, the slip
+             // is told as one.
+             {"Mac Roman in small letters, declared macintosh",
+              "macintosh",
+              fetest::Encoded("kaltwasserk\u00fchler K\u00fc-1", "MACINTOSH"),
+              "Kaltwasserk\u00fchler K\u00fc-1",
+              {"1: part \"kaltwasserk\u00fchler K\u00fc-1" + notMapped + "Kaltwasserk\u00fchler K\u00fc-1" +
+               "\" of the group \"G\": the mapping's part name writes \"k\" where the link file's writes \"K\", and "
+               "names are compared as written" +
+               built}},
+         }) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        WritePumpPartOfG(c.linkPart);
+        const std::string mapping = dir.Write("job/mapping.xml", MappingOfOnePart(c.declared, c.part));
+        const std::string at = mapping + ", line 3, column ";
+        std::vector<std::string> said;
+        for (const std::string& line : LoggedHolding(Args(mapping, "All"), at)) said.push_back(line.substr(at.size()));
+        EXPECT_EQ(lines.back(), "End|OK");
+        EXPECT_EQ(said, c.said) << Log();
+        EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, -2001140);
     }
 }
 

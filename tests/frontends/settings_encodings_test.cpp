@@ -386,6 +386,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\x90\xdd\x94\xf5\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
+            // windows-1252 reads Mac Roman's "ü" as "Ÿ" in a word of small letters, no peer of Mac
+            // Roman's reading, nor of windows-1250's "kaltwasserkźhler".
+            {"no declaration, written in Mac Roman in small letters",
+             "<Targets><Family PartsGuid=\"kaltwasserk\x9fhler\"/></Targets>",
+             {"line 1, column 40: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): "
+              "\"kaltwasserk\x9fhler\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, "
+              "none clearly more plausibly)",
+              {}}},
             // DEL is no character of a text that a user writes, in whatever encoding.
             {"declared utf-8, written in windows-1252 with a DEL",
              declared("utf-8", "\x93Pivra\x94\x7f"),
@@ -745,6 +754,22 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                "\"CAF\u00c9\u00a0:\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
                "(\"R\u00e9sum\u00e9_\")" +
                oneEncoding}}},
+            // A control that the encoding declared reads in the part of UTF-8 ("Ą" is 0xc4 0x84) is
+            // told no encoding to declare: none reads both parts as written, as the notice of the
+            // mix says.
+            {"a letter of UTF-8 that ISO-8859-1 reads with a control, beside a byte of windows-1252",
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Targets><Family PartsGuid=\"R\xe9sum\xe9_\"/>\n<Family "
+             "PartsGuid=\"Pompa \u0104\"/></Targets>",
+             {"",
+              {"f.xml, line 3, column 26: attribute PartsGuid of Family: the file declares ISO-8859-1 and is read in "
+               "it, as its XML declaration says, so this reads \"Pompa \u00c4\u0084\"; but the file mixes two "
+               "encodings, as a file edited in two editors may: this is in UTF-8, in which it reads \"Pompa "
+               "\u0104\", and bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 30 "
+               "(\"R\u00e9sum\u00e9_\")" +
+                   oneEncoding,
+               "f.xml, line 3, column 9: attribute PartsGuid of Family: \"Pompa \u00c4\u0084\" ends in U+0084, a "
+               "control character, which a target holds only where its bytes are of another encoding than the file "
+               "declares: it is taken as written"}}},
             // "ß…" is a character of UTF-8 by chance, one of NKo, which reads no less odd among Latin
             // letters.
             {"windows-1252 that holds a sequence of UTF-8 by chance",

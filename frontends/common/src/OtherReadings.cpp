@@ -2,6 +2,7 @@
 // selects nothing.
 #include "frontends/OtherReadings.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,10 +48,85 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     return whole;
 }
 
+std::optional<Verdict> FileVerdict(std::string_view bytes) {
+    const std::string declared = EightBitDeclared(bytes);
+    if (declared.empty()) return std::nullopt;
+    const std::optional<std::string> read = ReadIn(bytes, declared);
+    if (!read) return std::nullopt;
+    Verdict verdict;
+    verdict.declaredReadable = Readable(*read);
+    // A file saved as UTF-8 is of UTF-8, as what is said of it once it is read has it; one that
+    // mixes UTF-8 with another encoding is of none that a declaration would read it all in.
+    if (ReadWholeAsUtf8(bytes)) {
+        verdict.names.push_back("UTF-8");
+        return verdict;
+    }
+    if (MixesTwoEncodings(bytes)) return verdict;
+    // Each way of reading the file once, the likeliest first.
+    std::vector<Reading> ranked;
+    for (Reading& r : ShowingReadings(bytes))
+        if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; }))
+            ranked.push_back(std::move(r));
+    if (ranked.empty()) return verdict;
+    const Reading& first = ranked.front();
+    auto rival = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
+    // Of readings as plausible, windows-1252, which a file that declares Latin-1 is most often
+    // written in, and an encoding of characters of more bytes, whose pairs the bytes of another
+    // seldom all make, go before those of a byte a character.
+    const bool before = first.name == "windows-1252" || !OneByteACharacter(std::string(first.name));
+    if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& r) {
+            return rival(r) && (!before || !OneByteACharacter(std::string(r.name)));
+        })) {
+        verdict.names.emplace_back(first.name);
+        verdict.plausibly = ClearlyMorePlausible(first.odd, Oddness(*read));
+        return verdict;
+    }
+    // A guess between them would as likely be wrong: the few that read the file not clearly less
+    // plausibly than the first are named, those whose letters the declared encoding writes too
+    // first, as a file's text is in its letters.
+    std::vector<const Reading*> peers{&first};
+    for (const Reading& r : ranked)
+        if (rival(r)) peers.push_back(&r);
+    std::stable_partition(peers.begin(), peers.end(),
+                          [&](const Reading* r) { return Written(r->text, declared).has_value(); });
+    constexpr size_t kFew = 3;
+    if (peers.size() > kFew) peers.resize(kFew);
+    for (const Reading* r : peers) verdict.names.emplace_back(r->name);
+    return verdict;
+}
+
+namespace {
+
+// Of the encodings that the verdict on a file that declares `declared` names, the first in which
+// `selects` holds, with the others in which it holds too, each reading the file otherwise; and,
+// where it names more than one, all of them, as none reads the file clearly best.
+std::optional<Misread> AmongVerdict(const std::string& declared, const Verdict& verdict,
+                                    const std::function<bool(const Misread&)>& selects) {
+    std::optional<Misread> found;
+    for (const std::string& name : verdict.names) {
+        Misread misread{declared, name, verdict.plausibly};
+        if (!selects(misread)) continue;
+        if (found) found->alike.push_back(name);
+        else found = std::move(misread);
+    }
+    if (found && verdict.names.size() > 1) found->peers = verdict.names;
+    return found;
+}
+
+}  // namespace
+
 std::optional<Misread> OtherReadings::Find(std::string_view bytes,
                                            const std::function<bool(const Misread&)>& selects) const {
     if (!plausible_) plausible_.emplace(FarMorePlausible(bytes));
-    if (*plausible_ && selects(**plausible_)) return *plausible_;
+    if (!verdict_) verdict_.emplace(FileVerdict(bytes));
+    // Where the encoding declared reads the file with a control, the verdict on it is what each
+    // notice of the file names: the one that reads it clearly best, else, of those that might,
+    // the ones in which `selects` holds, none other. A file that mixes UTF-8 with the encoding
+    // declared is told so, as its load's notice has it.
+    const Verdict* verdict =
+        *verdict_ && !(*verdict_)->declaredReadable && !(*verdict_)->names.empty() ? &**verdict_ : nullptr;
+    if (*plausible_ && (!verdict || (*plausible_)->notUtf8) && selects(**plausible_)) return *plausible_;
+    if (verdict) return AmongVerdict(EightBitDeclared(bytes), *verdict, selects);
     if (!whole_) whole_.emplace(WholeReadings(bytes));
     std::optional<Misread> found;
     for (const Misread& whole : *whole_) {

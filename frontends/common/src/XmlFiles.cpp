@@ -14,6 +14,7 @@
 #include "XmlText.h"
 #include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"
+#include "frontends/OtherReadings.h"
 #include "frontends/RunFrame.h"
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
@@ -365,8 +366,11 @@ std::string SettingsFile::ControlsIn(std::string_view text, std::string_view cal
     const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenIn(text) + ", a control character, which a " +
                              std::string(called) +
                              " holds only where its bytes are of another encoding than the file declares";
-    if (!showingReadings_) showingReadings_ = xmltext::ShowingReadings(bytes_);
-    return said + xmltext::ControlsShown(text, declared, *showingReadings_);
+    if (!verdict_) {
+        std::optional<Verdict> verdict = FileVerdict(bytes_);
+        verdict_ = verdict ? std::move(verdict->names) : std::vector<std::string>();
+    }
+    return said + xmltext::ControlsShown(text, declared, *verdict_);
 }
 
 std::optional<size_t> SettingsFile::OffsetOf(const char* at) const {

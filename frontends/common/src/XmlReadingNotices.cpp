@@ -29,45 +29,23 @@ std::string Declarations(std::span<const std::string_view> names) {
 
 }  // namespace
 
-std::string ControlsShown(std::string_view text, const std::string& declared,
-                          std::span<const ShowingReading> readings) {
-    // Each way that those encodings read the text with characters that show, once, the least odd
-    // of the file first.
-    std::vector<std::pair<const ShowingReading*, std::string>> shown;
-    for (const ShowingReading& r : readings)
-        if (std::optional<std::string> as = ReadAs(text, declared, r.first);
-            as && Readable(*as) &&
-            std::none_of(shown.begin(), shown.end(), [&](const auto& s) { return s.second == *as; }))
-            shown.emplace_back(&r, std::move(*as));
+std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const std::string> verdict) {
+    // How each encoding that the verdict on the file names reads the text, where with characters
+    // that show.
+    std::vector<std::pair<std::string_view, std::string>> shown;
+    for (const std::string& name : verdict)
+        if (std::optional<std::string> as = ReadAs(text, declared, name); as && Readable(*as))
+            shown.emplace_back(name, std::move(*as));
     if (shown.empty()) return {};
-    const size_t least = shown.front().first->second;
-    const auto rivals = std::find_if(shown.begin() + 1, shown.end(), [&](const auto& s) {
-                            return !ClearlyMorePlausible(least, s.first->second);
-                        }) != shown.end();
-    // Of readings as plausible, windows-1252, which a file that declares Latin-1 is most often
-    // written in, and an encoding of characters of more bytes, whose pairs the bytes of another
-    // seldom all make, go before those of a byte a character.
-    const std::string& first = shown.front().first->first;
-    const bool before = first == "windows-1252" || !OneByteACharacter(first);
-    if (!rivals || (before && std::all_of(shown.begin() + 1, shown.end(), [&](const auto& s) {
-                        return ClearlyMorePlausible(least, s.first->second) || OneByteACharacter(s.first->first);
-                    })))
-        return ", as " + first + " reads them, " + kelvane::Quoted(shown.front().second) +
-               " (if that is its encoding, its XML declaration names it: encoding=\"" + first + "\")";
-    // A guess between them would as likely be wrong: the few that read them not clearly less
-    // plausibly than the first are named, those whose letters the declared encoding writes too
-    // first, as a file's text is in its letters.
-    constexpr size_t kFew = 3;
-    std::erase_if(shown, [&](const auto& s) { return ClearlyMorePlausible(least, s.first->second); });
-    std::stable_partition(shown.begin(), shown.end(),
-                          [&](const auto& s) { return Written(s.second, declared).has_value(); });
-    if (shown.size() > kFew) shown.resize(kFew);
+    if (verdict.size() == 1)
+        return ", as " + verdict.front() + " reads them, " + kelvane::Quoted(shown.front().second) +
+               " (if that is its encoding, its XML declaration names it: encoding=\"" + verdict.front() + "\")";
     std::vector<std::string> each;
     std::vector<std::string_view> names;
-    for (const auto& [r, as] : shown) {
-        each.push_back(names.empty() ? r->first + " reads them " + kelvane::Quoted(as)
-                                     : r->first + " " + kelvane::Quoted(as));
-        names.push_back(r->first);
+    for (const auto& [name, as] : shown) {
+        each.push_back(names.empty() ? std::string(name) + " reads them " + kelvane::Quoted(as)
+                                     : std::string(name) + " " + kelvane::Quoted(as));
+        names.push_back(name);
     }
     return "; " + declared +
            ", which the file declares, does not read these bytes as a text, and none of the encodings that might "
@@ -165,10 +143,23 @@ std::string MisreadSaid(const Misread& misread, std::string_view inWhich, std::s
         return declares +
                MixedSaid("in UTF-8, " + std::string(inWhich), "bytes that no UTF-8 reads stand elsewhere" + where);
     }
-    if (!misread.alike.empty()) {
+    std::vector<std::string_view> names{misread.readsAs};
+    names.insert(names.end(), misread.alike.begin(), misread.alike.end());
+    if (misread.peers.size() > names.size()) {
+        // None of them reads the file clearly best, as each notice of it says: the name tells
+        // which of them.
+        const std::vector<std::string_view> peers(misread.peers.begin(), misread.peers.end());
+        const std::string none = declares + "it reads whole as " + kelvane::OneOf(peers) +
+                                 " too, none of them clearly more plausibly than the others, and ";
+        if (names.size() > 1)
+            return none + "in each of " + kelvane::Joined(names) + " " + std::string(inWhich) +
+                   " (if one of them is its encoding, its XML declaration names it: " + Declarations(names) + ")";
+        return none + "in " + misread.readsAs + " " + std::string(inWhich) +
+               BytesReadOtherwise(read, misread.declared, misread.readsAs) +
+               " (if that is its encoding, its XML declaration names it: encoding=\"" + misread.readsAs + "\")";
+    }
+    if (names.size() > 1) {
         // The name alone cannot tell which of them: each is named.
-        std::vector<std::string_view> names{misread.readsAs};
-        names.insert(names.end(), misread.alike.begin(), misread.alike.end());
         return declares + "it reads whole as " + kelvane::OneOf(names) + " too, each otherwise, and in each " +
                std::string(inWhich) +
                " (if one of them is its encoding, its XML declaration names it: " + Declarations(names) + ")";

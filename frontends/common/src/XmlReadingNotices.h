@@ -27,10 +27,10 @@ std::string NameAnEncoding(std::string_view bytes);
 std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read);
 
 // What is said after a control in a text of a file of an 8-bit encoding that its declaration names
-// (`text`, as `declared` reads it) of the encodings that read it with characters that show, of
-// `readings` (ShowingReadings): the one that reads the file clearly best, how it reads the text
-// and the declaration to write; else that the declared encoding does not read those bytes as a
-// text, and the few that might, each with its reading. Empty where none shows them.
-std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const ShowingReading> readings);
+// (`text`, as `declared` reads it) of the encodings that the verdict on the file names (`verdict`,
+// FileVerdict's): where it names one, how it reads the text and the declaration to write; else
+// that the declared encoding does not read those bytes as a text, and how each of them reads it.
+// Empty where none shows the text with characters that show.
+std::string ControlsShown(std::string_view text, const std::string& declared, std::span<const std::string> verdict);
 
 }  // namespace frontends::xmltext

@@ -158,10 +158,12 @@ size_t Oddness(std::string_view utf8) {
         if (latin1Sign && letter(k - 1) && letter(k + 1)) ++odd;
         if (WordSign(c) && cased(k - 1) != 0 && cased(k + 1) == -1) ++odd;
         if (c >= 0x80 && CaseOf(c) == 1) {
-            // After a small letter, where no small letter follows ("cafŽ"); or second in a word,
-            // after its capital, before its small letters ("KŸhler").
-            const bool afterSmall = cased(k - 1) == -1 && cased(k + 1) != -1;
-            const bool second = cased(k - 1) == 1 && cased(k + 1) == -1 && !letter(k - 2);
+            // After a small letter, where no small letter follows ("cafŽ"), or where it is Ÿ, the
+            // capital of a letter that begins no word, whatever follows ("kaltwasserkŸhler", where a
+            // capital that begins a word may follow one: "WärmeÜbertrager"); or second in a word,
+            // after one letter, before its small letters ("KŸhler", "dŽbit").
+            const bool afterSmall = cased(k - 1) == -1 && (cased(k + 1) != -1 || c == 0x178);
+            const bool second = cased(k - 1) != 0 && cased(k + 1) == -1 && !letter(k - 2);
             if (afterSmall || second) ++odd;
         }
         if (c < 0x80 || script == Script::None) continue;
@@ -246,12 +248,10 @@ bool HoldsC1Control(std::string_view utf8) {
     return false;
 }
 
-std::vector<ShowingReading> ShowingReadings(std::string_view bytes) {
-    std::vector<ShowingReading> readings;
+std::vector<Reading> ShowingReadings(std::string_view bytes) {
     const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return readings;
-    for (const Reading& r : Ranked(OtherWhole(bytes, declared))) readings.emplace_back(std::string(r.name), r.odd);
-    return readings;
+    if (declared.empty()) return {};
+    return Ranked(OtherWhole(bytes, declared));
 }
 
 }  // namespace frontends::xmltext

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace frontends::xmltext {
@@ -80,10 +79,9 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
 
 // The other encodings that read a file of an 8-bit encoding that its declaration names whole,
-// none of it as a control (WholeReadings), the one that reads it least odd first, with how odd
-// each reads it: for a text of it that the declared encoding reads with controls, to find the one
-// that reads it with characters that show.
-using ShowingReading = std::pair<std::string, size_t>;  // the name, how odd
-std::vector<ShowingReading> ShowingReadings(std::string_view bytes);
+// none of it as a control (WholeReadings), the one that reads it least odd first, each with how
+// odd it reads it: for the verdict on the file (FileVerdict), which names those that read it
+// best.
+std::vector<Reading> ShowingReadings(std::string_view bytes);
 
 }  // namespace frontends::xmltext

@@ -24,10 +24,15 @@ namespace frontends {
 // none for any other file (`bytes` as read).
 struct Misread {
     std::string declared, readsAs;
-    bool plausibly = true;  // far more plausibly; else the names alone tell it (WholeReadings)
+    // Far more plausibly (of the verdict on the file, FileVerdict: the one it names reads the file
+    // clearly more plausibly than the encoding declared); else the names alone tell it.
+    bool plausibly = true;
     std::optional<size_t> notUtf8{};
     // Other encodings that read the file whole too, each otherwise, in which the name selects too.
     std::vector<std::string> alike{};
+    // Where none of the encodings that might reads the file clearly best (FileVerdict), all of
+    // them, `readsAs` and `alike` among them.
+    std::vector<std::string> peers{};
 };
 std::optional<Misread> FarMorePlausible(std::string_view bytes);
 // Every other encoding of those that files are commonly written in that reads the bytes of such a
@@ -38,18 +43,41 @@ std::optional<Misread> FarMorePlausible(std::string_view bytes);
 // would. None for any other file.
 std::vector<Misread> WholeReadings(std::string_view bytes);
 
+// The verdict on a file of an 8-bit encoding that its declaration names, which every notice of it
+// that names another encoding to declare takes, so that no two of them name two: UTF-8 for a file
+// saved as UTF-8 (ReadWholeAsUtf8), none for one that mixes UTF-8 with another encoding
+// (MixesTwoEncodings), which no declaration reads as written; else, of the other encodings that
+// WholeReadings tries but for ISO-8859-5 and -7, those that read the file whole, none of it as a
+// control, each otherwise, the one that reads it least odd, as the encoding hints rank readings,
+// where it reads it clearly best, less than half as odd as the next, or where it is windows-1252
+// or an encoding of characters of more bytes and the others as plausible are of a byte a
+// character; else the few that read it not clearly less plausibly than that one, those whose
+// reading the declared encoding writes first. None for a file of no such encoding, or one that
+// it does not read whole.
+struct Verdict {
+    std::vector<std::string> names;  // one where it reads the file clearly best; none where none reads it
+    bool plausibly = false;          // the one named reads it clearly more plausibly than the declared one
+    bool declaredReadable = false;   // the declared encoding reads the file with no control (Readable)
+};
+std::optional<Verdict> FileVerdict(std::string_view bytes);
+
 // The readings of a file in other encodings than the one it declares, found once they are first
 // asked for, where a name selects nothing: the file's bytes are looked at only then.
 class OtherReadings {
 public:
-    // The reading of the file (`bytes`, as read) in which `selects` holds: the one that reads it
-    // far more plausibly, where it holds there; else the first whole reading in which it holds,
-    // with the others in which it holds too that read the file otherwise (`alike`), as the name
-    // alone cannot tell those apart. None where it holds in none.
+    // The reading of the file (`bytes`, as read) in which `selects` holds. Of a file that the
+    // encoding declared reads with a control, one that the verdict on it names (FileVerdict), with
+    // the others it names in which it holds too (`alike`), as the name alone cannot tell those
+    // apart, and where it names several, all of them (`peers`): no other, as each notice of the
+    // file names those alone; UTF-8 where the file mixes it with the encoding declared. Of any
+    // other file, the one that reads it far more plausibly, where it holds there; else the first
+    // whole reading in which it holds, with the others in which it holds too that read the file
+    // otherwise (`alike`). None where it holds in none.
     std::optional<Misread> Find(std::string_view bytes, const std::function<bool(const Misread&)>& selects) const;
 
 private:
     mutable std::optional<std::optional<Misread>> plausible_;
+    mutable std::optional<std::optional<Verdict>> verdict_;
     mutable std::optional<std::vector<Misread>> whole_;
     // Whether two of those encodings read the file otherwise, by their names: each pair read once,
     // however many names are asked of.

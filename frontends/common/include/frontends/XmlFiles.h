@@ -94,9 +94,9 @@ public:
     // Of a text of the file that holds a control character of the C1 range, as the bytes of one
     // encoding read in another give ("Coût\u0080_", windows-1252's euro sign read in ISO-8859-1):
     // the text quoted, what in it does not show, that a `called` ("name", "text") holds one only
-    // where its bytes are of another encoding than the file declares, and, where a common encoding
-    // that reads the file whole reads the text with characters that show, the one of them that
-    // reads the file least odd, the text so read and the declaration to write. In a file read in
+    // where its bytes are of another encoding than the file declares, and the encodings of the
+    // verdict on the file (FileVerdict) that read the text with characters that show, the text so
+    // read and the declaration to write, as every notice of the file names them. In a file read in
     // UTF-8, UTF-16 or UTF-32, which holds the control as written, the control by its name, that
     // the file holds it so and that the `called` holds none: to take it out. Empty for any other
     // text; the file's bytes are looked at only for one that holds such a control.
@@ -178,7 +178,8 @@ private:
     std::shared_ptr<TextPlaces> places_ = std::make_shared<TextPlaces>();
     const char* base_ = nullptr;  // the parser's copy of the text, from which its nodes count
     bool ascii_ = false;
-    mutable std::optional<std::vector<std::pair<std::string, size_t>>> showingReadings_;  // of bytes_, for ControlsIn
+    // The encodings that the verdict on bytes_ names (FileVerdict), for ControlsIn.
+    mutable std::optional<std::vector<std::string>> verdict_;
 };
 
 // Calls f(child) for each element right below the element, in document order.
