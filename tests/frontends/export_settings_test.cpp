@@ -136,6 +136,59 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     "encodings that might reads them clearly best: macintosh reads them \"A\u00e3\u00e5B\" and "
                     "CP850 \"A\u00ef\u00eeB\" (if one of them is its encoding, its XML declaration names it: "
                     "encoding=\"macintosh\" or encoding=\"CP850\")")}}},
+            // Polish of windows-1250: a run of four of its letters ("Żółć") is a word's, and the
+            // readings of CP437 ("îl╣sk"), windows-1251 ("Њl№sk") and Mac Roman ("ålπsk") no peers of
+            // it; nor, beside a sign of its own, are those of box drawing or of two scripts in a word.
+            {"Polish of windows-1250, declared ISO-8859-2",
+             file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cl\u0161sk_\u008croda_\u017b\u00f3\u0142\u0107_", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\")")}}},
+            {"Polish of windows-1250 without underscores, declared ISO-8859-2",
+             file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk \u015aroda \u017b\u00f3\u0142\u0107", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cl\u0161sk \u008croda \u017b\u00f3\u0142\u0107", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015al\u0105sk \u015aroda \u017b\u00f3\u0142\u0107\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\")")}}},
+            {"Polish of windows-1250, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cl\u00b9sk_\u008croda_\u00af\u00f3\u00b3\u00e6_", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_\" (if "
+                    "that is its encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            {"Polish of windows-1250 beside a sign, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Aquafix\u00aePro \u015al\u0105sk", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "Aquafix\u00aePro \u008cl\u00b9sk", "holds U+008C, which does not show",
+                    ", as windows-1250 reads them, \"Aquafix\u00aePro \u015al\u0105sk\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\")")}}},
+            // windows-1252 reads "ł" as "³", a digit written small, before a letter, and Mac Roman as
+            // "≥", an operator of mathematics.
+            {"Polish of windows-1250 with an \u0142, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Grzejnik \u0142azienki \u015bciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "Grzejnik \u00b3azienki \u009cciana", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"Grzejnik \u0142azienki \u015bciana\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\")")}}},
+            // Of readings as plausible, windows-1250, which a file that declares ISO-8859-2 is most
+            // often written in, beside windows-1252 for one that declares ISO-8859-1.
+            {"one word of windows-1250, declared ISO-8859-2",
+             file("ISO-8859-2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cciana", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\")")}}},
+            {"one word of windows-1250, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cciana", "begins with U+008C",
+                    ", as windows-1252 reads them, \"\u0152ciana\" (if that is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1252\")")}}},
+            // Beside them, the same in the encoding declared.
+            {"Polish of ISO-8859-2, declared ISO-8859-2",
+             file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "ISO-8859-2")),
+             {}},
             // Written as such in UTF-8: no other encoding's bytes are there to read, and the control is
             // said by its name, to be taken out.
             {"a control written in UTF-8",

@@ -373,6 +373,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xee\xc1\xd3\xcf\xd3 \xee-1\"" +
                   reads + "KOI8-R or windows-1252" + names("KOI8-R"),
               {}}},
+            // Polish and Czech write four letters past ASCII in a row ("Żółć"), where Latin-1's
+            // languages write two; Russian read in windows-1250 is a run of five ("Íŕńîń").
+            {"declared UTF-8, written in windows-1250 with the letters of Polish",
+             declared("UTF-8", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8c): \"\x8cl\xb9sk_\x8croda_\xaf\xf3\xb3\xe6_\"" +
+                  reads + "windows-1250, windows-1252 or Shift_JIS" + names("windows-1250"),
+              {}}},
+            {"no declaration, written in windows-1250 with the letters of Polish",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105", "WINDOWS-1250") +
+                 "\"/></Targets>",
+             {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xbf): \"Za\xbf\xf3\xb3\xe6 "
+              "g\xea\x9cl\xb9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"windows-1250\"?>",
+              {}}},
+            {"no declaration, written in windows-1251",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u041d\u0430\u0441\u043e\u0441 \u041d-1", "WINDOWS-1251") +
+                 "\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"\xcd\xe0\xf1\xee\xf1 "
+              "\xcd-1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?>",
+              {}}},
             {"no declaration, written in UTF-8 with a byte of windows-1252 among",
              "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",
              {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"; "

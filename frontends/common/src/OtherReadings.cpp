@@ -68,12 +68,17 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
         if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; }))
             ranked.push_back(std::move(r));
     if (ranked.empty()) return verdict;
+    // Of readings as plausible, the Windows code page of the declared encoding's letters, which a
+    // file that declares it is most often written in (windows-1250 for ISO-8859-2, else
+    // windows-1252, as for Latin-1), and an encoding of characters of more bytes, whose pairs the
+    // bytes of another seldom all make, go before those of a byte a character.
+    const std::string_view windows = SameLetters(declared, "ISO-8859-2") ? "windows-1250" : "windows-1252";
+    std::stable_partition(ranked.begin(), ranked.end(), [least = ranked.front().odd, windows](const Reading& r) {
+        return r.odd == least && r.name == windows;
+    });
     const Reading& first = ranked.front();
     auto rival = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
-    // Of readings as plausible, windows-1252, which a file that declares Latin-1 is most often
-    // written in, and an encoding of characters of more bytes, whose pairs the bytes of another
-    // seldom all make, go before those of a byte a character.
-    const bool before = first.name == "windows-1252" || !OneByteACharacter(std::string(first.name));
+    const bool before = first.name == windows || !OneByteACharacter(std::string(first.name));
     if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& r) {
             return rival(r) && (!before || !OneByteACharacter(std::string(r.name)));
         })) {

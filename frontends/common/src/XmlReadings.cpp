@@ -129,24 +129,30 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
 
 // How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
 // seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
-// CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
-// of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
-// Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
-// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ"). So is a capital past ASCII
-// inside a word of small letters, as the bytes of one encoding of Latin letters read in another
-// ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a
-// small letter of a word ("Flow•in").
+// CJK one inside a Latin word, as bytes of another encoding read; one of ASCII too beside a Greek
+// or Cyrillic one, "Њroda"), a half-width kana alone, a sign of Latin-1 between two letters (the
+// lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
+// letter ("îl╣sk"), a digit written small before one and an operator of mathematics beside one
+// ("³azienki", "≥azienki"), and each Latin letter past ASCII that follows two such in a row (words
+// hold one or two, "Größe", "ação", where the bytes of CJK read in windows-1252 give runs of them,
+// "ÀßÈ"), or four where one of them is past Latin-1 (Polish and Czech write "Żółć", "Příští"). So
+// is a capital past ASCII inside a word of small letters, as the bytes of one encoding of Latin
+// letters read in another ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a
+// sign of those before a small letter of a word ("Flow•in").
 size_t Oddness(std::string_view utf8) {
     using kelvane::Script;
     std::vector<std::pair<char32_t, Script>> text;
     size_t odd = 0, accented = 0;  // Latin letters past ASCII in a row
+    bool extended = false;         // one of them past Latin-1
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
         const Script script = kelvane::ScriptOf(c);
         text.emplace_back(c, script);
-        accented = c >= 0x80 && script == Script::Latin ? accented + 1 : 0;
-        odd += (Rare(c) ? 1 : 0) + (accented > 2 ? 1 : 0);
+        const bool latin = c >= 0x80 && script == Script::Latin;
+        accented = latin ? accented + 1 : 0;
+        extended = latin && (extended || c > 0xff);
+        odd += (Rare(c) ? 1 : 0) + (accented > (extended ? 4 : 2) ? 1 : 0);
         i += n;
     }
     auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
@@ -156,6 +162,12 @@ size_t Oddness(std::string_view utf8) {
         const auto [c, script] = text[k];
         const bool latin1Sign = (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
         if (latin1Sign && letter(k - 1) && letter(k + 1)) ++odd;
+        // A digit written small follows what it counts ("m²"), and an operator of mathematics
+        // stands between terms: beside a letter, each is the bytes of a letter read in another
+        // encoding (Polish "łazienki" in windows-1252, "³azienki", and in Mac Roman, "≥azienki").
+        const bool superscript = c == 0xb2 || c == 0xb3 || c == 0xb9;
+        if (superscript && letter(k + 1)) ++odd;
+        if (c >= 0x2200 && c <= 0x22ff && (letter(k - 1) || letter(k + 1))) ++odd;
         if (WordSign(c) && cased(k - 1) != 0 && cased(k + 1) == -1) ++odd;
         if (c >= 0x80 && CaseOf(c) == 1) {
             // After a small letter, where no small letter follows ("cafŽ"), or where it is Ÿ, the
@@ -166,7 +178,19 @@ size_t Oddness(std::string_view utf8) {
             const bool second = cased(k - 1) != 0 && cased(k + 1) == -1 && !letter(k - 2);
             if (afterSmall || second) ++odd;
         }
-        if (c < 0x80 || script == Script::None) continue;
+        // Lines and blocks stand in drawings, not among the letters of a word, as the bytes of
+        // letters read in an encoding of DOS give them ("îl╣sk", Polish of windows-1250 in CP437).
+        if (c >= 0x2500 && c <= 0x259f) odd += (letter(k - 1) ? 1 : 0) + (letter(k + 1) ? 1 : 0);
+        if (script == Script::None) continue;
+        // A word is of one alphabet: a letter of ASCII beside a Greek or Cyrillic one counts too
+        // ("Њroda", "ålπsk"), not beside one of the scripts that write words without spaces
+        // between ("Pumpポンプ").
+        if (c < 0x80) {
+            for (size_t near : {k - 1, k + 1})
+                if (near < text.size() && (text[near].second == Script::Greek || text[near].second == Script::Cyrillic))
+                    ++odd;
+            continue;
+        }
         for (size_t near : {k - 1, k + 1})
             if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
         // Half-width kana stand in words of their own, not alone beside a digit or a sign.

@@ -23,13 +23,16 @@ bool HoldsC1Control(std::string_view utf8);
 
 // How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
 // seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
-// CJK one inside a Latin word, as bytes of another encoding read), a half-width kana alone, a sign
-// of Latin-1 between two letters (the lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó") and each
-// Latin letter past ASCII that follows two such in a row (words hold one or two, "Größe", "ação",
-// where the bytes of CJK read in windows-1252 give runs of them, "ÀßÈ"). So is a capital past ASCII
-// inside a word of small letters, as the bytes of one encoding of Latin letters read in another
-// ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a
-// small letter of a word ("Flow•in").
+// CJK one inside a Latin word, as bytes of another encoding read; one of ASCII too beside a Greek
+// or Cyrillic one, "Њroda"), a half-width kana alone, a sign of Latin-1 between two letters (the
+// lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
+// letter ("îl╣sk"), a digit written small before one and an operator of mathematics beside one
+// ("³azienki", "≥azienki"), and each Latin letter past ASCII that follows two such in a row (words
+// hold one or two, "Größe", "ação", where the bytes of CJK read in windows-1252 give runs of them,
+// "ÀßÈ"), or four where one of them is past Latin-1 (Polish and Czech write "Żółć", "Příští"). So
+// is a capital past ASCII inside a word of small letters, as the bytes of one encoding of Latin
+// letters read in another ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a
+// sign of those before a small letter of a word ("Flow•in").
 size_t Oddness(std::string_view utf8);
 
 // How one of the common encodings reads bytes that it reads whole.

@@ -50,10 +50,10 @@ std::vector<Misread> WholeReadings(std::string_view bytes);
 // WholeReadings tries but for ISO-8859-5 and -7, those that read the file whole, none of it as a
 // control, each otherwise, the one that reads it least odd, as the encoding hints rank readings,
 // where it reads it clearly best, less than half as odd as the next, or where it is windows-1252
-// or an encoding of characters of more bytes and the others as plausible are of a byte a
-// character; else the few that read it not clearly less plausibly than that one, those whose
-// reading the declared encoding writes first. None for a file of no such encoding, or one that
-// it does not read whole.
+// (windows-1250 in a file that declares ISO-8859-2) or an encoding of characters of more bytes and
+// the others as plausible are of a byte a character; else the few that read it not clearly less
+// plausibly than that one, those whose reading the declared encoding writes first. None for a
+// file of no such encoding, or one that it does not read whole.
 struct Verdict {
     std::vector<std::string> names;  // one where it reads the file clearly best; none where none reads it
     bool plausibly = false;          // the one named reads it clearly more plausibly than the declared one
