@@ -185,6 +185,16 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "\u008cciana", "begins with U+008C",
                     ", as windows-1252 reads them, \"\u0152ciana\" (if that is its encoding, its XML declaration names it: "
                     "encoding=\"windows-1252\")")}}},
+            // Of four that read them alike plausibly, the first three are named.
+            {"two bytes that four encodings read as letters, declared ISO-8859-1",
+             file("ISO-8859-1", "\x80\x8d"),
+             {"",
+              {said("3, column 30", "\u0080\u008d", "begins with U+0080",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: macintosh reads them \"\u00c4\u00e7\", CP850 "
+                    "\"\u00c7\u00ec\" and windows-1250 \"\u20ac\u0164\" (if one of them is its encoding, its XML "
+                    "declaration names it: encoding=\"macintosh\", encoding=\"CP850\" or "
+                    "encoding=\"windows-1250\")")}}},
             // Beside them, the same in the encoding declared.
             {"Polish of ISO-8859-2, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "ISO-8859-2")),

@@ -394,6 +394,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\xcd-1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
               "encoding=\"windows-1251\"?>",
               {}}},
+            // A capital that begins a word may follow a small letter ("KlŠre") or two capitals
+            // ("KLŠre"), and a sign of windows-1252 stand between capitals ("K•L"): windows-1252 reads
+            // them as plausibly as Mac Roman, CP850 or CP437 would, and is named alone.
+            {"no declaration, a capital of windows-1252 between small letters",
+             "<Targets><Family PartsGuid=\"Kl\x8are\"/></Targets>",
+             {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): \"Kl\x8are\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"no declaration, a capital of windows-1252 third in a word of capitals",
+             "<Targets><Family PartsGuid=\"KL\x8are\"/></Targets>",
+             {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): \"KL\x8are\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
+            {"no declaration, a sign of windows-1252 between capitals",
+             "<Targets><Family PartsGuid=\"K\x95L\"/></Targets>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"K\x95L\"" +
+                  fetest::kNamesNoEncoding,
+              {}}},
             {"no declaration, written in UTF-8 with a byte of windows-1252 among",
              "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",
              {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"; "
@@ -791,6 +809,16 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                "f.xml, line 3, column 9: attribute PartsGuid of Family: \"Pompa \u00c4\u0084\" ends in U+0084, a "
                "control character, which a target holds only where its bytes are of another encoding than the file "
                "declares: it is taken as written"}}},
+            // The schwa is a letter of the languages that write it ("ən"), in UTF-8 beside a byte of
+            // windows-1252.
+            {"a schwa of UTF-8 after a byte of windows-1252",
+             declared + "<Targets><Family PartsGuid=\"caf\xe9\"/>\n<Family PartsGuid=\"\u0259n\"/></Targets>",
+             {"",
+              {"f.xml, line 3, column 20: attribute PartsGuid of Family: the file declares windows-1252 and is read "
+               "in it, as its XML declaration says, so this reads \"\u00c9\u2122n\"; but the file mixes two "
+               "encodings, as a file edited in two editors may: this is in UTF-8, in which it reads \"\u0259n\", and "
+               "bytes that no UTF-8 reads stand elsewhere, the first at line 2, column 32 (\"caf\u00e9\")" +
+               oneEncoding}}},
             // "ß…" is a character of UTF-8 by chance, one of NKo, which reads no less odd among Latin
             // letters.
             {"windows-1252 that holds a sequence of UTF-8 by chance",
