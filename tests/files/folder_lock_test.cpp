@@ -30,6 +30,7 @@
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "TempDir.h"
+#include "WaysFollowed.h"
 #include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
@@ -655,6 +656,138 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomAnAclEntryKeepsOutIsToldTheEntr
         const std::string mended = AclOf(given);
         ASSERT_EQ(::setxattr(team.c_str(), "system.posix_acl_access", mended.data(), mended.size(), 0), 0);
         EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022, [&] { return Holds(team); }), "") << c.name;
+    }
+}
+
+// On the system's calls and the kernel's ACLs: each way out that a user kept out of another user's
+// folder is told, followed as written, lets that user in, and lets nobody else write there who
+// could not before, but those whom it names. Where the owner masked the team's writing off (its
+// group and a named writer keep their entries), setfacl -m would raise the mask for them too: the
+// entries that the mask cuts, narrowed to what it lets through, are said first, then that one with
+// whom it lets in, as the owner's choice; the mask is named beside the user's own entry where both
+// keep the user out. Beside it, the cases that keep their verdict: a mask that lets the writing
+// through, a user outside the team's group, the group's writing off by the mode alone, in a folder
+// of the sticky bit too.
+TEST(OutputFolderLock, OnTheSystemsCallsEachWayOutFollowedLetsTheUserInAndNobodyElseUnsaid) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team's members";
+    constexpr uid_t kUser = 61000, kMate = 61002, kOutsider = 61003, kWriter = 61004;
+    constexpr gid_t kTeam = 61001, kOwn = 61003, kWriters = 61004;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
+    const Acl masked{{kOwner, 7, ~0u}, {fetest::kUser, 5, kUser}, {fetest::kUser, 7, kWriter},
+                     {kGroup, 7, ~0u}, {kMask, 5, ~0u},           {kOther, 5, ~0u}};
+    const Acl maskedNoEntry{
+        {kOwner, 7, ~0u}, {fetest::kUser, 7, kWriter}, {kGroup, 7, ~0u}, {kMask, 5, ~0u}, {kOther, 5, ~0u}};
+    const Acl entryAlone{
+        {kOwner, 7, ~0u}, {fetest::kUser, 5, kUser}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}};
+    const std::string narrowed =
+        "with setfacl -m u:61000:rwx,u:61004:rx,g::rx {}, which gives nobody else more, or, as "
+        "its owner chooses, with setfacl -m u:61000:rwx {}, which raises its mask to rwx and "
+        "so lets the user 61004 and the group 61001 write there too";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        Acl acl;                               // none: empty
+        gid_t group;                           // of the user's run: the team's, or its own
+        std::string said;                      // after the folder's mode, "{}" the folder
+        std::vector<std::vector<uid_t>> gain;  // for each way said in turn: who may write there after it alone
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the team's writing masked off, and the user's own entry",
+              02775,
+              masked,
+              kTeam,
+              ", whose ACL entry user:61000:r-x, as its mask mask::r-x does, keeps this user from writing there: its "
+              "owner (or root) lets this user in " +
+                  narrowed,
+              {{}, {kMate, kWriter}}},
+             {"the team's writing masked off, the user named by no entry",
+              02775,
+              maskedNoEntry,
+              kTeam,
+              ", so no run of this user writes there: its owner (or root) lets this user in " + narrowed,
+              {{}, {kMate, kWriter}}},
+             {"a mask that lets the writing through, and the user's own entry",
+              02775,
+              entryAlone,
+              kTeam,
+              ", whose ACL entry user:61000:r-x keeps this user from writing there: its owner (or root) lets this user "
+              "in with setfacl -m u:61000:rwx {}",
+              {{}}},
+             {"a user outside the team's group",
+              02775,
+              {},
+              kOwn,
+              ", so no run of this user writes there: its owner (or root) lets this user in, by its group or with "
+              "setfacl -m u:61000:rwx {}",
+              {{}, {}}},
+             {"the group's writing off by the mode alone",
+              02755,
+              {},
+              kTeam,
+              ", so no run of this user writes there: its owner (or root) lets this user in with setfacl -m "
+              "u:61000:rwx {}",
+              {{}}},
+             {"the same in a folder of the sticky bit",
+              03755,
+              {},
+              kTeam,
+              ", so no run of this user writes there: its owner (or root) lets this user in with setfacl -m "
+              "u:61000:rwx {}",
+              {{}}}}) {
+        // The folder as the case has it, made anew for each way followed.
+        fetest::TempDir dir;
+        auto made = [&](const std::string& name) {
+            const std::string folder = dir / name;
+            fs::create_directory(folder);
+            EXPECT_EQ(::chown(folder.c_str(), 0, kTeam), 0);
+            EXPECT_EQ(::chmod(folder.c_str(), c.mode), 0);
+            const std::string acl = AclOf(c.acl);
+            return c.acl.empty() ||
+                           ::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0
+                       ? folder
+                       : std::string();
+        };
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string team = made("team");
+        if (team.empty()) GTEST_SKIP() << "the test's folder takes no ACL: " << std::strerror(errno);
+        struct stat st {};
+        ASSERT_EQ(::stat(team.c_str(), &st), 0);
+        std::string said = c.said;
+        for (size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, Quoted(team));
+        const std::string refusal = AsAnotherUser(kUser, c.group, 022, [&] { return Holds(team); });
+        EXPECT_EQ(refusal, "cannot lock the folder " + Quoted(team) + ": Permission denied; this user, " +
+                               kelvane::files::UserNamed(kUser) + ", may not write in " + Quoted(team) +
+                               ", a folder of the user 0 (root) and the group 61001, of mode " + Octal(st.st_mode) +
+                               said +
+                               ", or a run on copies of its inputs in a folder of this user's own writes there "
+                               "instead")
+            << c.name;
+        const std::vector<std::string> ways = WaysIn(refusal, team);
+        ASSERT_EQ(ways.size(), c.gain.size()) << c.name << ": " << refusal;
+        for (size_t i = 0; i < ways.size(); ++i) {
+            const std::string folder = made("way" + std::to_string(i));
+            const std::string name = std::string(c.name) + ": " + ways[i];
+            // Who besides the user may write there, as the system decides it.
+            auto writers = [&] {
+                std::vector<uid_t> may;
+                for (const auto& [uid, gid] :
+                     std::vector<std::pair<uid_t, gid_t>>{{kMate, kTeam}, {kOutsider, kOwn}, {kWriter, kWriters}}) {
+                    if (AsAnotherUser(uid, gid, 022, [&] {
+                            return ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0 ? "yes" : "no";
+                        }) == "yes")
+                        may.push_back(uid);
+                }
+                return may;
+            };
+            const std::vector<uid_t> before = writers();
+            ASSERT_EQ(Follow(ways[i], folder, c.group), "") << name;
+            const gid_t group = ways[i] == "by its group" ? kTeam : c.group;
+            EXPECT_EQ(AsAnotherUser(kUser, group, 022, [&] { return Holds(folder); }), "") << name;
+            std::vector<uid_t> gained;
+            for (uid_t uid : writers())
+                if (std::find(before.begin(), before.end(), uid) == before.end()) gained.push_back(uid);
+            EXPECT_EQ(gained, c.gain[i]) << name;
+        }
     }
 }
 
@@ -1566,10 +1699,15 @@ TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
 
 // A user who may not write in a folder on exFAT mounted for another user (uid=, umask=022) is told
 // the mount's options, for there a chmod does nothing and setfacl is refused; on ext4, and on a
-// FUSE mount that keeps owners (sshfs, ntfs-3g with `permissions`), the owner's ways out are said as
-// before, setfacl only where the file system keeps ACLs. A run that may make nothing there learns
-// what it can of what it sees: a folder above of another owner tells that owners are kept; where
-// every file shows one user, both kinds of way out are said, each with what it needs.
+// FUSE mount that keeps owners (sshfs, ntfs-3g with `permissions`), the owner's ways out are said,
+// each one that works on the folder's rights as they stand: setfacl only where the file system
+// keeps ACLs; where it keeps none, to a user of the folder's group, which its mode keeps from
+// writing, the group's writing, said as what it gives that group, to a user outside it, its group
+// where that may write there, else a group of the user's given with its writing. A run that may
+// make nothing there learns what it can of what it sees: a folder above of another owner tells
+// that owners are kept; where every file shows one user, both kinds of way out are said, each with
+// what it needs. Where the folder's rights let this user in, something else refused: no change of
+// them is said.
 TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOptions) {
     // Every write in a folder refused, as the mount's mode keeps this user out; where `nothing`,
     // the making of a folder too, which a run that may not write there cannot do either.
@@ -1611,13 +1749,16 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
         ", or a run on copies of its inputs in a folder of this user's own writes there instead";
     const std::string remount =
         "mounted again with options that let this user write (uid=, gid=, umask=), it lets this user in";
-    const std::string setfacl = " or with setfacl -m u:" + std::to_string(::geteuid()) + ":rwx \"/out\"";
+    const std::string setfacl = " with setfacl -m u:" + std::to_string(::geteuid()) + ":rwx \"/out\"";
+    const std::string groups = " with chmod g+w \"/out\", which lets the group {group} write there too";
     struct Case {
         const char* name;
         fetest::FileSystemKind kind;
         bool alone;    // only the folder is another user's, not every file
         bool nothing;  // this user may make nothing there
-        std::string said;  // after the folder's owner, group and mode ("{of}")
+        std::string said;      // after the folder's owner, group and mode ("{of}", its group "{group}")
+        mode_t mode = 0;       // given to the folder (0: as made, 0755)
+        bool outside = false;  // this user is not of the folder's group
     };
     for (const Case& c : std::vector<Case>{
              {"exFAT", exfat, false, false,
@@ -1625,31 +1766,48 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
                   " and the group " + kelvane::files::GroupNamed(::getegid()) +
                   " and keeps no owners or modes of its own: " + remount + instead},
              {"sshfs, which keeps no ACLs", fetest::KindNamed("sshfs"), false, false,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in" + groups + instead},
+             {"sshfs, a folder whose group may write there, of a user outside it", fetest::KindNamed("sshfs"), false,
+              false,
               "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
-                  instead},
+                  instead,
+              0775, true},
+             {"sshfs, a folder whose group may not write there, of a user outside it", fetest::KindNamed("sshfs"),
+              false, false,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in with chgrp to a group "
+              "of this user's and chmod g+w \"/out\", which lets that group write there too" +
+                  instead,
+              0, true},
              {"ext4", fetest::KindNamed("ext4"), false, false,
-              "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
-                  setfacl + instead},
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in" + setfacl + instead},
+             // A refusal that the folder's rights do not explain has no way out of them.
+             {"ext4, a folder whose mode lets this user in", fetest::KindNamed("ext4"), false, false,
+              "{of}, whose mode and ACL let this user in: what keeps them out is not its rights" + instead, 0777},
              {"ntfs-3g with permissions, beside a folder of this user's, where this user may make nothing",
               fetest::KindNamed("ntfs_3g_with_permissions"), true, true,
-              "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
-                  instead},
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in" + groups + instead},
              {"exFAT, where this user may make nothing", exfat, false, true,
               "{of}, so no run of this user writes there: where its FUSE file system (fuseblk), whose owners no run "
               "of this user can learn without writing there, keeps owners and modes, its owner (or root) lets this "
-              "user in, by its group; where it shows every file as the user it was mounted for, as exFAT and FAT "
-              "do, " +
+              "user in" +
+                  groups +
+                  "; where it shows every file as the user it was mounted for, as exFAT and FAT "
+                  "do, " +
                   remount + instead}}) {
         ModelFileSystem m(c.kind);
         m.MakeFolder("/out");
+        if (c.mode) m.Chmod("/out", c.mode);
         if (c.alone) m.Chown("/out", other);
         else m.owner = other;
         const struct stat out = m.StatOf("/out");
+        if (c.outside) m.groupsNotOf = {out.st_gid};
         std::string said = head + c.said;
         if (const size_t at = said.find("{of}"); at != std::string::npos)
             said.replace(at, 4,
                          "of the user " + kelvane::files::UserNamed(other) + " and the group " +
                              kelvane::files::GroupNamed(out.st_gid) + ", of mode " + Octal(out.st_mode));
+        if (const size_t at = said.find("{group}"); at != std::string::npos)
+            said.replace(at, 7, kelvane::files::GroupNamed(out.st_gid));
         NotLetWrite refusing(m, c.nothing);
         UsingFileSystem use(refusing);
         EXPECT_EQ(Holds("/out"), said) << c.name;

@@ -51,6 +51,7 @@
 #include "ModelFileSystem.h"
 #include "OtherUsers.h"
 #include "ProgramRuns.h"
+#include "WaysFollowed.h"
 #include "kelvane/Error.h"
 #include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
@@ -1459,10 +1460,13 @@ TEST_P(OnATeamsDisk, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeam
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
-// A user kept out of another user's folder (0755) there is told, on NTFS as on ext4, its owner's
-// way in (setfacl only where the file system keeps ACLs), which works when followed; nothing is
-// said of mounting the disk again, which would not let the user in.
+// A user kept out of another user's folder (0755), whose group may not write there and is not
+// theirs, is told, on NTFS as on ext4, its owner's way in that works: setfacl where the file system
+// keeps ACLs, which lets nobody else in; on NTFS, which keeps none, a group of the user's given with
+// its writing, which lets that group in, as it says. Nothing is said of mounting the disk again,
+// which would not let the user in. Each way, followed as written, lets the user in.
 TEST_P(OnATeamsDisk, AUserKeptOutOfAnotherUsersFolderIsToldTheOwnersWayIn) {
+    constexpr uid_t kOtherMate = 4444;
     // The test's folder lets every user pass.
     fs::permissions(dir.path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     const std::string folder = Job("private");
@@ -1474,25 +1478,27 @@ TEST_P(OnATeamsDisk, AUserKeptOutOfAnotherUsersFolderIsToldTheOwnersWayIn) {
             return out.Acquire(folder, {}).Text();
         });
     };
-    const std::string mate = std::to_string(kMate);
-    EXPECT_EQ(hold(), "cannot lock the folder " + Quoted(folder) + ": Permission denied; this user, " +
-                          kelvane::files::UserNamed(kMate) + ", may not write in " + Quoted(folder) +
-                          ", a folder of the user " + kelvane::files::UserNamed(kMaker) + " and the group " +
-                          kelvane::files::GroupNamed(kMaker) +
-                          ", of mode 0755, so no run of this user writes there: its owner (or root) lets this user in, "
-                          "by its group" +
-                          (Ntfs() ? "" : " or with setfacl -m u:" + mate + ":rwx " + Quoted(folder)) +
-                          ", or a run on copies of its inputs in a folder of this user's own writes there instead");
-    // The owner's way: the folder given the team's group and its writing.
-    EXPECT_EQ(AsAnotherUser(kMaker, kTeam, 022,
-                            [&] {
-                                return ::chown(folder.c_str(), static_cast<uid_t>(-1), kTeam) == 0 &&
-                                               ::chmod(folder.c_str(), 02775) == 0
-                                           ? ""
-                                           : std::string(std::strerror(errno));
-                            }),
-              "");
+    // Whether another member of the team, whom no way names, may write there.
+    auto otherMateWrites = [&] {
+        return AsAnotherUser(kOtherMate, kTeam, 022,
+                             [&] { return ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0 ? "yes" : "no"; });
+    };
+    const std::string way =
+        Ntfs() ? "chgrp to a group of this user's and chmod g+w" : "setfacl -m u:" + std::to_string(kMate) + ":rwx";
+    const std::string said = hold();
+    EXPECT_EQ(said, "cannot lock the folder " + Quoted(folder) + ": Permission denied; this user, " +
+                        kelvane::files::UserNamed(kMate) + ", may not write in " + Quoted(folder) +
+                        ", a folder of the user " + kelvane::files::UserNamed(kMaker) + " and the group " +
+                        kelvane::files::GroupNamed(kMaker) +
+                        ", of mode 0755, so no run of this user writes there: its owner (or root) lets this user in "
+                        "with " +
+                        way + " " + Quoted(folder) + (Ntfs() ? ", which lets that group write there too" : "") +
+                        ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+    EXPECT_EQ(WaysIn(said, folder), std::vector<std::string>{way});
+    EXPECT_EQ(otherMateWrites(), "no");
+    ASSERT_EQ(Follow(way, folder, kTeam), "");
     EXPECT_EQ(hold(), "");
+    EXPECT_EQ(otherMateWrites(), Ntfs() ? "yes" : "no");
 }
 
 class KeepsInodeNumbers : public Mounted {

@@ -10,6 +10,7 @@
 #include "AclEntries.h"
 #include "Named.h"
 #include "Owners.h"
+#include "WaysOut.h"
 
 namespace kelvane::files::detail {
 
@@ -18,22 +19,35 @@ namespace {
 // where that cannot be told).
 bool NotLetWriteIn(int at, const char* name) { return Os().AccessAt(at, name, W_OK | X_OK) != 0 && errno == EACCES; }
 
-// The ACL entry of the folder `name` below `at` that names this user (`me`), which decides what
-// this user may do there whatever its group: "user:1005:r-x", with the mask where that narrows
-// it; empty where the folder has no ACL or none names this user.
-std::string EntryOfTheUser(int at, const char* name, uid_t me) {
-    auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttributeAt(at, name, kAcl, b, n); });
-    const std::optional<std::vector<AclEntry>> entries = err ? std::nullopt : EntriesOf(acl);
-    if (!entries) return "";
+// What a run needs of a folder that it writes in: to list it, write in it and pass through it;
+// and of a folder on its way.
+constexpr mode_t kRun = 7, kPassThrough = 1;
+
+// The ACL entry of the folder of the rights `s` that names this user (`me`), which decides what
+// this user may do there whatever its group: "user:1005:r-x", with the mask where that narrows it
+// or keeps this user out as well; empty where the folder has no ACL or none names this user.
+std::string EntryOfTheUser(const Standing& s, uid_t me) {
+    if (!s.acl) return "";
     std::optional<AclEntry> mine, mask;
-    for (const AclEntry& e : *entries) {
+    for (const AclEntry& e : *s.acl) {
         if (e.tag == kUserEntry && e.id == me) mine = e;
         if (e.tag == kMaskEntry) mask = e;
     }
     if (!mine) return "";
     std::string said = AclText({*mine});
     if (mask && (mine->rights & ~mask->rights & 03)) said += ", narrowed by its mask " + AclText({*mask}) + ",";
+    else if (mask && (~mine->rights & 03) && (~mask->rights & 03))
+        said += ", as its mask " + AclText({*mask}) + " does,";
     return said;
+}
+
+// The chmod of the owner's bits that lets this user, the owner of the folder of the rights `s` at
+// `path`, do `want` there: "chmod u+w \"…\"", empty where no chmod of them does (the mode gives it
+// already).
+std::string OwnChmod(const Standing& s, mode_t want, const std::string& path) {
+    Change chmod;
+    chmod.chmod = (want & ~(s.mode >> 6)) << 6;
+    return chmod.chmod && Check(s, chmod, want).letsIn ? CommandOf(chmod, path) : "";
 }
 
 // What can be told of whether the folder `name` below `at`, which `st` shows, is on a file system
@@ -56,23 +70,16 @@ Owners OwnersAt(int at, const char* name, const struct stat& st) {
     return owners;
 }
 
-// The ways by which the owner of the folder `name` below `at` (at `path`) lets this user (`me`)
-// write there: by its group, and by an ACL entry where its file system keeps ACLs.
-std::string OwnersWaysIn(int at, const char* name, uid_t me, const std::string& path) {
-    const bool noAcls = Os().GetAttributeAt(at, name, kAcl, nullptr, 0) < 0 && NoAttributes(errno);
-    if (noAcls) return "by its group";
-    return "by its group or with setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
-}
+// What is said where the rights of a folder let this user do what it refuses them (something other
+// than its mode and ACL refused: a FUSE daemon, a security module), in place of a way out that
+// would change nothing.
+const char* const kNotItsRights = ", whose mode and ACL let this user in: what keeps them out is not its rights";
 
 // `why` said with this user's not being let write in the folder `name` below `at`, as `st` shows
 // it, at `path`.
 Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why) {
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
-    // A run needs both writing and passing through, and the owner may lack either; where it has
-    // both, something other than the mode refused, and the writing is named.
-    std::string lacks = std::string(st.st_mode & S_IWUSR ? "" : "w") + (st.st_mode & S_IXUSR ? "" : "x");
-    if (lacks.empty()) lacks = "w";
     const std::string instead =
         ", or a run on copies of its inputs in a folder of this user's own writes there instead";
     const std::string remount = "mounted again with options that let this user write (uid=, gid=, umask=), it lets "
@@ -95,43 +102,52 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
                 ", whose owners no run of this user can learn without writing there, keeps owners and modes, ";
         orRemount = "; where it shows every file as the user it was mounted for, as exFAT and FAT do, " + remount;
     }
-    if (st.st_uid == me)
-        return Error::Said(said + ", a folder of this user's own, of mode " + Octal(st.st_mode) + ": " + where +
-                           "chmod u+" + lacks + " " + Quoted(path) + " lets its runs write there" + orRemount);
+    const Standing s = StandingAt(at, name, st);
+    // A run needs to list the folder, write in it and pass through it, and the owner may lack any.
+    if (st.st_uid == me) {
+        const std::string own = said + ", a folder of this user's own, of mode " + Octal(st.st_mode);
+        const std::string chmod = OwnChmod(s, kRun, path);
+        if (chmod.empty()) return Error::Said(own + kNotItsRights + orRemount);
+        return Error::Said(own + ": " + where + chmod + " lets its runs write there" + orRemount);
+    }
     const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-    const std::string setfacl = "setfacl -m u:" + std::to_string(me) + ":rwx " + Quoted(path);
+    const std::string ways = OwnersWays(s, kRun, path, "write there");
+    if (ways.empty()) return Error::Said(of + kNotItsRights + orRemount + instead);
     // An entry that names this user keeps them out whatever their group lets them do.
-    if (const std::string entry = EntryOfTheUser(at, name, me); !entry.empty())
+    if (const std::string entry = EntryOfTheUser(s, me); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
-                           " keeps this user from writing there: its owner (or root) lets this user in with " +
-                           setfacl + instead);
-    return Error::Said(of + ", so no run of this user writes there: " + where + "its owner (or root) lets this user in, " +
-                       OwnersWaysIn(at, name, me, path) + orRemount + instead);
+                           " keeps this user from writing there: its owner (or root) lets this user in" + ways +
+                           instead);
+    return Error::Said(of + ", so no run of this user writes there: " + where +
+                       "its owner (or root) lets this user in" + ways + orRemount + instead);
 }
 
 // NotLetWrite of the folder `name` below `at` (at `path`) itself, which this user may not have
 // opened.
 // `why` said with this user's being let write in the folder and pass through it, but not list it
 // (as a mode of 0311 lets its owner), which a run needs as much: it opens the folder to read it.
-Error NotLetListSaid(const struct stat& st, const std::string& path, const Error& why) {
+Error NotLetListSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why) {
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may write in " + Quoted(path) +
                              " and pass through it, but not list it, which a run needs as much";
-    if (st.st_uid == me)
-        return Error::Said(said + ": a folder of this user's own, of mode " + Octal(st.st_mode) + ": chmod u+r " +
-                           Quoted(path) + " lets its runs in");
-    return Error::Said(said + ": a folder of the user " + UserNamed(st.st_uid) + " and the group " +
-                       GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode) +
-                       ": its owner (or root) lets this user list it, by its group or with setfacl -m u:" +
-                       std::to_string(me) + ":rwx " + Quoted(path));
+    const Standing s = StandingAt(at, name, st);
+    if (st.st_uid == me) {
+        const std::string own = said + ": a folder of this user's own, of mode " + Octal(st.st_mode);
+        const std::string chmod = OwnChmod(s, kRun, path);
+        return Error::Said(chmod.empty() ? own + kNotItsRights : own + ": " + chmod + " lets its runs in");
+    }
+    const std::string of = said + ": a folder of the user " + UserNamed(st.st_uid) + " and the group " +
+                           GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
+    const std::string ways = OwnersWays(s, kRun, path, "list it");
+    return Error::Said(ways.empty() ? of + kNotItsRights : of + ": its owner (or root) lets this user list it" + ways);
 }
 
 Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
     struct stat st {};
     if (why.Code() != EACCES || Os().StatAt(at, name, st, 0) != 0 || !S_ISDIR(st.st_mode)) return why;
     if (NotLetWriteIn(at, name)) return NotLetWriteSaid(at, name, st, path, why);
-    if (Os().AccessAt(at, name, R_OK) != 0 && errno == EACCES) return NotLetListSaid(st, path, why);
+    if (Os().AccessAt(at, name, R_OK) != 0 && errno == EACCES) return NotLetListSaid(at, name, st, path, why);
     return why;
 }
 }  // namespace
@@ -159,10 +175,12 @@ Error NotLetPass(const std::string& path, Error why, const std::string& elsewher
                                     : ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                                           GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
             if (!elsewhere.empty()) return Error::Said(said + ": " + elsewhere + " lets its runs use a folder there");
-            if (st.st_uid == me) return Error::Said(said + ": chmod u+x " + Quoted(on) + " lets its runs in");
-            return Error::Said(said +
-                               ": its owner (or root) lets this user through, by its group or with setfacl -m u:" +
-                               std::to_string(me) + ":x " + Quoted(on));
+            const Standing s = StandingAt(AT_FDCWD, on.c_str(), st);
+            const std::string chmod = st.st_uid == me ? OwnChmod(s, kPassThrough, on) : "";
+            const std::string ways = st.st_uid == me ? "" : OwnersWays(s, kPassThrough, on, "pass through it");
+            if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in");
+            if (!ways.empty()) return Error::Said(said + ": its owner (or root) lets this user through" + ways);
+            return Error::Said(said + kNotItsRights);
         }
         if (end == std::string::npos) return why;
     }

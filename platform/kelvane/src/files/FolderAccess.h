@@ -1,7 +1,8 @@
 #pragma once
 
 // Why this user may not write in a folder, said with whose folder it is, its mode, the ACL entry
-// that keeps them out and the ways out. Above FolderOps: the wording reads the folder's ACL.
+// that keeps them out and the ways out, each checked (WaysOut.h). Above FolderOps: the wording
+// reads the folder's ACL.
 
 #include <string>
 
@@ -17,13 +18,14 @@ Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action);
 bool NotLetWriteIn(int dir);
 // The failure `why` (EACCES) of a file or folder made or opened in the folder open as `dir` (at
 // `path`), where it comes of this user's not being let write in that folder (NotLetWriteIn): `why`
-// said with that, whose folder it is, its mode and the ways out. Else `why` as it is.
+// said with that, whose folder it is, its mode and the ways out, each checked against its rights as
+// they stand (WaysOut.h). Else `why` as it is.
 Error NotLetWrite(int dir, const std::string& path, Error why);
 
 // The failure `why` (EACCES) of the folder `path` that this user could not open, where a folder on
 // its way lets this user not pass through it: `why` said with that folder, whose it is, its mode
 // and the way out: `elsewhere` (a folder of this user's to use in its place) where it is given,
-// else its owner's letting this user through. Else `why` as it is.
+// else its owner's letting this user through, checked. Else `why` as it is.
 Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere);
 
 }  // namespace kelvane::files::detail
