@@ -992,7 +992,8 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
 // after a lock that the folder's owner made and with one of its own; the folder's owner then
 // holds it too, a member of its group only where the group may write, and a user who may only
 // pass through the folder cannot open the lock. One that an earlier build left without the
-// entry is said to that user with the way out, which its owner's next run takes.
+// entry is said to that user with the way out, which its owner's next run takes; where that way
+// gives back what the lock's mask took from its group, it says so.
 TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomTheFoldersAclLetsWriteHoldsTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and the users of an ACL";
     constexpr uid_t kOwnerOf = 61000, kMate = 61002, kNamedUser = 61003, kPasser = 61004, kOfNamedGroup = 61006;
@@ -1084,6 +1085,25 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhomTheFoldersAclLetsWriteHoldsTheF
                                 "write in it");
     EXPECT_EQ(AsAnotherUser(kOwnerOf, kTeam, 002, [&] { return Holds(team); }), "");
     EXPECT_EQ(asOutsider(), "");
+    // One whose ACL gives the team's group reading that its mask (chmod 0600) takes: the setfacl
+    // gives that reading back, which the way says, and followed as written, lets both in.
+    const std::string cut =
+        AclOf({{kOwner, 6, kNone}, {kGroup, 4, kNone}, {kMask, 0, kNone}, {AclTag::kOther, 0, kNone}});
+    ASSERT_EQ(::setxattr(lock.c_str(), "system.posix_acl_access", cut.data(), cut.size(), 0), 0);
+    auto mateOpens = [&] { return AsAnotherUser(kMate, kTeam, 022, [&] { return HoldsTheLock(lock); }); };
+    EXPECT_EQ(mateOpens(), std::strerror(EACCES));
+    const std::string said = asOutsider();
+    EXPECT_EQ(said, "cannot lock the folder " + Quoted(team) + ": Permission denied; its lock file " + Quoted(lock) +
+                        " is of mode 0600 and of the user 61000, and lets no run of this user open it; that user (or "
+                        "root) lets this user's runs in with setfacl -m u:61003:r " +
+                        Quoted(lock) +
+                        ", which raises its mask to r-- and so lets the group 61001 open it too, as a run of that "
+                        "user does, since the folder's ACL lets this user write in it");
+    const std::vector<std::string> ways = WaysIn(said, lock);
+    ASSERT_EQ(ways, std::vector<std::string>{"setfacl -m u:61003:r"});
+    ASSERT_EQ(Follow(ways[0], lock, kNamedUsers), "");
+    EXPECT_EQ(asOutsider(), "");
+    EXPECT_EQ(mateOpens(), "held");
 }
 
 // On the system's calls and the kernel's ACLs: in a folder that everyone may write in, a user whom
@@ -1957,14 +1977,16 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
 
 // On the system's calls: a lock file that keeps out a user who may write in the folder says a way
 // out that lets that user in and is not done already: its removal while no run holds the folder,
-// by this user where the folder lets them remove it (else by whom it lets), and its owner's next
-// run where that gives it rights that let this user in, or why no run does (its other name).
+// by this user where the folder lets them remove it (else by whom it lets: of the lock's owner and
+// the folder's, those who may write there), and its owner's next run where that gives it rights
+// that let this user in, or why no run does (its other name).
 // Never the group's reading of a group that the user is not of, nor of one that has it. Each way
 // out, taken, lets the user in.
 TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatLetsThemIn) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as the users of a folder";
     constexpr uid_t kUser = 61000, kOther = 61003, kOldMate = 61002, kNewMate = 61008;
     constexpr gid_t kUsers = 61000, kOldTeam = 61007, kTeam = 61001;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
     enum Kind {
         kRootsLock,
         kOthersLock,
@@ -1972,7 +1994,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         kOthersLockOfTwoNames,
         kAfterChgrp,
         kAfterChgrpSticky,
-        kMateNamedNone
+        kMateNamedNone,
+        kMateGroupEntryNone
     };
     struct Case {
         const char* name;
@@ -1986,22 +2009,31 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
              {"a teammate's 0640 lock of the old group after a chgrp of the team's folder", kAfterChgrp},
              {"the same in a folder of the sticky bit", kAfterChgrpSticky},
              {"a teammate's 0640 lock whose ACL entry keeps out a member, whom chmod g+r would not let in",
-              kMateNamedNone}}) {
+              kMateNamedNone},
+             {"a teammate's 0600 lock whose group entry gives nothing, which chmod g+r would leave so",
+              kMateGroupEntryNone}}) {
         fetest::TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || c.kind == kMateNamedNone;
+        const bool named = c.kind == kMateNamedNone || c.kind == kMateGroupEntryNone;
+        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || named;
         const mode_t teams = c.kind == kAfterChgrpSticky ? 03770 : 02770;
         const uid_t by = team ? kNewMate : kUser;
         const gid_t of = team ? kTeam : kUsers;
         std::string folder;
-        if (c.kind == kMateNamedNone) {
+        if (named) {
             folder = TeamFolder(dir, kTeam, teams);
             EXPECT_EQ(AsAnotherUser(kOldMate, kTeam, 022, [&] { return Holds(folder); }), "") << c.name;
-            const std::string acl = AclOf({{kOwner, 6, ~0u},
-                                           {fetest::kUser, 0, kNewMate},
-                                           {kGroup, 4, ~0u},
-                                           {kMask, 4, ~0u},
-                                           {AclTag::kOther, 0, ~0u}});
+            // Of chmod 0600 after a reader's entry: the mask takes it, and the group entry has none.
+            const std::string acl = AclOf(c.kind == kMateNamedNone ? Acl{{kOwner, 6, ~0u},
+                                                                         {fetest::kUser, 0, kNewMate},
+                                                                         {kGroup, 4, ~0u},
+                                                                         {kMask, 4, ~0u},
+                                                                         {AclTag::kOther, 0, ~0u}}
+                                                                   : Acl{{kOwner, 6, ~0u},
+                                                                         {fetest::kUser, 4, kOther},
+                                                                         {kGroup, 0, ~0u},
+                                                                         {kMask, 0, ~0u},
+                                                                         {AclTag::kOther, 0, ~0u}});
             if (::setxattr((folder + "/.pivralink-lock").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
                            0) != 0)
                 continue;  // a file system without ACLs: the case cannot be made
@@ -2034,7 +2066,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         if (c.kind == kRootsLock) wayOut += ", or a run of that user lets this user in";
         if (c.kind == kOthersLockOfTwoNames)
             wayOut = "no run gives it other rights: it has 2 names, and may be another file; " + wayOut;
-        if (c.kind == kAfterChgrpSticky) wayOut = "that user or root" + removal;
+        // The teammate of the old group, who may not write in the folder now, cannot remove it.
+        if (c.kind == kAfterChgrpSticky) wayOut = "root" + removal;
         auto runs = [&] { return AsAnotherUser(by, of, 022, [&] { return Holds(folder); }); };
         EXPECT_EQ(runs(), "cannot lock the folder " + Quoted(folder) + ": Permission denied; its lock file " +
                               Quoted(lock) + " is of mode " + Octal(st.st_mode) + " and of the user " +

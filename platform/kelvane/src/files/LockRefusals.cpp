@@ -10,6 +10,8 @@
 #include "AclEntries.h"
 #include "KeepingAttribute.h"
 #include "Named.h"
+#include "WaysOut.h"
+#include "kelvane/Joined.h"
 
 namespace kelvane::files::detail {
 
@@ -82,25 +84,46 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
     const std::string lock = Quoted(LockPath(h));
     const std::string is = why.Text() + "; its lock file " + lock + " is of mode " + Octal(st.st_mode) + " and ";
     const uid_t me = Os().UserId();
+    // Each way out is checked on the lock's rights as they stand: a run opens it for reading at
+    // least.
+    const Standing rights = StandingAt(h.dir.Get(), kLock, st);
+    constexpr mode_t kRead = 4;
+    Change own;
+    own.chmod = 0600;
+    if (st.st_uid == me && Check(rights, own, kRead).letsIn)
+        return Error::Said(is + "this user's own, who cannot read it: " + CommandOf(own, LockPath(h)) +
+                           " lets its runs in");
     if (st.st_uid == me)
-        return Error::Said(is + "this user's own, who cannot read it: chmod u+rw " + lock + " lets its runs in");
+        return Error::Said(is + "this user's own, whose mode lets them read it: what keeps them out is not its rights");
     const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
-    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end())
-        return Error::Said(of + "that user (or root) lets this user's runs in with setfacl -m u:" + std::to_string(me) +
-                           ":r " + lock +
+    Change entry;
+    entry.setfacl = {{kUserEntry, kRead, 0, me}};
+    const Verdict byEntry = Check(rights, entry, kRead);
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end() && byEntry.letsIn)
+        return Error::Said(of + "that user (or root) lets this user's runs in with " + CommandOf(entry, LockPath(h)) +
+                           GainsSaid(byEntry, "open it") +
                            ", as a run of that user does, since the folder's ACL lets this user write in it");
-    // The group's reading lets in only its members, and only where the lock has none yet.
-    if (!(st.st_mode & S_IRGRP) && Os().InGroup(me, st.st_gid) == true)
-        return Error::Said(of + "that user (or root) lets the runs of the group " + GroupNamed(st.st_gid) +
-                           " in with chmod g+r " + lock +
+    // The group's reading lets in only its members, and only where the lock has none yet: said
+    // with every class that it lets in.
+    Change group;
+    group.chmod = 040;
+    const Verdict byGroup = Check(rights, group, kRead);
+    if (Os().InGroup(me, st.st_gid) == true && byGroup.letsIn)
+        return Error::Said(of + "that user (or root) lets the runs of " + Joined(GainersNamed(byGroup)) + " in with " +
+                           CommandOf(group, LockPath(h)) +
                            ", as a run of that user does where the folder gives that group writing");
-    // A folder of the sticky bit lets only the lock's owner, its own owner and root remove it.
-    std::string remover = "this user";
-    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me)
-        remover = folder.st_uid == st.st_uid || folder.st_uid == 0
-                      ? "that user or root"
-                      : "that user, the folder's owner (the user " + UserNamed(folder.st_uid) + ") or root";
-    const std::string removal = remover + " may remove it while no run holds the folder (rm " + lock +
+    // Whoever may write in the folder may remove it, where it has the sticky bit only its owner,
+    // the folder's and root; after that this user's next run makes it anew.
+    const Standing in = StandingAt(h.dir.Get(), ".", folder);
+    std::vector<std::string> removers;
+    if (MayRemove(in, me, st.st_uid)) removers.push_back("this user");
+    else {
+        if (st.st_uid != 0 && MayRemove(in, st.st_uid, st.st_uid)) removers.push_back("that user");
+        if (folder.st_uid != st.st_uid && folder.st_uid != 0 && MayRemove(in, folder.st_uid, st.st_uid))
+            removers.push_back("the folder's owner (the user " + UserNamed(folder.st_uid) + ")");
+        removers.push_back("root");
+    }
+    const std::string removal = Joined(removers, " or ") + " may remove it while no run holds the folder (rm " + lock +
                                 "), after which the next run makes it anew";
     if (st.st_size != 0 || st.st_nlink != 1)
         return Error::Said(of + "no run gives it other rights: " + WhyLeft(st, st.st_uid) + "; " + removal);

@@ -26,8 +26,9 @@ std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode
 
 // Why the lock file cannot be opened (EACCES): whose it is, and a way out that lets this user in,
 // since it stays and keeps every run of this user out: its mode, or its ACL where the folder's
-// (`w`) lets this user write, where that would do it; else its removal while no run holds the
-// folder, by this user where the folder (that `folder` shows) lets them remove it, and its
+// (`w`) lets this user write, where that would do it on the lock's rights as they stand, said with
+// whom else it lets in (WaysOut.h); else its removal while no run holds the folder, by this user
+// where the folder (that `folder` shows) lets them remove it, else by those whom it lets, and its
 // owner's next run where that gives it rights that let this user in.
 Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const struct stat& folder);
 
