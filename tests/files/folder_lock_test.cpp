@@ -1979,7 +1979,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
 // out that lets that user in and is not done already: its removal while no run holds the folder,
 // by this user where the folder lets them remove it (else by whom it lets: of the lock's owner and
 // the folder's, those who may write there), and its owner's next run where that gives it rights
-// that let this user in, or why no run does (its other name).
+// that let this user in (root's, which gives it to the folder's owner, whom an entry of its ACL may
+// keep out until then), or why no run does (its other name).
 // Never the group's reading of a group that the user is not of, nor of one that has it. Each way
 // out, taken, lets the user in.
 TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatLetsThemIn) {
@@ -1989,6 +1990,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
     using Acl = std::vector<std::array<uint32_t, 3>>;
     enum Kind {
         kRootsLock,
+        kRootsLockNamingTheOwner,
         kOthersLock,
         kOthersLockSticky,
         kOthersLockOfTwoNames,
@@ -2003,6 +2005,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
     };
     for (const Case& c : std::vector<Case>{
              {"a 0600 lock of root's in a user's own folder, which root's run gives the user", kRootsLock},
+             {"the same whose ACL entry keeps out the folder's owner, which root's run gives it too",
+              kRootsLockNamingTheOwner},
              {"a 0600 lock of another user's in a user's own folder", kOthersLock},
              {"the same in a user's own folder of the sticky bit, which its owner may remove", kOthersLockSticky},
              {"a 0600 lock of another user's of two names in a user's own folder", kOthersLockOfTwoNames},
@@ -2049,11 +2053,20 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
             ASSERT_EQ(::chmod(folder.c_str(), c.kind == kOthersLockSticky ? 01755 : 0755), 0);
         }
         const std::string lock = folder + "/.pivralink-lock";
+        const bool roots = c.kind == kRootsLock || c.kind == kRootsLockNamingTheOwner;
         if (!team) {
-            const uid_t owner = c.kind == kRootsLock ? 0 : kOther;
+            const uid_t owner = roots ? 0 : kOther;
             ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             ASSERT_EQ(::chown(lock.c_str(), owner, owner), 0);
             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            const std::string acl = AclOf({{kOwner, 6, ~0u},
+                                           {fetest::kUser, 0, kUser},
+                                           {kGroup, 4, ~0u},
+                                           {kMask, 4, ~0u},
+                                           {AclTag::kOther, 0, ~0u}});
+            if (c.kind == kRootsLockNamingTheOwner &&
+                ::setxattr(lock.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+                continue;  // a file system without ACLs: the case cannot be made
             if (c.kind == kOthersLockOfTwoNames) {
                 ASSERT_EQ(::link(lock.c_str(), (dir / "snapshot").c_str()), 0);
             }
@@ -2063,7 +2076,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         const std::string removal = " may remove it while no run holds the folder (rm " + Quoted(lock) +
                                     "), after which the next run makes it anew";
         std::string wayOut = "this user" + removal;
-        if (c.kind == kRootsLock) wayOut += ", or a run of that user lets this user in";
+        if (roots) wayOut += ", or a run of that user lets this user in";
         if (c.kind == kOthersLockOfTwoNames)
             wayOut = "no run gives it other rights: it has 2 names, and may be another file; " + wayOut;
         // The teammate of the old group, who may not write in the folder now, cannot remove it.
@@ -2076,7 +2089,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
             << c.name;
         // The way out, taken.
         auto removes = [&] { return ::unlink(lock.c_str()) == 0 ? "" : std::string(std::strerror(errno)); };
-        if (c.kind == kRootsLock) EXPECT_EQ(Holds(folder), "") << c.name;
+        if (roots) EXPECT_EQ(Holds(folder), "") << c.name;
         else if (c.kind == kAfterChgrpSticky) EXPECT_EQ(removes(), "") << c.name;
         else EXPECT_EQ(AsAnotherUser(by, of, 022, removes), "") << c.name;
         EXPECT_EQ(runs(), "") << c.name;
