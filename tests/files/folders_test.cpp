@@ -185,7 +185,9 @@ TEST(Folders, EveryFailureIsSaidWithItsCause) {
 // folder that this user may look into but not write in is said as an output folder there is: a
 // team's folder of another's that this user is outside of, with whose it is, its group and mode
 // and the ways out, and a folder of the user's own that its mode closes, with the chmod. Nothing
-// is made. So is a private folder to make there, as the logs' in a state folder.
+// is made. So is a private folder to make there, as the logs' in a state folder, but for the way
+// that does without it: a run on copies of the inputs elsewhere finds the same state folder, and
+// what sets another in its place (XDG_STATE_HOME) is said instead, which, followed, makes it.
 TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo) {
     constexpr uid_t kUser = 61000, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kOwn = 61003;
@@ -198,6 +200,7 @@ TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo)
         uid_t user;          // who makes the folders below it, where the tests run as root
         gid_t group;
         std::string why;  // after "this user, USER, may not write in FOLDER"
+        bool another;     // another user's, whose refusal ends with the way that does without it
     };
     std::vector<Case> cases;
     const std::string own = dir / "own";
@@ -207,32 +210,66 @@ TEST(Folders, OnTheSystemsCallsAFolderInAFolderThatTheUserMayNotWriteInIsSaidSo)
     }
     cases.push_back(
         {"a folder of the user's own of mode 0555", own, kUser, kTeam,
-         ", a folder of this user's own, of mode 0555: chmod u+w " + Quoted(own) + " lets its runs write there"});
+         ", a folder of this user's own, of mode 0555: chmod u+w " + Quoted(own) + " lets its runs write there",
+         false});
     if (root) {
         const std::string team = TeamFolder(dir, kTeam, 02775);
         cases.push_back({"a team's folder", team, kOutsider, kOwn,
                          ", a folder of the user 0 (root) and the group " + kelvane::files::GroupNamed(kTeam) +
                              ", of mode 2775, so no run of this user writes there: its owner (or root) lets this "
                              "user in, by its group or with setfacl -m u:61003:rwx " +
-                             Quoted(team) +
-                             ", or a run on copies of its inputs in a folder of this user's own writes there instead"});
+                             Quoted(team),
+                         true});
+        const std::string roots = dir / "roots";
+        fs::create_directory(roots);
+        ASSERT_EQ(::chmod(roots.c_str(), 0755), 0);
+        cases.push_back({"a folder of root's of mode 0755", roots, kOutsider, kOwn,
+                         ", a folder of the user 0 (root) and the group 0 (root), of mode 0755, so no run of this "
+                         "user writes there: its owner (or root) lets this user in with setfacl -m u:61003:rwx " +
+                             Quoted(roots),
+                         true});
     }
     ASSERT_EQ(::chmod(own.c_str(), 0555), 0);
+    const std::string onCopies =
+        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+    const std::string elsewhere = "XDG_STATE_HOME set to a folder of this user's own";
     for (const Case& c : cases) {
         auto make = [&] { return kelvane::files::MakeFolders(c.folder + "/cache/families").Text(); };
         const std::string said = root ? AsAnotherUser(c.user, c.group, 022, make) : make();
         const uid_t user = root ? c.user : ::geteuid();
-        EXPECT_EQ(said, "cannot make the folder " + Quoted(c.folder + "/cache") + ": Permission denied; this user, " +
-                            kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
+        const std::string head = "Permission denied; this user, " + kelvane::files::UserNamed(user) +
+                                 ", may not write in " + Quoted(c.folder) + c.why;
+        EXPECT_EQ(said,
+                  "cannot make the folder " + Quoted(c.folder + "/cache") + ": " + head + (c.another ? onCopies : ""))
             << c.name;
         EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
         // The same of a private folder, as the logs' below a state folder (XDG_STATE_HOME).
-        auto makePrivate = [&] { return kelvane::files::MakePrivateFolder(c.folder, "pivralink/logs").Text(); };
+        auto makePrivate = [&] {
+            return kelvane::files::MakePrivateFolder(c.folder, "pivralink/logs", elsewhere).Text();
+        };
         EXPECT_EQ(root ? AsAnotherUser(c.user, c.group, 022, makePrivate) : makePrivate(),
-                  "cannot make the folder " + Quoted(c.folder + "/pivralink") + ": Permission denied; this user, " +
-                      kelvane::files::UserNamed(user) + ", may not write in " + Quoted(c.folder) + c.why)
+                  "cannot make the folder " + Quoted(c.folder + "/pivralink") + ": " + head +
+                      (c.another ? ", or " + elsewhere + " lets its runs use a folder there instead" : ""))
             << c.name << ": a private folder";
         EXPECT_EQ(fs::directory_iterator(c.folder), fs::directory_iterator()) << c.name << ": nothing is made";
+        // Where the state folder is missing, the folders made on its way are said so too.
+        auto makeBelow = [&] {
+            return kelvane::files::MakePrivateFolder(c.folder + "/state", "pivralink/logs", elsewhere).Text();
+        };
+        EXPECT_EQ(root ? AsAnotherUser(c.user, c.group, 022, makeBelow) : makeBelow(),
+                  "cannot make the folder " + Quoted(c.folder + "/state") + ": " + head +
+                      (c.another ? ", or " + elsewhere + " lets its runs use a folder there instead" : ""))
+            << c.name << ": a state folder to make";
+        // That way, followed: a folder of this user's own in the state folder's place.
+        if (c.another) {
+            const std::string mine = dir / ("mine" + std::to_string(c.user));
+            fs::create_directory(mine);
+            ASSERT_EQ(::chown(mine.c_str(), c.user, c.group), 0);
+            EXPECT_EQ(AsAnotherUser(c.user, c.group, 022,
+                                    [&] { return kelvane::files::MakePrivateFolder(mine, "pivralink/logs").Text(); }),
+                      "")
+                << c.name;
+        }
     }
 }
 

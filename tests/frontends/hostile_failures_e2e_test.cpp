@@ -356,7 +356,9 @@ TEST_F(Hostile, ALogThatCannotBeMadeIsSaidOnTheStandardErrorAndTheRunGoesOn) {
 }
 
 // A log folder that cannot be made ends the run before it works: the standard error says so,
-// with the cause, and the task manager gets Error.
+// with the cause, and the task manager gets Error. A state folder of another user's is said with
+// the way that does without it, XDG_STATE_HOME, by which the runs here go on: a run on copies of
+// its inputs elsewhere would find the same state folder.
 TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
     struct Case {
         const char* name;
@@ -373,40 +375,56 @@ TEST_F(Hostile, ALogFolderThatCannotBeMadeSaysTheRunDidNotRun) {
             fs::create_symlink(target, dir / place);
         };
     };
+    // Root alone can give the state folder to another user: a run under the modes is refused then.
+    constexpr uid_t kOther = 61003;
+    const std::string othersState =
+        "cannot make the folder \"~/state/pivralink\": Permission denied; this user, " +
+        kelvane::files::UserNamed(::geteuid()) +
+        ", may not write in \"~/state\", a folder of the user 61003 and the group 61003, of mode 0755, so no run of "
+        "this user writes there: its owner (or root) lets this user in with setfacl -m u:0:rwx \"~/state\", or "
+        "XDG_STATE_HOME set to a folder of this user's own lets its runs use a folder there instead";
     for (bool partsmith : {false, true}) {
-        for (const auto& c : std::vector<Case>{
-                 {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
-                  "cannot use the folder \"~/file/state\": Not a directory", false},
-                 {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
-                  "refused the folder \"~/state/pivralink\": it is not a folder of this user's own", false},
-                 // A link is said as one, with where it leads, even to a folder of the user's own.
-                 {"a link to a folder of the user's own in the log folder's place", "state",
-                  plantLink("state/pivralink", dir / "elsewhere"),
-                  "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this "
-                  "user's "
-                  "own",
-                  false},
-                 {"a link in the place of the logs below it", "state",
-                  plantLink("state/pivralink/logs", "../../elsewhere"),
-                  "refused the folder \"~/state/pivralink/logs\": it is a link to \"../../elsewhere\", not a folder of "
-                  "this user's own",
-                  false},
-                 // Where it leads is escaped as the line is: a line break, spaces at its end.
-                 {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
-                  "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this "
-                  "user's "
-                  "own",
-                  false},
-                 {"a state folder closed to writing", "state",
-                  [&] {
-                      fs::create_directories(dir / "state");
-                      fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
-                  },
-                  "cannot make the folder \"~/state/pivralink\": Permission denied; this user, " +
-                      kelvane::files::UserNamed(::geteuid()) +
-                      ", may not write in \"~/state\", a folder of this user's own, of mode 0500: chmod u+w "
-                      "\"~/state\" lets its runs write there",
-                  true}}) {
+        std::vector<Case> cases{
+            {"a file in the state folder's path", "file/state", [&] { dir.Write("file", ""); },
+             "cannot use the folder \"~/file/state\": Not a directory", false},
+            {"a file in the log folder's place", "state", [&] { dir.Write("state/pivralink", ""); },
+             "refused the folder \"~/state/pivralink\": it is not a folder of this user's own", false},
+            // A link is said as one, with where it leads, even to a folder of the user's own.
+            {"a link to a folder of the user's own in the log folder's place", "state",
+             plantLink("state/pivralink", dir / "elsewhere"),
+             "refused the folder \"~/state/pivralink\": it is a link to \"~/elsewhere\", not a folder of this "
+             "user's "
+             "own",
+             false},
+            {"a link in the place of the logs below it", "state", plantLink("state/pivralink/logs", "../../elsewhere"),
+             "refused the folder \"~/state/pivralink/logs\": it is a link to \"../../elsewhere\", not a folder of "
+             "this user's own",
+             false},
+            // Where it leads is escaped as the line is: a line break, spaces at its end.
+            {"a link that leads nowhere, by an odd name", "state", plantLink("state/pivralink", "old\nlogs  "),
+             "refused the folder \"~/state/pivralink\": it is a link to \"old\\nlogs  \", not a folder of this "
+             "user's "
+             "own",
+             false},
+            {"a state folder closed to writing", "state",
+             [&] {
+                 fs::create_directories(dir / "state");
+                 fs::permissions(dir / "state", fs::perms::owner_read | fs::perms::owner_exec);
+             },
+             "cannot make the folder \"~/state/pivralink\": Permission denied; this user, " +
+                 kelvane::files::UserNamed(::geteuid()) +
+                 ", may not write in \"~/state\", a folder of this user's own, of mode 0500: chmod u+w "
+                 "\"~/state\" lets its runs write there",
+             true}};
+        if (::geteuid() == 0)
+            cases.push_back({"a state folder of another user's", "state",
+                             [&] {
+                                 fs::create_directories(dir / "state");
+                                 ASSERT_EQ(::chown((dir / "state").c_str(), kOther, kOther), 0);
+                                 fs::permissions(dir / "state", fs::perms(0755));
+                             },
+                             othersState, true});
+        for (const Case& c : cases) {
             runUnder = c.underTheModes ? UnderTheModes() : std::vector<std::string>{};
             const std::string name = std::string(partsmith ? "Partsmith, " : "Outfeed, ") + c.name;
             c.plant();

@@ -76,12 +76,11 @@ Owners OwnersAt(int at, const char* name, const struct stat& st) {
 const char* const kNotItsRights = ", whose mode and ACL let this user in: what keeps them out is not its rights";
 
 // `why` said with this user's not being let write in the folder `name` below `at`, as `st` shows
-// it, at `path`.
-Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why) {
+// it, at `path`, and `instead`, the way that does without it.
+Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std::string& path, const Error& why,
+                      const std::string& instead) {
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not write in " + Quoted(path);
-    const std::string instead =
-        ", or a run on copies of its inputs in a folder of this user's own writes there instead";
     const std::string remount = "mounted again with options that let this user write (uid=, gid=, umask=), it lets "
                                 "this user in";
     const Owners owners = OwnersAt(at, name, st);
@@ -143,10 +142,10 @@ Error NotLetListSaid(int at, const char* name, const struct stat& st, const std:
     return Error::Said(ways.empty() ? of + kNotItsRights : of + ": its owner (or root) lets this user list it" + ways);
 }
 
-Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why) {
+Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why, const std::string& instead) {
     struct stat st {};
     if (why.Code() != EACCES || Os().StatAt(at, name, st, 0) != 0 || !S_ISDIR(st.st_mode)) return why;
-    if (NotLetWriteIn(at, name)) return NotLetWriteSaid(at, name, st, path, why);
+    if (NotLetWriteIn(at, name)) return NotLetWriteSaid(at, name, st, path, why, instead);
     if (Os().AccessAt(at, name, R_OK) != 0 && errno == EACCES) return NotLetListSaid(at, name, st, path, why);
     return why;
 }
@@ -156,10 +155,10 @@ bool NotLetWriteIn(int dir) { return NotLetWriteIn(dir, "."); }
 
 // The folder is looked at through its descriptor, which a folder that this user may not pass
 // through (of mode 0666) lets be looked at too.
-Error NotLetWrite(int dir, const std::string& path, Error why) {
+Error NotLetWrite(int dir, const std::string& path, Error why, const std::string& instead) {
     struct stat st {};
     if (why.Code() != EACCES || !NotLetWriteIn(dir) || Os().Stat(dir, st) != 0) return why;
-    return NotLetWriteSaid(dir, ".", st, path, why);
+    return NotLetWriteSaid(dir, ".", st, path, why, instead);
 }
 
 Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere) {
@@ -189,7 +188,15 @@ Error NotLetPass(const std::string& path, Error why, const std::string& elsewher
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {
     Result<Fd> fd = OpenFolder(path, action);
     if (fd.HasValue()) return fd;
-    return NotLetWriteAt(AT_FDCWD, path.empty() ? "." : path.c_str(), path, fd.Failure());
+    return NotLetWriteAt(AT_FDCWD, path.empty() ? "." : path.c_str(), path, fd.Failure(), OnCopies());
+}
+
+std::string OnCopies() {
+    return ", or a run on copies of its inputs in a folder of this user's own writes there instead";
+}
+
+std::string ByTheEnvironment(const std::string& elsewhere) {
+    return elsewhere.empty() ? "" : ", or " + elsewhere + " lets its runs use a folder there instead";
 }
 
 }  // namespace kelvane::files::detail

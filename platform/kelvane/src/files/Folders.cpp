@@ -62,9 +62,10 @@ Result<size_t> ExistingFolders(bool absolute, const std::vector<std::string>& na
     }
     return size_t{0};
 }
-}  // namespace
 
-Error MakeFolders(const std::string& path) {
+// MakeFolders, `instead` the way that does without a folder that this user may not write in
+// (OnCopies, ByTheEnvironment).
+Error MakeFoldersSaying(const std::string& path, const std::string& instead) {
     const bool absolute = !path.empty() && path[0] == '/';
     const std::vector<std::string> names = NamesOf(path);
     Result<size_t> existing = ExistingFolders(absolute, names);
@@ -81,7 +82,7 @@ Error MakeFolders(const std::string& path) {
         made = JoinPath(made == "." && !absolute ? "" : made, name);
         const bool make = Os().MkdirAt(dir.Get(), name.c_str(), 0777) == 0;
         if (!make && errno != EEXIST)
-            return detail::NotLetWrite(dir.Get(), in, Error::Of("cannot make the folder", made, errno));
+            return detail::NotLetWrite(dir.Get(), in, Error::Of("cannot make the folder", made, errno), instead);
         Fd next(Os().OpenAt(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
         if (!next && !make) return Error::Of("cannot make the folder", made, errno);
         if (!next)
@@ -99,11 +100,16 @@ Error MakeFolders(const std::string& path) {
     }
     return {};
 }
+}  // namespace
+
+Error MakeFolders(const std::string& path) { return MakeFoldersSaying(path, detail::OnCopies()); }
 
 Error MakePrivateFolder(const std::string& root, const std::string& sub, const std::string& elsewhere) {
     Result<Fd> dir = detail::OpenFolder(root, "cannot use the folder");
+    // Its place is the environment's: a run on copies of its inputs would find it the same.
+    const std::string instead = detail::ByTheEnvironment(elsewhere);
     if (dir.Failure().Code() == ENOENT) {
-        if (Error e = MakeFolders(root)) return e;
+        if (Error e = MakeFoldersSaying(root, instead)) return e;
         dir = detail::OpenFolder(root, "cannot use the folder");
     }
     if (!dir.HasValue()) return detail::NotLetPass(root, dir.Failure(), elsewhere);
@@ -118,7 +124,7 @@ Error MakePrivateFolder(const std::string& root, const std::string& sub, const s
         path = JoinPath(path, part);
         const bool made = Os().MkdirAt(at.Get(), part.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
-            return detail::NotLetWrite(at.Get(), in, Error::Of("cannot make the folder", path, errno));
+            return detail::NotLetWrite(at.Get(), in, Error::Of("cannot make the folder", path, errno), instead);
         Result<Fd> next = detail::OpenOwnFolderAt(at.Get(), part.c_str(), path);
         if (!next.HasValue() && made) return detail::NewFolderNotOpened(at.Get(), part.c_str(), path, next.Failure());
         if (!next.HasValue()) return SaidAsLink(at.Get(), part, path, next.Failure());
