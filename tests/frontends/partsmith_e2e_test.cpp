@@ -844,6 +844,68 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
     }
 }
 
+// A mapping's part whose name is the link file's but for letter case is told so in every script,
+// by Unicode's case folding, with the letters that differ, and the family is built without the
+// mapping entry, as for Latin letters; a name that differs by more than its letter case, another
+// item's number or letter, is told nothing in any script.
+TEST_F(PartsmithRun, AMappingPartInAnotherLetterCaseIsToldSoInEveryScript) {
+    struct Case {
+        const char* name;
+        const char* encoding;   // of the mapping file
+        std::string part;       // in the mapping
+        std::string linkPart;   // of the pump's MEP family
+        std::string mappingAs;  // what the mapping's part name writes where the link file's writes `linkAs`
+        std::string linkAs;     // empty where nothing is said
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Cyrillic capitals in UTF-8", "UTF-8", "\u041d\u0410\u0421\u041e\u0421 \u041d-1",
+              "\u041d\u0430\u0441\u043e\u0441 \u041d-1", "\u0410\u0421\u041e\u0421", "\u0430\u0441\u043e\u0441"},
+             // Saved as declared, and read so: no other encoding is named, as KOI8-R would read
+             // other letters.
+             {"Cyrillic capitals in windows-1251", "windows-1251", "\u041d\u0410\u0421\u041e\u0421 \u041d-1",
+              "\u041d\u0430\u0441\u043e\u0441 \u041d-1", "\u0410\u0421\u041e\u0421", "\u0430\u0441\u043e\u0441"},
+             {"one word of Cyrillic capitals in windows-1251", "windows-1251", "\u041d\u0410\u0421\u041e\u0421",
+              "\u041d\u0430\u0441\u043e\u0441", "\u0410\u0421\u041e\u0421", "\u0430\u0441\u043e\u0441"},
+             // A final sigma folds as the sigma that a capital is.
+             {"Greek capitals", "UTF-8", "\u0391\u0388\u03a1\u0391\u03a3 \u0391-1",
+              "\u0391\u03ad\u03c1\u03b1\u03c2 \u0391-1", "\u0388\u03a1\u0391\u03a3", "\u03ad\u03c1\u03b1\u03c2"},
+             {"Latin capitals", "UTF-8", "PUMP P-1", "Pump P-1", "UMP", "ump"},
+             {"the first letter, Cyrillic", "windows-1251", "\u043d\u0430\u0441\u043e\u0441 \u041d-1",
+              "\u041d\u0430\u0441\u043e\u0441 \u041d-1", "\u043d", "\u041d"},
+             // Another item's number or letter, whatever the letter case: nothing is said.
+             {"another number, Cyrillic capitals", "UTF-8", "\u041d\u0410\u0421\u041e\u0421 \u041d-2",
+              "\u041d\u0430\u0441\u043e\u0441 \u041d-1", "", ""},
+             {"another number, Latin capitals", "UTF-8", "PUMP P-2", "Pump P-1", "", ""},
+             {"another letter, Cyrillic", "windows-1251", "\u041d\u0430\u0441\u043e\u0441 \u0410",
+              "\u041d\u0430\u0441\u043e\u0441 \u0411", "", ""},
+             {"another letter, Latin", "UTF-8", "Pump A", "Pump B", "", ""}}) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        auto link = nlohmann::json::parse(LinkFile());
+        link["contents"][0]["mepFamilies"][0]["fullName"] = c.linkPart;
+        dir.Write("job/model.PivraLinkToRevit", link.dump());
+        const std::string mapping = "<?xml version=\"1.0\" encoding=\"" + std::string(c.encoding) +
+                                    "\"?>\n<Root><PartsMappings><BunruiGroup Name=\"G\">\n<Part Name=\"" + c.part +
+                                    "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
+                                    "TypeName=\"T\"/></Part></BunruiGroup></PartsMappings></Root>";
+        const std::vector<std::string> said = UnmappedSaid(fetest::Encoded(mapping, c.encoding));
+        if (c.linkAs.empty()) EXPECT_TRUE(said.empty()) << Log();
+        else
+            EXPECT_EQ(
+                said,
+                std::vector<std::string>{dir / "job/mapping.xml" + std::string(", line 3, column 1: part \"") + c.part +
+                                         "\" of the group \"G\" does not map MEP family 5 of the "
+                                         "link file, part \"" +
+                                         c.linkPart + "\" of the group \"G\": the mapping's part name writes \"" +
+                                         c.mappingAs + "\" where the link file's writes \"" + c.linkAs +
+                                         "\", and names are compared as written; the family is built "
+                                         "without a mapping entry"})
+                << Log();
+        // The pump keeps its own category, mapped by no entry.
+        EXPECT_EQ(LoadFamily(dir / ("job/" + Family("Pump", A) + ".rfa")).category, -2001140);
+    }
+}
+
 // A key of the parameter settings of the group Parts that names no parameter of the link file
 // makes nothing, and is said, once, at its place, in the order of the file: with the link file's
 // key it is nearest, misspelt, or written in characters that look alike; else with the link
@@ -1041,11 +1103,29 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   "0x9f as \"\u00fc\", where ISO-8859-1 reads \"\\u009f\" (if that is its encoding, its XML "
                   "declaration names it: encoding=\"macintosh\")",
               "Vorlaufk\u00fchlung"},
+             // Read as declared, a key of the link file but for its letter case: told that key, in
+             // every script, and no other encoding; one of another word is told the link file's keys.
+             {"a key in Cyrillic capitals, as declared windows-1251", "windows-1251",
+              fetest::Encoded("Parts.\u0420\u0410\u0421\u0425\u041e\u0414", "windows-1251"), "",
+              "\"Parts.\u0420\u0410\u0421\u0425\u041e\u0414\"" + none +
+                  "did you mean Parts.\u0420\u0430\u0441\u0445\u043e\u0434?"},
+             {"a key in Cyrillic capitals, in UTF-8", "UTF-8", "Parts.\u0420\u0410\u0421\u0425\u041e\u0414", "",
+              "\"Parts.\u0420\u0410\u0421\u0425\u041e\u0414\"" + none +
+                  "did you mean Parts.\u0420\u0430\u0441\u0445\u043e\u0434?"},
+             {"a key in Latin capitals, as declared windows-1252", "windows-1252",
+              fetest::Encoded("Parts.D\u00c9BIT", "windows-1252"), "",
+              "\"Parts.D\u00c9BIT\"" + none + "did you mean Parts.D\u00e9bit?"},
+             {"another key in Cyrillic capitals", "windows-1251",
+              fetest::Encoded("Parts.\u0414\u0410\u0412\u041b\u0415\u041d\u0418\u0415", "windows-1251"), "",
+              "\"Parts.\u0414\u0410\u0412\u041b\u0415\u041d\u0418\u0415\"" +
+                  std::string(" names no parameter of the link file: no family parameter is made of it (the link "
+                              "file's keys of the group Parts: Parts.D\u00e9bit, "
+                              "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
              // No reading makes it a key of the link file: said as any other key.
              {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
               "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "
-                                              "of it (the link file's keys of the group Parts: Parts.D\u00e9bit, "
-                                              "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
+                                               "of it (the link file's keys of the group Parts: Parts.D\u00e9bit, "
+                                               "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
          }) {
         SCOPED_TRACE(c.name);
         StartAfresh();
@@ -1103,8 +1183,14 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
               "as written" +
                   byDefault,
               -2001140},
+             {"small Cyrillic letters", "\u043d\u0432-1", "\u041d\u0412-1", true,
+              "the mapping's model name writes \"\u043d\u0432\" where the link file's writes \"\u041d\u0412\", and "
+              "names are compared as written" +
+                  byDefault,
+              -2001140},
              // Another model, or the model itself: nothing is said.
              {"another model", "FCU-2", "FCU-1", true, "", -2001140},
+             {"another model in small letters", "fcu-2", "FCU-1", true, "", -2001140},
              // Nor where a slip is no slip but another short name, or two models are as near.
              {"two letters swapped in a name of four", "FUC1", "FCU1", true, "", -2001140},
              {"two models as near", "fcu-1", "FCU-1", true, "", -2001140, "Fcu-1"},
@@ -1228,8 +1314,9 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "\"\u03bd\", \"\u03c4\", \"\u03bb\", \"\u03af\" and \"\u03b1\", where ISO-8859-1 reads "
                             "\"\u00c1\", \"\u00ed\", \"\u00f4\", \"\u00eb\", \"\u00df\" and \"\u00e1\""},
                            // KOI8-R under a declaration of windows-1251, each a Cyrillic encoding: the names
-                           // as written, and in capitals where the link file's are not, beside a file of
-                           // windows-1251 in capitals, which is honest and names no other encoding.
+                           // as written, and in capitals where the link file's are not (a file of
+                           // windows-1251 in capitals, which is honest, names no other encoding: it is told
+                           // a slip of letter case, AMappingPartInAnotherLetterCaseIsToldSoInEveryScript).
                            {"Russian saved as KOI8-R, declared windows-1251", "windows-1251",
                             fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "KOI8-R"),
                             "\u041d\u0430\u0441\u043e\u0441", "\u043e\u0411\u0423\u041f\u0423", "KOI8-R", false,
@@ -1248,9 +1335,6 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "encoding=\"KOI8-R\"), and names are compared as written: as KOI8-R reads them, the "
                             "mapping's part name writes \"\u041d\u0410\u0421\u041e\u0421\" where the link file's writes "
                             "\"\u041d\u0430\u0441\u043e\u0441\""},
-                           {"Russian in capitals saved as declared windows-1251", "windows-1251",
-                            fetest::Encoded("\u041d\u0410\u0421\u041e\u0421", "windows-1251"),
-                            "\u041d\u0430\u0441\u043e\u0441", "", ""},
                            // A comment that windows-1250 reads "\u0105koda" and ISO-8859-2 "\u0161koda": the
                            // names cannot tell them apart, and both are named.
                            {"Czech of windows-1250 or ISO-8859-2, declared windows-1252", "windows-1252",

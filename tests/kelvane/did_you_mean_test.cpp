@@ -35,7 +35,12 @@ TEST(DidYouMean, TheNearestNames) {
 // whether it is "e" or a character of three or four bytes, and a name of five characters or more
 // takes two, however many bytes they are.
 TEST(DidYouMean, TheNearestNamesCountCharacters) {
-    const std::vector<std::string_view> names{"Family", "ParameterPrefix", "\u8a2d\u5099", "Gr\u00f6\u00dfe"};
+    const std::vector<std::string_view> names{"Family",
+                                              "ParameterPrefix",
+                                              "\u8a2d\u5099",
+                                              "Gr\u00f6\u00dfe",
+                                              "\u041d\u0430\u0441\u043e\u0441",
+                                              "\u03a3\u03c9\u03bb\u03ae\u03bd\u03b1\u03c2"};
     struct Case {
         std::string key;
         std::string said;
@@ -52,11 +57,15 @@ TEST(DidYouMean, TheNearestNamesCountCharacters) {
              // Two in a long name, of whatever width.
              {"\u200bParameterPrefix\ufe0f", "did you mean ParameterPrefix?"},
              {"\U0001F600ParameterPrefi", "did you mean ParameterPrefix?"},
-             // A short name of non-ASCII characters, and letter case past ASCII compared as written.
+             // A short name of non-ASCII characters, and letter case past ASCII as Unicode folds it:
+             // "\u00df" is "ss" in one case.
              {"\u8a2d", "did you mean \u8a2d\u5099?"},
              {"\u8a2d\u5099\u5099", "did you mean \u8a2d\u5099?"},
-             {"GR\u00d6SSE", ""},
+             {"GR\u00d6SSE", "did you mean Gr\u00f6\u00dfe?"},
              {"Gr\u00f6sse", "did you mean Gr\u00f6\u00dfe?"},
+             {"\u041d\u0410\u0421\u041e\u0421", "did you mean \u041d\u0430\u0441\u043e\u0441?"},
+             {"\u03a3\u03a9\u039b\u0389\u039d\u0391\u03a3", "did you mean \u03a3\u03c9\u03bb\u03ae\u03bd\u03b1\u03c2?"},
+             {"\u0412\u0415\u041d\u0422\u0418\u041b\u042c", ""},
              // Bytes that are no UTF-8 each count as one.
              {"Famil\xff", "did you mean Family?"},
              {"F\xff\xff\xffly", ""},
@@ -99,6 +108,37 @@ TEST(OneForm, NamesThatLookAlike) {
     }
     EXPECT_EQ(OneForm("\uff30\u00bd"), "P1\u20442");
     EXPECT_FALSE(OneForm("P\xff").has_value());
+}
+
+// Where names differ in their letters, each part is told as the letters it shows, of any script;
+// by its code points where it holds what does not show as itself.
+TEST(OneForm, WhereNamesDifferInTheirLettersTheLettersAreShown) {
+    struct Case {
+        const char* first;
+        const char* second;
+        std::string apartFirst, apartSecond;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"pump", "Pump", "\"p\"", "\"P\""},
+             {"\u041d\u0410\u0421\u041e\u0421", "\u041d\u0430\u0441\u043e\u0441", "\"\u0410\u0421\u041e\u0421\"",
+              "\"\u0430\u0441\u043e\u0441\""},
+             {"\u03c3\u03b1", "\u03a3\u03b1", "\"\u03c3\"", "\"\u03a3\""},
+             {"K\u00fchler", "K\u00dchler", "\"\u00fc\"", "\"\u00dc\""},
+             // A mark apart from its letter, a blank of another width, a control: code points.
+             {"Cafe\u0301", "Cafe", "U+0301", "nothing"},
+             {"Fan\u2009coil", "Fan coil", "U+2009", "\" \""},
+             {"Pump\u0085", "Pump", "U+0085", "nothing"},
+             {"Pum\xff", "Pump", "the byte 0xff", "\"p\""},
+         }) {
+        const Apart apart = WhereApartShown(c.first, c.second);
+        EXPECT_EQ(apart.first, c.apartFirst) << c.first;
+        EXPECT_EQ(apart.second, c.apartSecond) << c.first;
+    }
+    // Letters in one case, of every script, a final sigma as the sigma it is.
+    EXPECT_EQ(CaseFoldedCharacters("\u041d\u0410\u0421\u041e\u0421"),
+              CaseFoldedCharacters("\u041d\u0430\u0441\u043e\u0441"));
+    EXPECT_EQ(CaseFoldedCharacters("\u0391\u03a3"), CaseFoldedCharacters("\u03b1\u03c2"));
+    EXPECT_EQ(CaseFoldedCharacters("PuMp\xff"), (std::u32string{'p', 'u', 'm', 'p', 0x110000 + 0xff}));
 }
 
 }  // namespace

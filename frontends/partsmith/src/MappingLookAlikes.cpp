@@ -3,13 +3,14 @@
 // like the link file's, and the part that the file would name were it read in the encoding that
 // reads it far more plausibly than the one it declares.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "frontends/OtherReadings.h"
 #include "frontends/XmlFiles.h"
+#include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
@@ -82,29 +83,24 @@ std::string InSkeleton(const std::string& name) { return kelvane::Skeleton(Looks
 // Whether the mapping's name is a slip from the link file's: the same but for letter case, or
 // misspelt in a name long enough that a slip is not another short name ("P1" for "P2"), where
 // what differs is not a word or number of its own, as another item's name differs ("Pump A" for
-// "Pump B", "FCU-2" for "FCU-1").
+// "Pump B", "FCU-2" for "FCU-1"). Both are looked at with their letters in one case, as Unicode
+// folds those of every script: "НАСОС" is "Насос" in another case, and "PUMP P-2" another item
+// than "Pump P-1".
 bool Slip(const std::string& written, const std::string& named) {
     if (written == named || !kelvane::LooksMisspelt(written, named)) return false;
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (std::equal(written.begin(), written.end(), named.begin(), named.end(),
-                   [&](char a, char b) { return lower(a) == lower(b); }))
-        return true;
-    size_t characters = 0;
-    for (size_t i = 0; i < named.size() && characters < 5; ++characters)
-        i += std::max<size_t>(kelvane::Utf8Length(std::string_view(named).substr(i)), 1);
-    if (characters < 5) return false;
-    // What differs, between the bytes that both begin and end with.
+    const std::u32string a = kelvane::CaseFoldedCharacters(written), b = kelvane::CaseFoldedCharacters(named);
+    if (a == b) return true;
+    if (b.size() < 5) return false;
+    // What differs, between the characters that both begin and end with.
     size_t head = 0, tail = 0;
-    while (head < written.size() && head < named.size() && written[head] == named[head]) ++head;
-    while (tail < written.size() - head && tail < named.size() - head &&
-           written[written.size() - 1 - tail] == named[named.size() - 1 - tail])
-        ++tail;
-    auto word = [](unsigned char c) { return std::isalnum(c) != 0; };
-    const std::string_view a = std::string_view(written).substr(head, written.size() - head - tail),
-                           b = std::string_view(named).substr(head, named.size() - head - tail);
-    const bool apart = (head == 0 || !word(named[head - 1])) && (tail == 0 || !word(named[named.size() - tail]));
-    return !(apart && !a.empty() && !b.empty() && std::all_of(a.begin(), a.end(), word) &&
-             std::all_of(b.begin(), b.end(), word));
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    const auto word = kelvane::IsWordCharacter;
+    const std::u32string_view x = std::u32string_view(a).substr(head, a.size() - head - tail),
+                              y = std::u32string_view(b).substr(head, b.size() - head - tail);
+    const bool apart = (head == 0 || !word(b[head - 1])) && (tail == 0 || !word(b[b.size() - tail]));
+    return !(apart && !x.empty() && !y.empty() && std::all_of(x.begin(), x.end(), word) &&
+             std::all_of(y.begin(), y.end(), word));
 }
 }  // namespace
 

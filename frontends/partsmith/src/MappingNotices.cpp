@@ -42,8 +42,8 @@ void SayApart(std::vector<std::string>& why, const std::string& written, const s
                       (what + kelvane::WrittenOtherwise(writtenLooks, namedLooks, "the link file's")) +
                       ", which look alike, as Unicode's confusables have it");
     } else if (why.empty()) {
-        // A slip: its letter case, or a character of its own.
-        const kelvane::Apart apart = kelvane::WhereApart(written, named);
+        // A slip: its letter case, or a character of its own, told by the letters that differ.
+        const kelvane::Apart apart = kelvane::WhereApartShown(written, named);
         why.push_back("the mapping's " + (what + ("writes " + apart.first + " where the link file's writes " +
                                                   apart.second + ", and names are compared as written")));
     }

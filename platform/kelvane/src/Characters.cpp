@@ -36,6 +36,27 @@ int DigitValue(char32_t u) {
     return static_cast<int>((u - first) % 10);
 }
 
+namespace {
+// Unicode's category of a character; of a value past the last code point (a byte that is no UTF-8,
+// as a message keeps it apart), none.
+utf8proc_category_t CategoryOf(char32_t u) {
+    return u < 0x110000 ? static_cast<utf8proc_category_t>(utf8proc_category(static_cast<utf8proc_int32_t>(u)))
+                        : UTF8PROC_CATEGORY_CN;
+}
+}  // namespace
+
+bool IsWordCharacter(char32_t u) {
+    if (u < 0x80) return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+    const utf8proc_category_t c = CategoryOf(u);
+    // The letters, the marks and the numbers stand in that order among the categories.
+    return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_NO;
+}
+
+bool IsMark(char32_t u) {
+    const utf8proc_category_t c = CategoryOf(u);
+    return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_MC || c == UTF8PROC_CATEGORY_ME;
+}
+
 std::string CodePointName(char32_t u) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));

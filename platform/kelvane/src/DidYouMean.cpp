@@ -5,26 +5,37 @@
 
 #include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
+#include "kelvane/files/UnicodeForms.h"
 
 namespace kelvane {
 
 namespace {
-// The characters of a name, at most 64 of them, an ASCII letter in lower case, and a byte that is
-// no UTF-8 apart from every character. False when the name has more.
+// The characters of a name, at most 64 of them, its letters in one case as Unicode folds those of
+// every script (OneForm.h's CaseFoldedCharacters, read into place, as a look at many names makes
+// this for each), and a byte that is no UTF-8 apart from every character. False when the name has
+// more.
 bool Characters(std::string_view text, char32_t (&out)[64], size_t& count) {
     count = 0;
-    for (size_t i = 0; i < text.size(); ++count) {
-        if (count == 64) return false;
+    for (size_t i = 0; i < text.size();) {
         const size_t n = Utf8Length(text.substr(i));
         if (n == 0) {
             // Apart from every character: a byte alone.
-            out[count] = 0x110000 + static_cast<unsigned char>(text[i]);
+            if (count == 64) return false;
+            out[count++] = 0x110000 + static_cast<unsigned char>(text[i]);
             ++i;
             continue;
         }
         const char32_t c = Utf8CodePoint(text.substr(i), n);
-        out[count] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
         i += n;
+        if (c < 0x80) {
+            if (count == 64) return false;
+            out[count++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+            continue;
+        }
+        char32_t folded[3];
+        const size_t m = files::CaseFoldedInto(c, folded);
+        if (count + m > 64) return false;
+        for (size_t k = 0; k < m; ++k) out[count++] = folded[k];
     }
     return true;
 }

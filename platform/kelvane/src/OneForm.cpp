@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kelvane/Characters.h"
+#include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/UnicodeForms.h"
 
@@ -29,12 +30,22 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     return out;
 }
 
-// The code points from `from` to `to` as WhereApart names them.
-std::string Named(const std::vector<char32_t>& text, size_t from, size_t to) {
+// Whether a character shows as itself where a message quotes it: not a blank of another width or
+// what shows as nothing, not a control, not a mark, which would stand on the quote before it, nor
+// a byte that is no UTF-8.
+bool ShowsAsItself(char32_t u) {
+    if (u < 0x80) return u >= 0x20 && u != 0x7f;
+    return u < 0x110000 && !ShowsAsBlank(u) && u != 0x3000 && !IsMark(u);
+}
+
+// The code points from `from` to `to` as WhereApart names them, those that all show quoted where
+// `shown` says so.
+std::string Named(const std::vector<char32_t>& text, size_t from, size_t to, bool shown) {
     if (from == to) return "nothing";
-    if (std::all_of(text.begin() + from, text.begin() + to, [](char32_t u) { return u < 0x80; })) {
+    if (std::all_of(text.begin() + from, text.begin() + to, [](char32_t u) { return u < 0x80; }) ||
+        (shown && std::all_of(text.begin() + from, text.begin() + to, ShowsAsItself))) {
         std::string quoted = "\"";
-        for (size_t i = from; i < to; ++i) quoted += static_cast<char>(text[i]);
+        for (size_t i = from; i < to; ++i) AppendUtf8(quoted, text[i]);
         return quoted + "\"";
     }
     std::string named;
@@ -49,6 +60,16 @@ std::string Named(const std::vector<char32_t>& text, size_t from, size_t to) {
         named += byte;
     }
     return named;
+}
+
+// Where the texts differ, named as `shown` says.
+Apart Parted(std::string_view first, std::string_view second, bool shown) {
+    const std::vector<char32_t> a = CodePoints(first), b = CodePoints(second);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+    return {Named(a, head, a.size() - tail, shown), Named(b, head, b.size() - tail, shown)};
 }
 
 }  // namespace
@@ -69,13 +90,22 @@ bool OneInForm(std::string_view a, std::string_view b) {
     return first && *first == OneForm(b);
 }
 
-Apart WhereApart(std::string_view first, std::string_view second) {
-    const std::vector<char32_t> a = CodePoints(first), b = CodePoints(second);
-    size_t head = 0;
-    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-    size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-    return {Named(a, head, a.size() - tail), Named(b, head, b.size() - tail)};
+std::u32string CaseFoldedCharacters(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (const char32_t u : CodePoints(text)) {
+        if (u < 0x80 || u >= 0x110000) {
+            out += u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
+            continue;
+        }
+        char32_t folded[3];
+        out.append(folded, files::CaseFoldedInto(u, folded));
+    }
+    return out;
 }
+
+Apart WhereApart(std::string_view first, std::string_view second) { return Parted(first, second, false); }
+
+Apart WhereApartShown(std::string_view first, std::string_view second) { return Parted(first, second, true); }
 
 }  // namespace kelvane

@@ -39,6 +39,12 @@ inline Script ScriptOf(char32_t u) {
         return Script::Korean;
     return Script::Other;
 }
+// Whether a character is a letter, a mark that goes with one or a digit, of any script, as
+// Unicode's categories have them: what a word or a number is written in.
+bool IsWordCharacter(char32_t u);
+// Whether a character is a mark that goes with a letter (U+0301 COMBINING ACUTE ACCENT), which
+// shows on the character before it, not as itself.
+bool IsMark(char32_t u);
 // Whether a character of ASCII is a hexadecimal digit, in either letter case.
 inline bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 

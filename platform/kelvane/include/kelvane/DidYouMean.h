@@ -9,9 +9,10 @@
 
 namespace kelvane {
 
-// Whether `key` looks like a misspelling of `name`: the same but for the letter case of ASCII, or
-// one character changed, added, dropped or two swapped (two such slips in a name of five
-// characters or more), characters counted as such, not as the bytes of their UTF-8.
+// Whether `key` looks like a misspelling of `name`: the same but for letter case, as Unicode
+// folds the letters of every script (kelvane/OneForm.h), or one character changed, added, dropped
+// or two swapped (two such slips in a name of five characters or more), characters counted as
+// such, not as the bytes of their UTF-8.
 bool LooksMisspelt(std::string_view key, std::string_view name);
 // The names that `key` looks most like a misspelling of, in the order given: all that are equally
 // near, so that a message never picks one of two at random; none when none is near.

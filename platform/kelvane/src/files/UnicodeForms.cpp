@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace kelvane::files {
@@ -34,6 +35,26 @@ std::optional<std::string> InUnicodeForm(std::string_view text, UnicodeForm form
         return Mapped(text, UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
     }
     return std::nullopt;
+}
+
+size_t CaseFoldedInto(char32_t u, char32_t (&out)[3]) {
+    // Most characters past ASCII in names (kana, ideographs, digits, signs) have no case: told by
+    // their properties alone.
+    if (utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->casefold_seqindex == UINT16_MAX) {
+        out[0] = u;
+        return 1;
+    }
+    utf8proc_int32_t folded[3];
+    int boundary = 0;
+    const utf8proc_ssize_t n =
+        utf8proc_decompose_char(static_cast<utf8proc_int32_t>(u), folded, 3, UTF8PROC_CASEFOLD, &boundary);
+    // A character that folds to none, or to more than there is room for (Unicode has none), as it is.
+    if (n < 1 || n > 3) {
+        out[0] = u;
+        return 1;
+    }
+    for (utf8proc_ssize_t i = 0; i < n; ++i) out[i] = static_cast<char32_t>(folded[i]);
+    return static_cast<size_t>(n);
 }
 
 }  // namespace kelvane::files

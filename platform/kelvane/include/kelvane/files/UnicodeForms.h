@@ -4,6 +4,7 @@
 // (kelvane/OneForm.h), which the layer may not call.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,10 @@ enum class UnicodeForm {
 
 // The text in the form `form`; none where it is no UTF-8.
 std::optional<std::string> InUnicodeForm(std::string_view text, UnicodeForm form);
+
+// The characters that Unicode's case folding writes the character `u` as, into `out`: most often
+// one, up to three ("ß" as "ss"); how many. Character by character, with no normal form, for a
+// look at many names that costs no more than reading them.
+size_t CaseFoldedInto(char32_t u, char32_t (&out)[3]);
 
 }  // namespace kelvane::files
