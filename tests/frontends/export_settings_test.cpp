@@ -62,12 +62,12 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                "<Root><Value Key='OutputRevitProjectFileName'>o</Value>\n<Value Key='ParameterPrefix'>" + prefix +
                "</Value></Root>";
     };
+    // `unseen` of one control, and of several, which are then "control characters".
     auto said = [](const std::string& place, const std::string& read, const std::string& unseen,
-                   const std::string& shown) {
-        return "f.xml, line " + place + ": key \"ParameterPrefix\": \"" + read + "\" " + unseen +
-               ", a control character, which a text holds only where its bytes are of another encoding than the file "
-               "declares" +
-               shown + ": it is taken as written";
+                   const std::string& shown, const char* are = "a control character") {
+        return "f.xml, line " + place + ": key \"ParameterPrefix\": \"" + read + "\" " + unseen + ", " + are +
+               ", which a text holds only where its bytes are of another encoding than the file declares" + shown +
+               ": it is taken as written";
     };
     fetest::ExpectSaid(
         {
@@ -80,18 +80,21 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
             {"Shift_JIS, declared ISO-8859-1",
              file("ISO-8859-1", "\x83\x7c\x83\x93\x83\x76_"),
              {"",
-              {said("3, column 30", "\u0083|\u0083\u0093\u0083v_", "begins with U+0083",
+              {said("3, column 30", "\u0083|\u0083\u0093\u0083v_",
+                    "begins with U+0083 and holds U+0083 twice and U+0093, which do not show",
                     ", as Shift_JIS reads them, \"\u30dd\u30f3\u30d7_\" (if that is its encoding, its XML "
-                    "declaration names it: encoding=\"Shift_JIS\")")}}},
+                    "declaration names it: encoding=\"Shift_JIS\")",
+                    "control characters")}}},
             // KOI8-R reads them as lines and blocks that show, but no text: Mac Roman's letters.
             {"Mac Roman's letters, declared ISO-8859-1",
              file("ISO-8859-1", "D\x8e"
                                 "bit_Gr\x9a\xa7"
                                 "e_"),
              {"",
-              {said("3, column 30", "D\u008ebit_Gr\u009a\u00a7e_", "holds U+008E, which does not show",
+              {said("3, column 30", "D\u008ebit_Gr\u009a\u00a7e_", "holds U+008E and U+009A, which do not show",
                     ", as macintosh reads them, \"D\u00e9bit_Gr\u00f6\u00dfe_\" (if that is its encoding, its XML "
-                    "declaration names it: encoding=\"macintosh\")")}}},
+                    "declaration names it: encoding=\"macintosh\")",
+                    "control characters")}}},
             // The last of the range, U+009F.
             {"Mac Roman's \u00fc, declared ISO-8859-1",
              file("ISO-8859-1", "K\x9fhlerma\xa7"
@@ -131,32 +134,36 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
             {"letters that two encodings read alike plausibly, declared ISO-8859-1",
              file("ISO-8859-1", fetest::Encoded("A\u00e3\u00e5B", "macintosh")),
              {"",
-              {said("3, column 30", "A\u008b\u008cB", "holds U+008B, which does not show",
+              {said("3, column 30", "A\u008b\u008cB", "holds U+008B and U+008C, which do not show",
                     "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
                     "encodings that might reads them clearly best: macintosh reads them \"A\u00e3\u00e5B\" and "
                     "CP850 \"A\u00ef\u00eeB\" (if one of them is its encoding, its XML declaration names it: "
-                    "encoding=\"macintosh\" or encoding=\"CP850\")")}}},
+                    "encoding=\"macintosh\" or encoding=\"CP850\")",
+                    "control characters")}}},
             // Polish of windows-1250: a run of four of its letters ("Żółć") is a word's, and the
             // readings of CP437 ("îl╣sk"), windows-1251 ("Њl№sk") and Mac Roman ("ålπsk") no peers of
             // it; nor, beside a sign of its own, are those of box drawing or of two scripts in a word.
             {"Polish of windows-1250, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
              {"",
-              {said("3, column 30", "\u008cl\u0161sk_\u008croda_\u017b\u00f3\u0142\u0107_", "begins with U+008C",
+              {said("3, column 30", "\u008cl\u0161sk_\u008croda_\u017b\u00f3\u0142\u0107_",
+                    "begins with U+008C and holds U+008C, which does not show",
                     ", as windows-1250 reads them, \"\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_\" (if that is its encoding, its XML declaration names it: "
-                    "encoding=\"windows-1250\")")}}},
+                    "encoding=\"windows-1250\")", "control characters")}}},
             {"Polish of windows-1250 without underscores, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk \u015aroda \u017b\u00f3\u0142\u0107", "WINDOWS-1250")),
              {"",
-              {said("3, column 30", "\u008cl\u0161sk \u008croda \u017b\u00f3\u0142\u0107", "begins with U+008C",
+              {said("3, column 30", "\u008cl\u0161sk \u008croda \u017b\u00f3\u0142\u0107",
+                    "begins with U+008C and holds U+008C, which does not show",
                     ", as windows-1250 reads them, \"\u015al\u0105sk \u015aroda \u017b\u00f3\u0142\u0107\" (if that is its encoding, its XML declaration names it: "
-                    "encoding=\"windows-1250\")")}}},
+                    "encoding=\"windows-1250\")", "control characters")}}},
             {"Polish of windows-1250, declared ISO-8859-1",
              file("ISO-8859-1", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
              {"",
-              {said("3, column 30", "\u008cl\u00b9sk_\u008croda_\u00af\u00f3\u00b3\u00e6_", "begins with U+008C",
+              {said("3, column 30", "\u008cl\u00b9sk_\u008croda_\u00af\u00f3\u00b3\u00e6_",
+                    "begins with U+008C and holds U+008C, which does not show",
                     ", as windows-1250 reads them, \"\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_\" (if "
-                    "that is its encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+                    "that is its encoding, its XML declaration names it: encoding=\"windows-1250\")", "control characters")}}},
             {"Polish of windows-1250 beside a sign, declared ISO-8859-1",
              file("ISO-8859-1", fetest::Encoded("Aquafix\u00aePro \u015al\u0105sk", "WINDOWS-1250")),
              {"",
@@ -189,12 +196,13 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
             {"two bytes that four encodings read as letters, declared ISO-8859-1",
              file("ISO-8859-1", "\x80\x8d"),
              {"",
-              {said("3, column 30", "\u0080\u008d", "begins with U+0080",
+              {said("3, column 30", "\u0080\u008d", "begins with U+0080 and U+008D",
                     "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
                     "encodings that might reads them clearly best: macintosh reads them \"\u00c4\u00e7\", CP850 "
                     "\"\u00c7\u00ec\" and windows-1250 \"\u20ac\u0164\" (if one of them is its encoding, its XML "
                     "declaration names it: encoding=\"macintosh\", encoding=\"CP850\" or "
-                    "encoding=\"windows-1250\")")}}},
+                    "encoding=\"windows-1250\")",
+                    "control characters")}}},
             // Beside them, the same in the encoding declared.
             {"Polish of ISO-8859-2, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "ISO-8859-2")),
@@ -215,6 +223,40 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                "(NEL), which does not show, a control character, which the file holds as written (it is read in "
                "UTF-8, and that is the control itself, not bytes of another encoding): a text holds no control, so "
                "take it out: it is taken as written"}}},
+            // Several controls: each is said, once, with how often, the first four, and how many more;
+            // beside them, a character that does not show and is no control is not called one.
+            {"windows-1252's signs, one twice, declared ISO-8859-1",
+             file("ISO-8859-1", "L\x92"
+                                "eau\x85\x85\x96_"),
+             {"",
+              {said("3, column 30", "L\u0092eau\u0085\u0085\u0096_",
+                    "holds U+0092, U+0085 twice and U+0096, which do not show",
+                    ", as windows-1252 reads them, \"L\u2019eau\u2026\u2026\u2013_\" (if that is its encoding, its "
+                    "XML declaration names it: encoding=\"windows-1252\")",
+                    "control characters")}}},
+            {"controls written in UTF-8, one twice",
+             file("", "L\u0092eau\u0085\u0085\u0096_"),
+             {"",
+              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"L\u0092eau\u0085\u0085\u0096_\" holds U+0092 "
+               "PRIVATE USE TWO (PU2), U+0085 NEXT LINE (NEL) twice and U+0096 START OF GUARDED AREA (SPA), which do "
+               "not show, control characters, which the file holds as written (it is read in UTF-8, and those are the "
+               "controls themselves, not bytes of another encoding): a text holds no control, so take them out: it is "
+               "taken as written"}}},
+            {"six controls written in UTF-8",
+             file("", "A\u0080\u0081\u0082\u0083\u0084\u0086B"),
+             {"",
+              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"A\u0080\u0081\u0082\u0083\u0084\u0086B\" holds "
+               "U+0080 PADDING CHARACTER (PAD), U+0081 HIGH OCTET PRESET (HOP), U+0082 BREAK PERMITTED HERE (BPH) "
+               "and U+0083 NO BREAK HERE (NBH), which do not show (and 2 more), control characters, which the file "
+               "holds as written (it is read in UTF-8, and those are the controls themselves, not bytes of another "
+               "encoding): a text holds no control, so take them out: it is taken as written"}}},
+            {"a control beside a soft hyphen, written in UTF-8",
+             file("", "Co\u00adt\u0085_"),
+             {"",
+              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"Co\u00adt\u0085_\" holds a soft hyphen, U+00AD "
+               "and U+0085 NEXT LINE (NEL), which do not show, of which U+0085 NEXT LINE (NEL) is a control "
+               "character, which the file holds as written (it is read in UTF-8, and that is the control itself, not "
+               "bytes of another encoding): a text holds no control, so take it out: it is taken as written"}}},
             // The same bytes in a file of windows-1252 are no control: "Co\u00fbt\u00c2\u2026_".
             {"the bytes of that control in a file of windows-1252",
              file("windows-1252", fetest::Encoded("Co\u00fbt\u00c2\u2026_", "windows-1252")),

@@ -1431,6 +1431,8 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
 TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
     const std::string controls = " a control character, which a name holds only where its bytes are of another "
                                  "encoding than the file declares";
+    const std::string twoControls = " control characters, which a name holds only where its bytes are of another "
+                                    "encoding than the file declares";
     const std::string noneBest = "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none "
                                  "of the encodings that might reads them clearly best: ";
     const std::string notMapped = "\" of the group \"G\" does not map MEP family 5 of the link file, part \"";
@@ -1450,8 +1452,9 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
               "ISO-8859-1",
               fetest::Encoded("kaltwasserk\u00fchler K\u00fc-1", "MACINTOSH"),
               "Kaltwasserk\u00fchler K\u00fc-1",
-              {"7: attribute Name of Part: \"kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F, which does not show," +
-                   controls + noneBest +
+              {"7: attribute Name of Part: \"kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F twice, which does not "
+               "show," +
+                   twoControls + noneBest +
                    "macintosh reads them \"kaltwasserk\u00fchler K\u00fc-1\" and windows-1250 "
                    "\"kaltwasserk\u017ahler K\u017a-1\" (if one of them is its encoding, its XML declaration names "
                    "it: encoding=\"macintosh\" or encoding=\"windows-1250\"): it selects only a part whose name does "
@@ -1469,8 +1472,9 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
               "ISO-8859-1",
               fetest::Encoded("Kaltwasserk\u00fchler K\u00fc-1", "MACINTOSH"),
               "Kaltwasserk\u00fchler K\u00fc-1",
-              {"7: attribute Name of Part: \"Kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F, which does not show," +
-                   controls + noneBest +
+              {"7: attribute Name of Part: \"Kaltwasserk\\u009fhler K\\u009f-1\" holds U+009F twice, which does not "
+               "show," +
+                   twoControls + noneBest +
                    "macintosh reads them \"Kaltwasserk\u00fchler K\u00fc-1\" and windows-1250 "
                    "\"Kaltwasserk\u017ahler K\u017a-1\" (if one of them is its encoding, its XML declaration names "
                    "it: encoding=\"macintosh\" or encoding=\"windows-1250\"): it selects only a part whose name does "

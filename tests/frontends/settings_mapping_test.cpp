@@ -377,6 +377,16 @@ TEST(WhatTheFilesSay, Mapping) {
                "U+2007, which shows as a space: it selects only a model whose name does too, not \"FCU 1\"",
                "f.xml, line 2, column 116: attribute Name of Part: \"Fan\u00ad coil\" holds a soft hyphen, U+00AD, "
                "which does not show: it selects only a part whose name does too, not \"Fan coil\""}}},
+            // Of a name that holds several, each is said, so that none is met only on the next run.
+            {"a name that holds several that do not show",
+             "<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='Fan "
+             "co\u00ad\u00adil\u00a0unit\u00a0'/></BunruiGroup>"
+             "</PartsMappings></r>",
+             {"",
+              {"f.xml, line 2, column 7: attribute Name of Part: \"Fan co\u00ad\u00adil\u00a0unit\u00a0\" ends in "
+               "a no-break space, U+00A0 and holds a soft hyphen, U+00AD twice, which does not show and holds a "
+               "no-break space, U+00A0, which shows as a space: it selects only a part whose name does too, not "
+               "\"Fan coil unit\""}}},
             // A control of the C1 range in a file read in UTF-8, or in UTF-16, is the control itself,
             // held as written: it is said by its name, to be taken out.
             {"a control in a file of UTF-8 without a declaration",
@@ -391,17 +401,18 @@ TEST(WhatTheFilesSay, Mapping) {
              "Name='\u0082P\u0085Q\u0085'/></BunruiGroup></PartsMappings></r>",
              {"",
               {"f.xml, line 3, column 7: attribute Name of Part: \"\u0082P\u0085Q\u0085\" begins with U+0082 BREAK "
-               "PERMITTED HERE (BPH), a control character, which the file holds as written (it is read in UTF-8, "
-               "and that is the control itself, not bytes of another encoding): a name holds no control, so take it "
+               "PERMITTED HERE (BPH) and ends in U+0085 NEXT LINE (NEL) and holds U+0085 NEXT LINE (NEL), which "
+               "does not show, control characters, which the file holds as written (it is read in UTF-8, and those "
+               "are the controls themselves, not bytes of another encoding): a name holds no control, so take them "
                "out: it selects only a part whose name does too"}}},
             {"the last control of the range, twice, in a file that declares UTF-8",
              "<?xml version='1.0' encoding='UTF-8'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='A\u009f\u009f'/></BunruiGroup></PartsMappings></r>",
              {"",
               {"f.xml, line 3, column 7: attribute Name of Part: \"A\u009f\u009f\" ends in U+009F APPLICATION "
-               "PROGRAM COMMAND (APC), a control character, which the file holds as written (it is read in UTF-8, "
-               "and that is the control itself, not bytes of another encoding): a name holds no control, so take it "
-               "out: it selects only a part whose name does too"}}},
+               "PROGRAM COMMAND (APC) twice, control characters, which the file holds as written (it is read in "
+               "UTF-8, and those are the controls themselves, not bytes of another encoding): a name holds no "
+               "control, so take them out: it selects only a part whose name does too"}}},
             {"a control in a file of UTF-16",
              utf16("<?xml version='1.0' encoding='UTF-16'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
                    "Name='A\u0085'/></BunruiGroup></PartsMappings></r>"),
@@ -427,9 +438,10 @@ TEST(WhatTheFilesSay, Mapping) {
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\x83|\x83\x93'/></BunruiGroup></PartsMappings></r>",
              {"",
-              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0083|\u0083\u0093\" begins with U+0083, a control "
-               "character, which a name holds only where its bytes are of another encoding than the file declares, as "
-               "Shift_JIS reads them, \"\u30dd\u30f3\" (if that is its encoding, its XML declaration names it: "
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0083|\u0083\u0093\" begins with U+0083 and ends "
+               "in U+0083 and U+0093, control characters, which a name holds only where its bytes are of another "
+               "encoding than the file declares, as Shift_JIS reads them, \"\u30dd\u30f3\" (if that is its encoding, "
+               "its XML declaration names it: "
                "encoding=\"Shift_JIS\"): it selects only a part whose name does too"}}},
             // Of two encodings of Latin letters, the one that reads them clearly best: "chauffÇ" of
             // Mac Roman and "cafŽ" of windows-1252 put a capital after small letters.
@@ -454,9 +466,10 @@ TEST(WhatTheFilesSay, Mapping) {
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\x90\xdd\x92\xe8'/></BunruiGroup></PartsMappings></r>",
              {"",
-              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0090\u00dd\u0092\u00e8\" begins with U+0090, a "
-               "control character, which a name holds only where its bytes are of another encoding than the file "
-               "declares, as Shift_JIS reads them, \"\u8a2d\u5b9a\" (if that is its encoding, its XML declaration "
+              {"f.xml, line 3, column 7: attribute Name of Part: \"\u0090\u00dd\u0092\u00e8\" begins with U+0090 and "
+               "holds U+0092, which does not show, control characters, which a name holds only where its bytes are "
+               "of another encoding than the file declares, as Shift_JIS reads them, \"\u8a2d\u5b9a\" (if that is its "
+               "encoding, its XML declaration "
                "names it: encoding=\"Shift_JIS\"): it selects only a part whose name does too"}}},
             {"a name of half-width kana and a kanji of Shift_JIS, read as signs and a control",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "

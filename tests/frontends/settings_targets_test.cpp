@@ -116,9 +116,10 @@ TEST(WhatTheFilesSay, Targets) {
             {"a target of another encoding, read as controls",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><Family PartsGuid='\x82\x50\x82\x51'/></r>",
              {"",
-              {"f.xml, line 2, column 12: attribute PartsGuid of Family: \"\u0082P\u0082Q\" begins with U+0082, a "
-               "control character, which a target holds only where its bytes are of another encoding than the file "
-               "declares, as Shift_JIS reads them, \"\uff11\uff12\" (if that is its encoding, its XML declaration "
+              {"f.xml, line 2, column 12: attribute PartsGuid of Family: \"\u0082P\u0082Q\" begins with U+0082 and "
+               "holds U+0082, which does not show, control characters, which a target holds only where its bytes "
+               "are of another encoding than the file declares, as Shift_JIS reads them, \"\uff11\uff12\" (if that is "
+               "its encoding, its XML declaration "
                "names it: encoding=\"Shift_JIS\"): it is taken as written"}}},
             {"a name with a digit for a letter",
              "<r><Fami1y PartsGuid='a'/></r>",

@@ -133,4 +133,41 @@ TEST(Shown, ANameIsSaidAsItLooksWhereItDoesNotShowAsItIs) {
     }
 }
 
+// Of a name that holds several characters that do not show as themselves, each is said, once,
+// with how often, those that stand alike together and those at its ends first, so that a user who
+// takes out the first does not meet the next on the next run; the first four, and how many more.
+TEST(Shown, EachCharacterThatDoesNotShowIsSaidOnceWithHowOften) {
+    struct Case {
+        const char* what;
+        std::string name, unseen, plain;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"controls, one twice", "L\u0092eau\u0085\u0085\u0096_",
+              "holds U+0092, U+0085 twice and U+0096, which do not show", "Leau_"},
+             {"three times", "a\u00adb\u00adc\u00ad",
+              "ends in a soft hyphen, U+00AD and holds a soft hyphen, U+00AD "
+              "twice, which does not show",
+              "abc"},
+             {"within, three times", "a\u0085b\u0085c\u0085d", "holds U+0085 3 times, which does not show", "abcd"},
+             {"a blank at each end", " Pump\u00a0", "begins with a space and ends in a no-break space, U+00A0", "Pump"},
+             {"what shows as a space and what shows as nothing", "Fan\u00a0co\u00adil\u2009unit",
+              "holds a no-break space, U+00A0 and a space of another width, U+2009, which show as spaces and holds a "
+              "soft hyphen, U+00AD, which does not show",
+              "Fan coil unit"},
+             {"two letters of another script", "P\u0430r\u0430m\u0435ter",
+              "holds U+0430 twice, a Cyrillic letter that looks like the Latin a and U+0435, a Cyrillic letter that "
+              "looks like the Latin e",
+              "Parameter"},
+             {"more than four", "A\u0080\u0081\u0082\u0083\u0084\u0086B",
+              "holds U+0080, U+0081, U+0082 and U+0083, which do not show (and 2 more)", "AB"},
+         }) {
+        std::string plain;
+        EXPECT_EQ(UnseenIn(c.name, &plain), c.unseen) << c.what;
+        EXPECT_EQ(plain, c.plain) << c.what;
+    }
+    // Named as a message asks: a control by its name.
+    EXPECT_EQ(UnseenSaid(UnseenCharacters("\u0085x\u0085"), C1ControlName),
+              "begins with U+0085 NEXT LINE (NEL) and ends in U+0085 NEXT LINE (NEL)");
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "XmlDocumentCheck.h"
 #include "XmlEncoding.h"
@@ -19,6 +22,7 @@
 #include "kelvane/Characters.h"
 #include "kelvane/DidYouMean.h"
 #include "kelvane/Error.h"
+#include "kelvane/Joined.h"
 #include "kelvane/LookAlike.h"
 #include "kelvane/OneForm.h"
 #include "kelvane/Shown.h"
@@ -257,18 +261,37 @@ std::string Notes(std::string_view name, const Alike& alike, std::string_view wh
     return notes;
 }
 
-// What UnseenIn says of a text (`unseen`), each control of the C1 range of the text in it named
-// as well as numbered ("ends in U+0085 NEXT LINE (NEL)").
-std::string ControlsNamed(std::string unseen, std::string_view text) {
-    for (size_t at = 0; at + 1 < text.size(); ++at)
-        if (text[at] == '\xc2' && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
-            const char32_t u = static_cast<unsigned char>(text[at + 1]);
-            const std::string code = kelvane::CodePointName(u), named = kelvane::C1ControlName(u);
-            if (const size_t where = unseen.find(code);
-                where != std::string::npos && unseen.compare(where, named.size(), named) != 0)
-                unseen.replace(where, code.size(), named);
+// A character as a message of a file read as written names it: a control of the C1 range by its
+// name as well as its number ("U+0085 NEXT LINE (NEL)"), as it is that control.
+std::string NamedAsWritten(char32_t u) {
+    return u >= 0x80 && u <= 0x9f ? kelvane::C1ControlName(u) : kelvane::CharacterName(u);
+}
+
+// The controls of the C1 range among what does not show in a text (`unseen`), each once, as a
+// message says what they are ("a control character", "control characters", or, beside others
+// that are none, "of which U+0085 is a control character"), and whether the text holds one alone.
+struct Controls {
+    std::string are;
+    bool one = true;
+};
+Controls ControlsOf(std::span<const kelvane::Unseen> unseen, std::string (*named)(char32_t)) {
+    std::vector<std::string> controls;
+    size_t times = 0;
+    bool others = false;
+    for (const kelvane::Unseen& c : unseen) {
+        if (c.u < 0x80 || c.u > 0x9f) {
+            others = true;
+            continue;
         }
-    return unseen;
+        times += c.times;
+        if (std::string name = named(c.u); std::find(controls.begin(), controls.end(), name) == controls.end())
+            controls.push_back(std::move(name));
+    }
+    const bool one = times <= 1;
+    if (!others) return {one ? "a control character" : "control characters", one};
+    return {"of which " + kelvane::Joined(controls) +
+                (controls.size() == 1 ? " is a control character" : " are control characters"),
+            one};
 }
 
 }  // namespace
@@ -355,16 +378,20 @@ void SettingsFile::SayUtf8Within() const {
 std::string SettingsFile::ControlsIn(std::string_view text, std::string_view called) const {
     if (PlainlyShown(text) || !xmltext::HoldsC1Control(text)) return {};
     const std::string declared = bytes_.empty() ? std::string() : xmltext::EightBitDeclared(bytes_);
+    const std::vector<kelvane::Unseen> unseen = kelvane::UnseenCharacters(text);
     // A file read in UTF-8, or in the UTF-16 or UTF-32 that its bytes are written in, holds the
     // control as written: no bytes of another encoding make it, and it is to be taken out.
-    if (declared.empty())
-        return kelvane::Quoted(text) + " " + ControlsNamed(kelvane::UnseenIn(text), text) +
-               ", a control character, which the file holds as written (it is read in " +
+    if (declared.empty()) {
+        const Controls controls = ControlsOf(unseen, NamedAsWritten);
+        return kelvane::Quoted(text) + " " + kelvane::UnseenSaid(unseen, NamedAsWritten) + ", " + controls.are +
+               ", which the file holds as written (it is read in " +
                (bytes_.empty() ? "UTF-8" : "the UTF-16 or UTF-32 that its bytes are written in") +
-               ", and that is the control itself, not bytes of another encoding): a " + std::string(called) +
-               " holds no control, so take it out";
-    const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenIn(text) + ", a control character, which a " +
-                             std::string(called) +
+               (controls.one ? ", and that is the control itself" : ", and those are the controls themselves") +
+               ", not bytes of another encoding): a " + std::string(called) + " holds no control, so take " +
+               (controls.one ? "it" : "them") + " out";
+    }
+    const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenSaid(unseen) + ", " +
+                             ControlsOf(unseen, kelvane::CharacterName).are + ", which a " + std::string(called) +
                              " holds only where its bytes are of another encoding than the file declares";
     if (!verdict_) {
         std::optional<Verdict> verdict = FileVerdict(bytes_);

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane {
@@ -159,7 +160,7 @@ bool ShowsAsItIs(std::string_view name) {
 
 }  // namespace
 
-std::string UnseenIn(std::string_view name, std::string* plain) {
+std::vector<Unseen> UnseenCharacters(std::string_view name, std::string* plain) {
     if (ShowsAsItIs(name)) {
         if (plain) *plain = name;
         return {};
@@ -181,37 +182,110 @@ std::string UnseenIn(std::string_view name, std::string* plain) {
     size_t first = 0, last = characters.size();
     while (first < last && blank(characters[first].u)) ++first;
     while (last > first && blank(characters[last - 1].u)) --last;
-    std::string said, kept;
+    std::vector<Unseen> unseen;
+    // Each character once where it stands so, however often: a name holds few such.
+    auto add = [&](Unseen::Where where, char32_t u, char32_t like = 0, Script script = Script::None) {
+        for (Unseen& seen : unseen)
+            if (seen.where == where && seen.u == u) return void(++seen.times);
+        unseen.push_back({where, u, 1, like, script});
+    };
+    std::string kept;
     Word word;
     for (size_t k = 0; k < characters.size(); ++k) {
         const Character& c = characters[k];
-        std::string why;
         if (k < first) {
-            why = "begins with " + CharacterName(c.u);
+            add(Unseen::Where::Begins, c.u);
         } else if (k >= last) {
-            why = "ends in " + CharacterName(c.u);
+            add(Unseen::Where::Ends, c.u);
         } else if (ShowsAsBlank(c.u)) {
             const bool space =
                 c.u == 0xa0 || c.u == 0x1680 || (c.u >= 0x2000 && c.u <= 0x200a) || c.u == 0x202f || c.u == 0x205f;
-            why = "holds " + CharacterName(c.u) + (space ? ", which shows as a space" : ", which does not show");
+            add(space ? Unseen::Where::ShowsAsASpace : Unseen::Where::ShowsAsNothing, c.u);
             // As it looks: the space it shows as, so that the name said stands where it is meant.
             if (space) kept += ' ';
         } else {
             if (c.at >= word.end) word = WordAt(name, c.at);
             if (LooksLikeAnother(c.u, word)) {
-                std::string like;
-                AppendUtf8(like, LookAlikeIn(c.u, word.most));
-                why = "holds " + CharacterName(c.u) + ", a " + ScriptName(ScriptOf(c.u)) +
-                      " letter that looks like the " + ScriptName(word.most) + " " + like;
-                kept += like;
+                const char32_t like = LookAlikeIn(c.u, word.most);
+                add(Unseen::Where::LooksLikeALetter, c.u, like, word.most);
+                AppendUtf8(kept, like);
             } else {
                 kept += name.substr(c.at, c.size);
             }
         }
-        if (said.empty()) said = why;
     }
     if (plain) *plain = kept;
-    return said;
+    return unseen;
+}
+
+std::string UnseenSaid(std::span<const Unseen> unseen, std::string (*named)(char32_t)) {
+    // Most names show as they are: nothing to say, and nothing to make.
+    if (unseen.empty()) return {};
+    // The first few, as a message that lists them all would bury the name; how many more, so that
+    // none is met only on the next run.
+    constexpr size_t kFew = 4;
+    const std::span<const Unseen> said = unseen.first(std::min(unseen.size(), kFew));
+    // A character and how often it stands so: "U+0085 twice".
+    auto times = [&](const Unseen& c) {
+        const std::string name = named(c.u);
+        if (c.times == 1) return name;
+        return name + (c.times == 2 ? " twice" : " " + std::to_string(c.times) + " times");
+    };
+    // Those at the ends first, so that no "and" follows what is said of those within.
+    std::vector<Unseen::Where> order{Unseen::Where::Begins, Unseen::Where::Ends};
+    for (const Unseen& c : said)
+        if (std::find(order.begin(), order.end(), c.where) == order.end()) order.push_back(c.where);
+    std::vector<std::string> phrases;
+    for (const Unseen::Where where : order) {
+        // Those that stand alike, in one phrase.
+        std::vector<std::string> names;
+        for (const Unseen& c : said) {
+            if (c.where != where) continue;
+            std::string name = times(c);
+            if (where == Unseen::Where::LooksLikeALetter) {
+                std::string like;
+                AppendUtf8(like, c.like);
+                name += ", a " + std::string(ScriptName(ScriptOf(c.u))) + " letter that looks like the " +
+                        ScriptName(c.script) + " " + like;
+            }
+            names.push_back(std::move(name));
+        }
+        if (names.empty()) continue;
+        // A name that holds a comma of its own ("a no-break space, U+00A0") leaves the commas to it.
+        const bool commas = std::any_of(names.begin(), names.end(),
+                                        [](const std::string& n) { return n.find(',') != std::string::npos; });
+        const std::string list = Joined(names, " and ", commas ? " and " : ", ");
+        const bool one = names.size() == 1;
+        switch (where) {
+        case Unseen::Where::Begins:
+            phrases.push_back("begins with " + list);
+            break;
+        case Unseen::Where::Ends:
+            phrases.push_back("ends in " + list);
+            break;
+        case Unseen::Where::ShowsAsASpace:
+            phrases.push_back("holds " + list + (one ? ", which shows as a space" : ", which show as spaces"));
+            break;
+        case Unseen::Where::ShowsAsNothing:
+            phrases.push_back("holds " + list + (one ? ", which does not show" : ", which do not show"));
+            break;
+        case Unseen::Where::LooksLikeALetter:
+            phrases.push_back("holds " + list);
+            break;
+        }
+    }
+    std::string text = Joined(phrases, " and ", " and ");
+    if (unseen.size() > said.size()) text += " (and " + std::to_string(unseen.size() - said.size()) + " more)";
+    return text;
+}
+
+std::string UnseenIn(std::string_view name, std::string* plain) {
+    // Most names show as they are, told without the look at each character.
+    if (ShowsAsItIs(name)) {
+        if (plain) *plain = name;
+        return {};
+    }
+    return UnseenSaid(UnseenCharacters(name, plain));
 }
 
 }  // namespace kelvane

@@ -93,12 +93,13 @@ public:
 
     // Of a text of the file that holds a control character of the C1 range, as the bytes of one
     // encoding read in another give ("Coût\u0080_", windows-1252's euro sign read in ISO-8859-1):
-    // the text quoted, what in it does not show, that a `called` ("name", "text") holds one only
-    // where its bytes are of another encoding than the file declares, and the encodings of the
-    // verdict on the file (FileVerdict) that read the text with characters that show, the text so
-    // read and the declaration to write, as every notice of the file names them. In a file read in
-    // UTF-8, UTF-16 or UTF-32, which holds the control as written, the control by its name, that
-    // the file holds it so and that the `called` holds none: to take it out. Empty for any other
+    // the text quoted, what in it does not show (each such character, kelvane::UnseenSaid), which
+    // of those are controls, that a `called` ("name", "text") holds one only where its bytes are of
+    // another encoding than the file declares, and the encodings of the verdict on the file
+    // (FileVerdict) that read the text with characters that show, the text so read and the
+    // declaration to write, as every notice of the file names them. In a file read in UTF-8,
+    // UTF-16 or UTF-32, which holds the control as written, each control by its name, that the
+    // file holds it so and that the `called` holds none: to take them out. Empty for any other
     // text; the file's bytes are looked at only for one that holds such a control.
     std::string ControlsIn(std::string_view text, std::string_view called) const;
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kelvane/Characters.h"
 
@@ -49,12 +51,29 @@ inline bool LooksLikeAnother(char32_t u, const Word& word) {
     return word.mixed && ScriptOf(u) != word.most && LookAlikeIn(u, word.most) != 0;
 }
 
-// What in a name does not show as itself: "ends in a no-break space, U+00A0", "begins with a
+// A character of a name that does not show as itself: where it stands and how it shows there, and
+// how many times the name holds it so.
+struct Unseen {
+    enum class Where { Begins, Ends, ShowsAsASpace, ShowsAsNothing, LooksLikeALetter };
+    Where where;
+    char32_t u;
+    size_t times = 1;
+    char32_t like = 0;             // of a letter that looks like another: that one
+    Script script = Script::None;  // and its script
+};
+// Each character of a name that does not show as itself, once for each way it stands so, in the
+// order in which it first does; none when the name shows as it is, or holds bytes that are no
+// UTF-8. `plain`, where given, is then the name as it looks: without what shows as nothing, nor
+// the blanks at its ends, a space for each character within it that shows as one, each letter
+// that looks like one of another script that letter.
+std::vector<Unseen> UnseenCharacters(std::string_view name, std::string* plain = nullptr);
+// What they are, each named by `named`: "ends in a no-break space, U+00A0", "begins with a
 // space", "holds a soft hyphen, U+00AD, which does not show", "holds U+0430, a Cyrillic letter
-// that looks like the Latin a"; empty when it shows as it is. `plain`, where given, is then the
-// name as it looks: without what shows as nothing, nor the blanks at its ends, a space for each
-// character within it that shows as one, each letter that looks like one of another script that
-// letter.
+// that looks like the Latin a"; of several, those that stand alike together, each once, with how
+// often ("holds U+0092, U+0085 twice and U+0096, which do not show"), the first few and how many
+// more ("(and 2 more)"), so that a user who takes one out does not meet the next on the next run.
+std::string UnseenSaid(std::span<const Unseen> unseen, std::string (*named)(char32_t) = CharacterName);
+// What in a name does not show as itself, so said; empty when it shows as it is.
 std::string UnseenIn(std::string_view name, std::string* plain = nullptr);
 
 }  // namespace kelvane
