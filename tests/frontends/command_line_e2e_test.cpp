@@ -174,11 +174,20 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     dir.Write("work/Stra\u00dfe.xml", "<ExportSettings/>");
     dir.Write("work/report.xml", "<ExportSettings/>");
     dir.Write("work/n\u043ete.xml", "<ExportSettings/>");
+    dir.Write("work/what?.xml", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
     };
     const std::string here = "taken from the current folder \"" + work + "\"";
+    // A URL of a file in `work`, and its refusal, with the path it names and whether that is there.
+    auto url = [&](const std::string& rest) { return "file://" + work + rest; };
+    auto urlRefused = [&](const std::string& rest, const std::string& path, bool there) {
+        return refused(url(rest), missing +
+                                      (there ? " (it is a URL, not a path: the path it names, \""
+                                             : " (it is a URL, not a path; nor is the path it names, \"") +
+                                      work + path + (there ? "\", is there)" : "\", there)"));
+    };
     struct Case {
         std::string settings, said;
     };
@@ -202,6 +211,14 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
              {"file://" + work + "/gone.xml",
               refused("file://" + work + "/gone.xml", missing + " (it is a URL, not a path; nor is the path it names, \"" +
                                                           work + "/gone.xml\", there)")},
+             // The path that a URL names ends before its query or its fragment; "%3F" and "%23" are
+             // a "?" and a "#" of the path.
+             {url("/job.xml?x=1"), urlRefused("/job.xml?x=1", "/job.xml", true)},
+             {url("/job.xml#top"), urlRefused("/job.xml#top", "/job.xml", true)},
+             {url("/job.xml?x=1#top"), urlRefused("/job.xml?x=1#top", "/job.xml", true)},
+             {url("/what%3F.xml"), urlRefused("/what%3F.xml", "/what?.xml", true)},
+             {url("/job.xml%23top"), urlRefused("/job.xml%23top", "/job.xml#top", false)},
+             {url("/gone.xml?x=1"), urlRefused("/gone.xml?x=1", "/gone.xml", false)},
              {"file://server/jobs/job.xml",
               refused("file://server/jobs/job.xml", missing + " (it is a URL, not a path)")},
              {"file:job.xml", refused("file:job.xml", missing + " (" + here + ")")},
@@ -395,6 +412,18 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
               {"file://" + dir / "model.PivraLinkToRevit", targets, mapping, parameters},
               "cannot use the folder \"file://" + dir.path() + "\": " + missing +
                   " (it is a URL, not a path: the path it names, \"" + dir.path() + "\", is there)\n"},
+             // A file named by a URL with a fragment or a query: the path it names ends before it. (Last,
+             // as the run makes the targets' folder, "file:", its family cache, below the one it runs in.)
+             {"the targets, a URL with a fragment",
+              {dir / "model.dwg", "file://" + targets + "#top", "All", "All"},
+              "cannot load the targets file \"file://" + targets + "#top\": cannot open \"file://" + targets +
+                  "#top\": " + missing + " (it is a URL, not a path: the path it names, \"" + targets +
+                  "\", is there)\n"},
+             {"the mapping, a URL with a query",
+              {dir / "model.dwg", targets, "file://" + mapping + "?v=2", "All"},
+              "cannot load the mapping file \"file://" + mapping + "?v=2\": cannot open \"file://" + mapping +
+                  "?v=2\": " + missing + " (it is a URL, not a path: the path it names, \"" + mapping +
+                  "\", is there)\n"},
          }) {
         std::vector<std::string> args{"-i"};
         args.insert(args.end(), c.files.begin(), c.files.end());

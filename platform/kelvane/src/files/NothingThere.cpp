@@ -169,10 +169,12 @@ bool StartsInAnyCase(std::string_view text, std::string_view head) {
 
 // The path that a URL of a file names ("file:///home/me/job.xml", as a browser or a file
 // manager copies one, its escapes "%20" read), empty for one of another machine's files; none for
-// a text that is no such URL.
+// a text that is no such URL. The path ends before the URL's query or fragment ("?x=1", "#top"),
+// as a "?" or a "#" of the path is written "%3F" or "%23".
 std::optional<std::string> PathOfFileUrl(std::string_view url) {
     if (!StartsInAnyCase(url, "file:")) return std::nullopt;
     std::string_view rest = url.substr(5);
+    rest = rest.substr(0, rest.find_first_of("?#"));
     if (rest.starts_with("//")) {
         rest.remove_prefix(2);
         const size_t slash = rest.find('/');
