@@ -27,6 +27,7 @@ std::string Named(bool partsmith, const std::vector<std::string>& args) {
 // `dir`/stderr; the exit code.
 int RunIn(const fetest::TempDir& dir, bool partsmith, const std::vector<std::string>& args) {
     testkit::RunOptions options;
+    options.workingFolder = dir.path();
     options.stderrFile = dir / "stderr";
     options.extraEnv = {"XDG_RUNTIME_DIR=" + (dir / "run"), "XDG_STATE_HOME=" + (dir / "state"),
                         "XDG_CACHE_HOME=" + (dir / "cache"), "HOME=" + (dir / "home")};
@@ -412,8 +413,7 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
               {"file://" + dir / "model.PivraLinkToRevit", targets, mapping, parameters},
               "cannot use the folder \"file://" + dir.path() + "\": " + missing +
                   " (it is a URL, not a path: the path it names, \"" + dir.path() + "\", is there)\n"},
-             // A file named by a URL with a fragment or a query: the path it names ends before it. (Last,
-             // as the run makes the targets' folder, "file:", its family cache, below the one it runs in.)
+             // A file named by a URL with a fragment or a query: the path it names ends before it.
              {"the targets, a URL with a fragment",
               {dir / "model.dwg", "file://" + targets + "#top", "All", "All"},
               "cannot load the targets file \"file://" + targets + "#top\": cannot open \"file://" + targets +
@@ -430,6 +430,8 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
         args.push_back("-ip");
         EXPECT_EQ(RunIn(dir, true, args), 0) << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.name;
+        // No family cache is made for targets that no file has the name of (a URL's "file:").
+        EXPECT_FALSE(fs::exists(dir / "file:")) << c.name;
     }
 }
 

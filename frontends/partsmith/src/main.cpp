@@ -8,6 +8,7 @@
 #include "frontends/RunFrame.h"
 #include "kelvane/files/Folders.h"
 #include "kelvane/files/Paths.h"
+#include "kelvane/files/Reading.h"
 #include "partsmith/Partsmith.h"
 
 using frontends::TaskMgrResult;
@@ -15,7 +16,9 @@ using frontends::TaskMgrResult;
 namespace {
 
 // The family cache: the targets file's folder, or with the targets value "All" the fixed
-// folder; made when it is not there.
+// folder; made when it is not there. Not where nothing has the targets' name: the run refuses the
+// targets before it uses the cache, and folders made for a name that is none (a URL's "file:",
+// below the current folder) would stay behind.
 std::string MakeFamilyCacheFolder(const std::string& targets) {
     if (targets == "All") {
         // A folder of the user's own that the program makes: it must be private.
@@ -24,6 +27,8 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
         return folder.Path();
     }
     std::string folder = kelvane::files::SplitPath(targets).first;
+    if (const kelvane::files::Result<bool> there = kelvane::files::Exists(targets); there.HasValue() && !there.Value())
+        return folder;
     if (kelvane::Error e = kelvane::files::MakeFolders(folder)) throw kelvane::RaisedError(std::move(e));
     return folder;
 }
