@@ -32,19 +32,6 @@ std::string RunsOf(mode_t bits, gid_t gid) {
     return bits & 070 ? group : "of the other users";
 }
 
-// Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
-// this run can tell: not where the system does not say whether that user is of its group and the
-// answer decides.
-bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
-    if (uid == 0) return true;
-    if (uid == folder.st_uid) return w.owner;
-    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, uid}) != w.named.end()) return true;
-    if (std::find(w.notWriters.begin(), w.notWriters.end(), NamedEntry{kUserEntry, uid}) != w.notWriters.end())
-        return false;
-    const std::optional<bool> of = Os().InGroup(uid, folder.st_gid);
-    return of ? (*of ? w.group : w.others) : w.group && w.others;
-}
-
 // Whether the next run of the owner of the lock file that `st` shows, in the folder that `folder`
 // shows, of the writers `w`, lets this user in: where that user may write in the folder and the
 // lock is the layer's own beyond doubt for that run, it gives it the folder's group where the lock

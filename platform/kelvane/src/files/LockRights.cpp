@@ -55,6 +55,16 @@ FolderWriters WritersOf(int fd, const struct stat& st) {
     return w;
 }
 
+bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
+    if (uid == 0) return true;
+    if (uid == folder.st_uid) return w.owner;
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, uid}) != w.named.end()) return true;
+    if (std::find(w.notWriters.begin(), w.notWriters.end(), NamedEntry{kUserEntry, uid}) != w.notWriters.end())
+        return false;
+    const std::optional<bool> of = Os().InGroup(uid, folder.st_gid);
+    return of ? (*of ? w.group : w.others) : w.group && w.others;
+}
+
 LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, const FolderWriters& w) {
     LockRights r;
     const bool ownersRuns = w.owner && lock.st_uid != folder.st_uid;

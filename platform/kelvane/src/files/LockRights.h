@@ -36,6 +36,11 @@ struct FolderWriters {
 // before locks had ACLs.
 FolderWriters WritersOf(int fd, const struct stat& st);
 
+// Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
+// this run can tell: not where the system does not say whether that user is of its group and the
+// answer decides.
+bool WritesIn(uid_t uid, const struct stat& folder, const FolderWriters& w);
+
 // Whether the lock of a folder of the writers `w` is to be of the folder's group: where the folder
 // gives its group writing, so that its members reach it by that group's bits (a folder without the
 // set-group-id bit gives a new file its maker's group), and where it gives the others writing but
