@@ -53,6 +53,7 @@ public:
     int Mounts(std::vector<kelvane::files::Mount>& mounts) override { return next_.Mounts(mounts); }
     int InodeFlags(int fd, int& flags) override { return next_.InodeFlags(fd, flags); }
     int AccessAt(int dir, const char* name, int mode) override { return next_.AccessAt(dir, name, mode); }
+    int ProcessExists(pid_t pid) override { return next_.ProcessExists(pid); }
     int SetBlocking(int fd) override { return next_.SetBlocking(fd); }
     int List(int dir, std::vector<std::string>& names) override { return next_.List(dir, names); }
     uint64_t Random() override { return next_.Random(); }

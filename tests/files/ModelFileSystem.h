@@ -214,6 +214,10 @@ public:
     // fails with EPERM, but to the group the file has), and a mode change of a file of one of them
     // takes its set-group-id bit off, the call returning 0.
     std::set<gid_t> groupsNotOf;
+    // The processes that live, by id, as kill(2) finds them: whether each is another user's, which
+    // this user may not signal. A folder of /proc is made apart: a test that makes none for a live
+    // process shows it as /proc mounted with hidepid= hides another user's.
+    std::map<pid_t, bool> processes;
     // The device number that its files have, which a remount can change.
     dev_t device = 1;
     // The mount table, as /proc/self/mountinfo gives it (none: one line, of `device` and the
@@ -280,6 +284,12 @@ public:
     int InodeFlags(int fd, int& flags) override;
     // Writing is refused in PassThroughOnly's folders alone.
     int AccessAt(int dir, const char* name, int mode) override;
+    // The processes of `processes`; any other has ended.
+    int ProcessExists(pid_t pid) override {
+        auto found = processes.find(pid);
+        if (found == processes.end()) return Fail(ESRCH);
+        return found->second ? Fail(EPERM) : 0;
+    }
     int SetBlocking(int fd) override;
     int List(int dir, std::vector<std::string>& names) override;
     // The same names in the same order on every run of a test.

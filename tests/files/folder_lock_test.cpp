@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1269,6 +1271,41 @@ std::vector<std::string> WaitSaidOn(ModelFileSystem& m, const std::string& name)
     return said;
 }
 
+// Where /proc shows no folder of a process that holds the lock (mounted with hidepid=, which hides
+// other users' processes), kill(2) tells whether it lives: one that lives is said as another
+// user's that /proc does not show, not as one that has ended; beside it, one that has ended is
+// said so, with the holders seen to hold on its lock, and one that this user may signal is said
+// with the error that its folder gave.
+TEST(OutputFolderLock, AHolderThatProcDoesNotShowIsNotSaidToHaveEnded) {
+    const std::string lock = "its lock file \"/out/.pivralink-lock\"";
+    struct Case {
+        const char* name;
+        std::optional<bool> lives;  // kill(2): another user's (true), this user's (false), none
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"another user's process, which /proc hides", true,
+              "the process 4242 of another user (/proc does not show it to this user) holds " + lock},
+             {"a process that has ended", std::nullopt,
+              "a process that cannot be seen from here (the lock taken by the process 4242, which has ended) holds " +
+                  lock},
+             {"a process that this user may signal", false,
+              "the process 4242, whose user cannot be told (No such file or directory) holds " + lock}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0600);
+        const int holder = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDWR | O_CLOEXEC, 0);
+        ASSERT_EQ(m.Lock(holder, LOCK_SH | LOCK_NB), 0) << c.name;
+        m.MakeFolder("/proc");
+        m.MakeFile("/proc/locks", "1: FLOCK  ADVISORY  READ 4242 00:01:" +
+                                      std::to_string(m.StatOf("/out/.pivralink-lock").st_ino) + " 0 EOF\n");
+        if (c.lives) m.processes[4242] = *c.lives;
+        EXPECT_EQ(WaitSaidOn(m, c.name),
+                  std::vector<std::string>{"waiting for another run to finish writing in \"/out\": " + c.said})
+            << c.name;
+    }
+}
+
 // Where stat(2) shows the lock file a device of its own (a btrfs subvolume's) and /proc/locks its
 // file system's, whose subvolumes share inode numbers, a line of that device and number is the
 // lock's only where its holder is seen to hold that very file: else the wait says that it cannot
@@ -1467,6 +1504,44 @@ TEST(OutputFolderLock, OnTheSystemsCallsAWaitNamesTheProcessThatHoldsTheLock) {
               (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +
                                         ": the process " + std::to_string(child) + " of the user " +
                                         kelvane::files::UserNamed(user) + " holds its lock file " + Quoted(lock)}));
+}
+
+// On the system's calls, /proc mounted with hidepid=2 in a mount namespace of the test's own: a
+// lock that another user's process holds, which /proc shows the waiting user no folder of, is
+// said as that process's, another user's, not as one taken by a process that has ended.
+TEST(OutputFolderLock, OnTheSystemsCallsAHolderThatProcHidesIsSaidAsAnotherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount /proc and run the layer as two users";
+    constexpr uid_t kHolder = 61002, kWaiter = 61003;
+    fetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string folder = dir / "out", lock = folder + "/.pivralink-lock";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(Holds(folder), "");
+    std::optional<HoldingChild> holder;
+    holder.emplace(lock, kHolder, false);
+    ASSERT_EQ(holder->Result(), "held");
+    // The waiting run, in a mount namespace of its own whose /proc hides other users' processes.
+    const std::string said = AsAnotherUser(0, 0, 022, [&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0)
+            return std::string("skip: /proc cannot be mounted with hidepid=2 here: ") + std::strerror(errno);
+        return AsAnotherUser(kWaiter, kWaiter, 022, [&] {
+            std::string alerts;
+            OutputFolder out;
+            Error e = out.Acquire(
+                folder, [] { return true; }, {}, [&](const std::string& line) { alerts += line; });
+            return alerts + "|" + e.Text();
+        });
+    });
+    const pid_t pid = holder->Pid();
+    holder.reset();
+    if (said.starts_with("skip: ")) GTEST_SKIP() << said.substr(6);
+    EXPECT_EQ(said, "waiting for another run to finish writing in " + Quoted(folder) + ": the process " +
+                        std::to_string(pid) +
+                        " of another user (/proc does not show it to this user) holds its "
+                        "lock file " +
+                        Quoted(lock) + "|stopped while another run held the folder " + Quoted(folder));
 }
 
 // On the system's calls: where the process that took a shared lock has ended and a child it

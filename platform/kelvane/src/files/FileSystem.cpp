@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
@@ -81,6 +82,7 @@ public:
     int Mounts(std::vector<Mount>& mounts) override;
     int InodeFlags(int fd, int& flags) override { return ::ioctl(fd, FS_IOC_GETFLAGS, &flags); }
     int AccessAt(int dir, const char* name, int mode) override { return ::faccessat(dir, name, mode, AT_EACCESS); }
+    int ProcessExists(pid_t pid) override { return ::kill(pid, 0); }
     int SetBlocking(int fd) override {
         int flags = ::fcntl(fd, F_GETFL);
         return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -156,8 +156,17 @@ ProcessSeen Seen(long pid) {
     ProcessSeen seen{pid};
     struct stat st {};
     if (pid <= 0) return seen;
-    if (Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) != 0) seen.unseen = errno;
-    else seen.user = st.st_uid;
+    if (Os().StatAt(AT_FDCWD, ("/proc/" + std::to_string(pid)).c_str(), st, 0) == 0) {
+        seen.user = st.st_uid;
+        return seen;
+    }
+    seen.unseen = errno;
+    // A process that this user cannot see may live: kill(2) tells it from one that ended.
+    if (seen.unseen == ENOENT && pid_t(pid) == pid) {
+        const bool signalled = Os().ProcessExists(pid_t(pid)) == 0;
+        seen.anothers = !signalled && errno == EPERM;
+        seen.lives = signalled || seen.anothers;
+    }
     return seen;
 }
 
@@ -165,6 +174,7 @@ ProcessSeen Seen(long pid) {
 std::string ProcessSaid(const ProcessSeen& p) {
     if (p.pid <= 0) return "a process that cannot be seen from here";
     const std::string process = "the process " + std::to_string(p.pid);
+    if (p.anothers) return process + " of another user (/proc does not show it to this user)";
     if (p.unseen) return process + ", whose user cannot be told (" + Said(p.unseen) + ")";
     return process + " of the user " + UserNamed(p.user);
 }

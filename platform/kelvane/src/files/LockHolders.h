@@ -16,8 +16,11 @@ struct ProcessSeen {
     long pid = 0;    // 0 (or below): a process that the system cannot show from here
     int unseen = 0;  // why its folder could not be looked at (0: it could)
     uid_t user = 0;  // the owner of its folder, its user, where it could
-    // Its folder is gone.
-    bool Ended() const { return pid > 0 && unseen == ENOENT; }
+    // Where its folder is not there, whether the process lives all the same, and is another
+    // user's: /proc mounted with hidepid= shows no folder of another user's process.
+    bool lives = false, anothers = false;
+    // Its folder is gone, and so is the process.
+    bool Ended() const { return pid > 0 && unseen == ENOENT && !lives; }
 };
 
 // Who holds the lock (flock) of a file, as /proc/locks and the folders of /proc tell.

@@ -78,6 +78,10 @@ public:
     // faccessat(2) with AT_EACCESS: whether this user may read, write or pass through (`mode`:
     // R_OK, W_OK, X_OK) the file `name` below `dir`, as its mode and ACL say.
     virtual int AccessAt(int dir, const char* name, int mode) = 0;
+    // kill(2) with the signal 0, which sends none: 0 where the process `pid` lives and this user
+    // may signal it, EPERM where it lives and is another user's, ESRCH where there is none. It
+    // tells a process that /proc hides from this user (mounted with hidepid=) from one that ended.
+    virtual int ProcessExists(pid_t pid) = 0;
     // Makes reads of the open file wait for their bytes again (fcntl(2): O_NONBLOCK cleared).
     virtual int SetBlocking(int fd) = 0;
     // The names in the open folder `dir`, but "." and "..".
