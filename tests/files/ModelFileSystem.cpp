@@ -1040,6 +1040,7 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     if (groupsNotOf.count(node.group)) mode &= ~mode_t{S_ISGID};
     GiveMode(node, mode);
     ChangedNow(node);
+    RightsChanged();
     return 0;
 }
 
@@ -1068,6 +1069,7 @@ int ModelFileSystem::ChangeOwner(int fd, uid_t newOwner, gid_t group) {
     if (groupsNotOf.count(group) && group != node.group) return Fail(EPERM);
     node.group = group;
     ChangedNow(node);
+    RightsChanged();
     return 0;
 }
 
@@ -1121,6 +1123,7 @@ int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, s
     if (std::string(name) == kAcl) GiveAcl(node, std::move(bytes));
     else node.attributes[name] = std::move(bytes);
     ChangedNow(node);
+    RightsChanged();
     return 0;
 }
 
@@ -1144,6 +1147,7 @@ int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
     Inode& node = inodes_.at(it->second.inode);
     if (node.attributes.erase(name) == 0) return std::string(name) == kAcl ? 0 : Fail(ENODATA);
     ChangedNow(node);
+    RightsChanged();
     return 0;
 }
 

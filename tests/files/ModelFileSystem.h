@@ -225,6 +225,10 @@ public:
     std::vector<kelvane::files::Mount> mounts;
     // Called after each operation that changes what the process sees or the disk holds.
     std::function<void()> afterChange;
+    // Called after each change of a file's rights (ChangeMode, ChangeOwner, SetAttribute and
+    // RemoveAttribute that do not fail): a test looks at every mode and ACL that a file passes
+    // through.
+    std::function<void()> afterRightsChange;
     // The folder at `path` becomes one that the process may pass through but not read or write
     // in, as one of mode 0711 that is another user's (the folder of home folders): a look at a
     // name below it, and a path through it, go; an open of it, and a name made, renamed or
@@ -406,6 +410,9 @@ private:
     static void GiveMode(Inode& node, mode_t mode);
     static void GiveAcl(Inode& node, std::string acl);
     void Changed();
+    void RightsChanged() const {
+        if (afterRightsChange) afterRightsChange();
+    }
     static std::unique_ptr<ModelFileSystem> Restart(const Image& image, const std::vector<bool>* kept);
 
     FileSystemKind kind_;

@@ -1965,6 +1965,75 @@ TEST(OutputFolderLock, AnotherUsersLockThatLetsInTheOthersNamesThem) {
     }
 }
 
+// Whether the user `uid`, who owns not the file that `st` shows and is of its group where
+// `ofTheGroup`, may read it by its mode and the ACL of the bytes `acl` (none: empty), as the
+// system decides: a named entry, masked, before the group's and the others' bits.
+bool MayRead(uid_t uid, bool ofTheGroup, const struct stat& st, const std::string& acl) {
+    std::optional<uint32_t> named, mask;
+    for (size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        auto field = [&](size_t from, int n) {
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i) v = v << 8 | uint8_t(acl[at + from + size_t(i)]);
+            return v;
+        };
+        if (field(0, 2) == AclTag::kUser && field(4, 4) == uid) named = field(2, 2);
+        if (field(0, 2) == AclTag::kMask) mask = field(2, 2);
+    }
+    // With an ACL, the mode's group bits are its mask.
+    if (named) return *named & (mask ? *mask : 7) & 4;
+    return ofTheGroup ? st.st_mode & S_IRGRP : st.st_mode & S_IROTH;
+}
+
+// A teammate's lock in a team's folder whose owner is not of its group, which that owner reads
+// by the others' bits (as a run where the file system kept no ACL left it), is given the owner's
+// named entry in their place: at no moment, each mode and ACL that it passes through looked at,
+// is it closed to that owner. Beside it, a lock that has the entry already, and one whose folder's
+// owner is of the group, which the group's bits let in.
+TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsMending) {
+    constexpr gid_t kTeam = 1234;
+    constexpr uid_t kLead = 61000;
+    const std::string ofTheLead =
+        AclOf({{kOwner, 6, ~0u}, {AclTag::kUser, 4, kLead}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    struct Case {
+        const char* name;
+        mode_t earlier;          // the lock's mode before the run
+        std::string earlierAcl;  // and its ACL (none: empty)
+        bool leadOfTheTeam;      // the folder's owner is of its group
+        std::string acl;         // that the lock has after the run (none: empty)
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a 0644 lock that the owner reads by the others' bits", 0644, "", false, ofTheLead},
+                           {"a 0640 lock that names the owner", 0640, ofTheLead, false, ofTheLead},
+                           {"a 0644 lock in a folder whose owner is of its group", 0644, "", true, ""}}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", 02775);
+        m.Chown("/out", kLead);
+        m.groupsOfUsers[kLead] = c.leadOfTheTeam ? std::set<gid_t>{kTeam} : std::set<gid_t>{};
+        m.MakeFile("/out/.pivralink-lock", "", c.earlier, kTeam);
+        if (!c.earlierAcl.empty()) m.SetAcl("/out/.pivralink-lock", c.earlierAcl);
+        std::vector<std::string> closed;
+        m.afterRightsChange = [&] {
+            const struct stat st = m.StatOf("/out/.pivralink-lock");
+            const std::string acl = m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"];
+            if (!MayRead(kLead, c.leadOfTheTeam, st, acl)) closed.push_back(Octal(st.st_mode));
+        };
+        std::string said;
+        {
+            UsingFileSystem use(m);
+            said = Holds("/out");
+        }
+        m.afterRightsChange = {};
+        EXPECT_EQ(said, "") << c.name;
+        EXPECT_EQ(closed, std::vector<std::string>{}) << c.name << ": closed to the folder's owner at these modes";
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(Octal(st.st_mode), "0640") << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"], c.acl) << c.name;
+        EXPECT_TRUE(MayRead(kLead, c.leadOfTheTeam, st, c.acl)) << c.name;
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -238,6 +239,14 @@ TEST(WorkingFolders, WhereEveryLookGivesANewInodeNumberTheRefusalSaysSo) {
         EXPECT_TRUE(held.starts_with("cannot lock the folder \"/job\"" + seen + "its lock file \"/job/.pivralink-lock\", open, showed "))
             << held;
         EXPECT_EQ(held.find("keeps changing"), std::string::npos) << held;
+        // The two numbers said are those that the two looks showed, which differ.
+        for (const std::string& said : {made, held}) {
+            unsigned long long first = 0, second = 0;
+            const size_t at = said.find("showed ");
+            ASSERT_NE(at, std::string::npos) << said;
+            EXPECT_EQ(std::sscanf(said.c_str() + at, "showed %llu, then %llu)", &first, &second), 2) << said;
+            EXPECT_NE(first, second) << said;
+        }
         EXPECT_EQ(m.Names("/job"), std::vector<std::string>{".pivralink-lock"});
     }
 }
