@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -199,7 +200,8 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
         m.MakeFile("/secret", "the user's alone", 0600);
         m.LinkAt(AT_FDCWD, "/secret", AT_FDCWD, "/out/.pivralink-lock");
     };
-    const std::string twoNames = "of the other users, and is left as it is: it has 2 names, and may be another file";
+    // The team reaches a lock of another group by a named entry, which a file of its own lacks.
+    const std::string twoNames = "of the group 1234, and is left as it is: it has 2 names, and may be another file";
     for (const Case& c : std::vector<Case>{
              {"the team's notes linked",
               [](ModelFileSystem& m) {
@@ -333,7 +335,9 @@ TEST(OutputFolderLock, TheLockFileLetsInOnlyThoseWhoMayWriteInTheFolder) {
              {"a team's folder, umask 002", 02770, kTeam, 002, std::nullopt, 0640, kTeam},
              {"a team's folder, umask 077", 02770, kTeam, 077, std::nullopt, 0640, kTeam},
              {"a team's folder without the set-group-id bit", 0770, kTeam, 022, std::nullopt, 0640, kTeam},
-             {"a team's folder of a group that the user is not of", 0770, kTeam, 022, std::nullopt, 0604, 0, true},
+             // The lock cannot be of the folder's group: the group reads it by a named entry, its
+             // mask the group's bits, and not the others, who may not write there.
+             {"a team's folder of a group that the user is not of", 0770, kTeam, 022, std::nullopt, 0640, 0, true},
              {"a folder that everyone may write in", 01777, 0, 0, std::nullopt, 0644, 0},
              // Its group's members may not write there: of its group, the lock keeps them out by the
              // group's bits, which the others' would let in.
@@ -1242,7 +1246,7 @@ TEST(OutputFolderLock, AWaitIsSaidWithTheProcessesAndUsersThatHoldTheLock) {
         std::vector<std::string> lines{"log: " + line, "alert: " + line};
         if (c.linkedLock) {
             const std::string kept = "the lock file \"/out/.pivralink-lock\" of the user " + me +
-                                     ", of mode 0600, keeps out the runs of the other users, and is left as it is: it "
+                                     ", of mode 0600, keeps out the runs of the group 1234, and is left as it is: it "
                                      "has 2 names, and may be another file; removed while no run holds the folder, it "
                                      "is made anew by the next run";
             lines.insert(lines.begin(), {"log: " + kept, "alert: " + kept});
@@ -2034,12 +2038,208 @@ TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsM
     }
 }
 
+// The lock file of "/out" closed to the run's user while its name leads to the file of the inode
+// number `closed`, as another user's 0640 lock is to a folder's owner outside its group; and
+// `beforeSwap`, where given, run once right before the run swaps a lock of its own in.
+class ClosedLock final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    ino_t closed = 0;
+    std::function<void()> beforeSwap, atPause;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        struct stat st {};
+        if (std::string_view(name) == ".pivralink-lock" && ForwardingFileSystem::StatAt(dir, name, st, 0) == 0 &&
+            st.st_ino == closed) {
+            errno = EACCES;
+            return -1;
+        }
+        return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+    }
+    int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override {
+        if (beforeSwap && (flags & RENAME_EXCHANGE)) std::exchange(beforeSwap, nullptr)();
+        return ForwardingFileSystem::RenameAt2(fromDir, from, toDir, to, flags);
+    }
+    void Pause(std::chrono::milliseconds time) override {
+        if (atPause) std::exchange(atPause, nullptr)();
+        ForwardingFileSystem::Pause(time);
+    }
+};
+
+// A team's folder "/out" of the run's user and the group kLockTeam (2775), with a teammate's lock
+// of mode 0640 in it, /proc of the model, and `holder`, where given, a process of that user that
+// holds the lock (shared, as flock -s does), as /proc/locks and its folder there show it.
+constexpr gid_t kLockTeam = 1234;
+constexpr uid_t kTeammate = 61002;
+struct TeamsLock {
+    ModelFileSystem m;
+    ino_t lock = 0;
+    explicit TeamsLock(std::optional<uid_t> holder, FileSystemKind kind = FileSystemKinds().front()) : m(kind) {
+        m.MakeFolder("/out");
+        m.Chgrp("/out", kLockTeam);
+        m.Chmod("/out", 02775);
+        m.MakeFile("/out/.pivralink-lock", "", 0640, kLockTeam);
+        m.Chown("/out/.pivralink-lock", kTeammate);
+        m.groupsOfUsers[kTeammate] = {kLockTeam};
+        lock = m.StatOf("/out/.pivralink-lock").st_ino;
+        m.MakeFolder("/proc");
+        std::string locks;
+        if (holder) {
+            m.MakeFolder("/proc/4242");
+            m.Chown("/proc/4242", *holder);
+            const int fd = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDONLY | O_CLOEXEC, 0);
+            EXPECT_EQ(m.Lock(fd, LOCK_SH | LOCK_NB), 0);
+            locks = "1: FLOCK  ADVISORY  READ 4242 00:01:" + std::to_string(lock) + " 0 EOF\n";
+        }
+        m.MakeFile("/proc/locks", locks);
+    }
+};
+
+// What a run of the folder's owner says, holding "/out" of `t` through `shim` until it stops at its
+// third look: its error, and after it each alert, with "|" before each.
+std::string OwnersRunSays(ClosedLock& shim) {
+    std::string said;
+    int asked = 0;
+    UsingFileSystem use(shim);
+    OutputFolder out;
+    Error e = out.Acquire(
+        "/out", [&] { return ++asked >= 3; }, {}, [&](const std::string& line) { said += "|" + line; });
+    out.Release();
+    return e.Text() + said;
+}
+
+// The folder's owner, whom a teammate's lock keeps out, puts a lock of its own in its place: made
+// under a new name and swapped in, the old one gone. The new lock is the run's own only once no
+// process that may be a writer's holds the old one, as /proc/locks shows: one of a user who may not
+// write there holds nobody up, a teammate's is waited for, with the wait said. A file system that
+// swaps no names takes a plain rename. Where /proc/locks cannot be read no lock is replaced, and
+// the run is refused as before.
+TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHoldsIt) {
+    const std::string lock = Quoted("/out/.pivralink-lock");
+    const std::string refused = "cannot lock the folder \"/out\": Permission denied; its lock file " + lock +
+                                " is of mode 0640 and of the user " + kelvane::files::UserNamed(kTeammate);
+    FileSystemKind noSwaps = FileSystemKinds().front();
+    noSwaps.renameFlags = 0;
+    struct Case {
+        const char* name;
+        std::optional<uid_t> holder;
+        std::string said;  // (the start of) what the run says
+        bool replaced;
+        FileSystemKind kind = FileSystemKinds().front();
+        bool locksUnread = false;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no holder", std::nullopt, "", true},
+             {"held by a user who may not write there", 65534, "", true},
+             {"held by a teammate's process", kTeammate,
+              "stopped while another run held the folder \"/out\"|waiting for another run to finish writing in "
+              "\"/out\": the process 4242 of the user " +
+                  kelvane::files::UserNamed(kTeammate) + " holds its earlier lock file, which this run replaced",
+              true},
+             {"/proc/locks that cannot be read", std::nullopt, refused, false, FileSystemKinds().front(), true},
+             {"a file system that swaps no names", std::nullopt, "", true, noSwaps}}) {
+        TeamsLock t(c.holder, c.kind);
+        if (c.locksUnread) t.m.FailReads("/proc/locks", EIO);
+        ClosedLock shim(t.m);
+        shim.closed = t.lock;
+        const std::string said = OwnersRunSays(shim);
+        EXPECT_TRUE(said.starts_with(c.said) && (c.replaced || said.size() > c.said.size()) &&
+                    (!c.replaced || said == c.said))
+            << c.name << ": " << said;
+        const struct stat st = t.m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(st.st_ino != t.lock, c.replaced) << c.name;
+        EXPECT_EQ(st.st_uid, c.replaced ? ::geteuid() : kTeammate) << c.name;
+        EXPECT_EQ(Octal(st.st_mode), "0640") << c.name;
+        EXPECT_EQ(st.st_gid, kLockTeam) << c.name;
+        EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"}) << c.name;
+    }
+}
+
+// Two runs that replace the lock at once leave one lock for all: where another run's lock took the
+// name first, what the swap brings out is not the lock that this run found, so the names swap back
+// and this run waits for the other's lock, which it then finds under the name. A run that waits for
+// a lock that another user holds, and that a run replaces meanwhile, takes the new lock.
+TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
+    {
+        TeamsLock t(std::nullopt);
+        ClosedLock shim(t.m);
+        shim.closed = t.lock;
+        int other = -1;
+        shim.beforeSwap = [&] {
+            // The other run's lock, held, swapped in before this run's.
+            t.m.MakeFile("/out/.pivralink-lock.other", "", 0640, kLockTeam);
+            other = t.m.OpenAt(AT_FDCWD, "/out/.pivralink-lock.other", O_RDWR | O_CLOEXEC, 0);
+            ASSERT_EQ(t.m.Lock(other, LOCK_EX | LOCK_NB), 0);
+            ASSERT_EQ(t.m.RenameAt(AT_FDCWD, "/out/.pivralink-lock.other", AT_FDCWD, "/out/.pivralink-lock"), 0);
+        };
+        const std::string said = OwnersRunSays(shim);
+        EXPECT_TRUE(said.starts_with("stopped while another run held the folder \"/out\"")) << said;
+        struct stat held {};
+        ASSERT_EQ(t.m.Stat(other, held), 0);
+        EXPECT_EQ(t.m.StatOf("/out/.pivralink-lock").st_ino, held.st_ino);
+        EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"});
+    }
+    {
+        // A teammate's run waits for a lock that a user who may not write there holds; another run
+        // replaces it, and the waiting run takes the new one.
+        TeamsLock t(65534);
+        ClosedLock shim(t.m);
+        shim.atPause = [&] {
+            t.m.MakeFile("/out/.pivralink-lock.new", "", 0640, kLockTeam);
+            ASSERT_EQ(t.m.RenameAt(AT_FDCWD, "/out/.pivralink-lock.new", AT_FDCWD, "/out/.pivralink-lock"), 0);
+        };
+        t.m.user = kTeammate;
+        const std::string said = OwnersRunSays(shim);
+        EXPECT_EQ(said.substr(0, said.find('|')), "") << said;
+        EXPECT_NE(t.m.StatOf("/out/.pivralink-lock").st_ino, t.lock);
+    }
+}
+
+// A lock whose named entry outlives a chown of the folder (the former owner's, who may write there
+// no longer, and who could hold it) is replaced by a writer's run, with one that names the new
+// owner, who is not of the group; where that former owner holds it then, the run waits for nobody.
+// Beside it, a lock whose entry names the new owner stays as it is.
+TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
+    constexpr uid_t kFormer = 61000, kNew = 61005;
+    auto lockNaming = [](uid_t owner) {
+        return AclOf(
+            {{kOwner, 6, ~0u}, {AclTag::kUser, 4, owner}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
+    };
+    struct Case {
+        const char* name;
+        uid_t named;
+        bool formerHolds;
+        bool replaced;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"the former owner's entry", kFormer, false, true},
+                           {"the former owner's entry, that owner holding the lock", kFormer, true, true},
+                           {"the new owner's entry", kNew, false, false}}) {
+        TeamsLock t(c.formerHolds ? std::optional<uid_t>(kFormer) : std::nullopt);
+        t.m.SetAcl("/out/.pivralink-lock", lockNaming(c.named));
+        t.m.Chown("/out", kNew);
+        t.m.groupsOfUsers[kFormer] = {};
+        t.m.groupsOfUsers[kNew] = {};
+        ForwardingFileSystem shim(t.m);
+        std::string said;
+        {
+            UsingFileSystem use(shim);
+            said = Holds("/out");
+        }
+        EXPECT_EQ(said, "") << c.name;
+        const struct stat st = t.m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(st.st_ino != t.lock, c.replaced) << c.name;
+        EXPECT_EQ(t.m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"], lockNaming(kNew)) << c.name;
+        EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"}) << c.name;
+    }
+}
+
 // On the system's calls: the lock file lets in everyone who may write in the folder, its owner
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the
-// file system keeps no ACLs, the others' reading. A user outside the team who may not write there
-// still cannot open it; nor does a lock whose folder's owner is of its group by the system's own
-// entries get an ACL.
+// file system keeps no ACLs, by a lock of the owner's own that the owner's run puts in its place
+// (where the folder hands its group down), never by the others' reading. A user outside the team
+// who may not write there cannot open it; nor does a lock whose folder's owner is of its group by
+// the system's own entries get an ACL.
 TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFolderAfterATeammate) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and a folder's owner";
     constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
@@ -2083,20 +2283,52 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         const std::string acl =
             AclOf({{kOwner, 6, ~0u}, {kUser, 4, kLead}, {kGroup, 0, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}});
         const bool acls = !refused && ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
-        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
-        // Without ACLs the others' reading is what lets the lead in: its run holds the folder and
-        // says nothing of the lock, whose way out would only have it made so again.
-        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
+        // Without ACLs no lock of the team's lets the lead in but with every other user: where the
+        // folder hands its group down, the lead's run puts a lock of its own, of the team's group,
+        // in place of the mate's; where it does not, no lock lets both in, and the mate's run that
+        // makes it says so, with the way out.
+        const bool replaced = !acls && (mode & S_ISGID);
+        const std::string notLetIn =
+            "the lock file " + Quoted(lock) + " lets in no run of the user " + kelvane::files::UserNamed(kLead) +
+            ", who may write in the folder: its file system keeps no ACLs, by whose entries alone a lock lets in a "
+            "user who is not of its group, or a group that it is not of, without every other user; root lets those "
+            "runs in by making the user " +
+            kelvane::files::UserNamed(kLead) + " a member of the group " + kelvane::files::GroupNamed(kTeam) +
+            ", or with chmod g+s " + Quoted(team) +
+            ", by which the folder gives new files that group, after which the lock, removed while no run holds the "
+            "folder (rm " +
+            Quoted(lock) + "), is made anew by the next run";
+        const bool leadOut = !acls && !replaced;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }),
+                  leadOut ? "|log: " + notLetIn + "|alert: " + notLetIn : "")
+            << name;
+        const std::string lead = AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); });
+        if (leadOut) {
+            EXPECT_TRUE(lead.starts_with("cannot lock the folder " + Quoted(team) +
+                                         ": Permission denied; its lock file " + Quoted(lock) +
+                                         " is of mode 0640 and of the user " + kelvane::files::UserNamed(kMate)))
+                << name << ": " << lead;
+        } else {
+            EXPECT_EQ(lead, "") << name;
+        }
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_uid, kMate) << name;
+        EXPECT_EQ(st.st_uid, replaced ? kLead : kMate) << name;
         EXPECT_EQ(st.st_gid, kTeam) << name;
-        EXPECT_EQ(Octal(st.st_mode), acls ? "0640" : "0644") << name;
+        EXPECT_EQ(Octal(st.st_mode), "0640") << name;
+        EXPECT_EQ(fs::directory_iterator(team)->path().filename(), ".pivralink-lock") << name << ": nothing else left";
         auto holdsTheLock = [&] { return HoldsTheLock(lock); };
-        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), leadOut ? std::strerror(EACCES) : "held") << name;
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
-        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), acls ? std::strerror(EACCES) : "held")
-            << name;
+        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), std::strerror(EACCES)) << name;
+        if (!leadOut) continue;
+        // The way out, taken: the folder given its group down, and the lock removed.
+        ASSERT_EQ(::chmod(team.c_str(), mode | S_ISGID), 0);
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), std::strerror(EACCES)) << name;
     }
     // A folder's owner of the folder's group by the system's entries (its own group): the group's
     // reading lets it in, and the lock has no ACL.
@@ -2119,7 +2351,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     EXPECT_LT(::getxattr(lock.c_str(), access, nullptr, 0), 0);
 }
 
-// On the system's calls: a lock file that keeps out a user who may write in the folder says a way
+// On the system's calls: a lock file that keeps out a user who may write in the folder, but the
+// folder's owner, whose run puts a lock of its own in place of another user's of one name (but
+// root's, which root's next run gives it), says a way
 // out that lets that user in and is not done already: its removal while no run holds the folder,
 // by this user where the folder lets them remove it (else by whom it lets: of the lock's owner and
 // the folder's, those who may write there), and its owner's next run where that gives it rights
@@ -2226,6 +2460,14 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         // The teammate of the old group, who may not write in the folder now, cannot remove it.
         if (c.kind == kAfterChgrpSticky) wayOut = "root" + removal;
         auto runs = [&] { return AsAnotherUser(by, of, 022, [&] { return Holds(folder); }); };
+        // The folder's owner puts a lock of its own in place of another's of one name.
+        if (c.kind == kOthersLock || c.kind == kOthersLockSticky) {
+            EXPECT_EQ(runs(), "") << c.name;
+            ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kUser) << c.name;
+            EXPECT_EQ(Octal(st.st_mode), "0600") << c.name;
+            continue;
+        }
         EXPECT_EQ(runs(), "cannot lock the folder " + Quoted(folder) + ": Permission denied; its lock file " +
                               Quoted(lock) + " is of mode " + Octal(st.st_mode) + " and of the user " +
                               kelvane::files::UserNamed(st.st_uid) + ", and lets no run of this user open it; " +

@@ -2,11 +2,18 @@
 #include "FolderLock.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "AclEntries.h"
 #include "FolderAccess.h"
 #include "FolderOps.h"
+#include "Identity.h"
 #include "LockHolders.h"
 #include "LockRefusals.h"
 #include "LockRights.h"
@@ -20,10 +27,12 @@ namespace {
 // How the lock file is opened: never through a link, nor waiting for a FIFO's writer.
 constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-// The lock file as OpenTheLock opened it, and whether it was made then.
+// The lock file as OpenTheLock opened it, and whether it was made then; or closed to this user,
+// who may write in the folder (EACCES), and then not open.
 struct OpenedLock {
     Fd fd;
     bool made = false;
+    bool closed = false;
 };
 
 // Opens the lock file of the folder `dir` for writing, which a file system that locks by byte
@@ -54,7 +63,7 @@ bool IsPlainLock(const struct stat& st) {
 // that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
 // the folder's owner, whose runs must open it; then its mode and ACL.
 Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder,
-                           const FolderWriters& w) {
+                           const FolderWriters& w, bool& refused) {
     const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
     const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
     if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
@@ -65,7 +74,7 @@ Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const s
     // folder), or an earlier build's run left it with less, or with more for those who may not
     // write in the folder; a new lock got the folder's default ACL, whose entries are not the
     // folder's writers, and whose mask the mode would set.
-    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h));
+    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h), refused);
 }
 
 // The mode that a new lock is made with in the folder that `folder` shows, of the writers `w`:
@@ -99,9 +108,127 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct s
         if (!lock && (errno == ENOENT || errno == EACCES) && NotLetWriteIn(h.dir.Get()))
             return NotLetWrite(h.dir.Get(), h.folder, Error::Of("cannot lock the folder", h.folder, EACCES));
     }
-    if (!lock)
-        return errno == EACCES ? LockClosed(h, errno, w, folder) : Error::Of("cannot lock the folder", h.folder, errno);
+    if (!lock && errno == EACCES) opened.closed = true;
+    else if (!lock) return Error::Of("cannot lock the folder", h.folder, errno);
     return opened;
+}
+
+// What a lock made now by a run of the user `uid` would be, in the folder that `folder` shows, of
+// the writers `w`: that user's (root's run gives it the folder's owner), and of the folder's group
+// where the folder hands it down or that run gives it, else of another group.
+struct stat NewLockOf(uid_t uid, const struct stat& folder, const FolderWriters& w) {
+    struct stat lock = folder;
+    lock.st_uid = uid == 0 ? folder.st_uid : uid;
+    if (!(folder.st_mode & S_ISGID) && uid != 0 && !(OfTheFoldersGroup(w) && Os().InGroup(uid, folder.st_gid) == true))
+        lock.st_gid = gid_t(-1);
+    return lock;
+}
+
+// Whether a lock of the user `uid`'s run would let in every writer of the folder that `folder`
+// shows, of the writers `w`, where the file system keeps ACLs as `acls` says: it needs no named
+// entry there, or the file system keeps them.
+bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w, bool acls) {
+    return acls || RightsOfLock(NewLockOf(uid, folder, w), folder, w).named.empty();
+}
+
+// Whether this run may put a lock of its own in place of the lock file that `st` shows, in the
+// folder that `folder` shows, of the writers `w`: it is the layer's own but for its owner (a regular
+// empty file of one name), this user may write in the folder and rename the lock there (in a
+// sticky folder as the lock's owner or the folder's), and this run's lock lets in every writer.
+bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
+    const uid_t me = Os().UserId();
+    if (!S_ISREG(st.st_mode) || st.st_size != 0 || st.st_nlink != 1) return false;
+    if (!WritesIn(me, folder, w) || Os().AccessAt(h.dir.Get(), ".", W_OK | X_OK) != 0) return false;
+    if ((folder.st_mode & S_ISVTX) && me != 0 && me != folder.st_uid && me != st.st_uid) return false;
+    return LetsEveryWriterIn(me, folder, w, KeepsAcls(h.dir.Get()));
+}
+
+// Who holds the lock file that `st` shows, and may be a writer's run: every holder but a process
+// seen to be of a user who may not write in the folder that `folder` shows, of the writers `w`.
+LockHolders WritersHolding(int dir, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
+    LockHolders held = WhoHolds(dir, st);
+    std::erase_if(held.holders, [&](const LockHolders::Holder& holder) {
+        const ProcessSeen& p = holder.process;
+        return p.pid > 0 && !p.unseen && !WritesIn(p.user, folder, w);
+    });
+    return held;
+}
+
+// Puts a lock of this run's in place of the lock file that `st` shows (open as `old`, -1 where
+// this run could not open it), in the folder that `folder` shows, of the writers `w`, and holds it.
+// It is made under a new name, given the folder's lock's rights and locked, then swapped with the
+// lock's name (one call: no run finds the name free), and the swap stands only where what came out
+// is that lock file, which then goes; else another run replaced it first, the names swap back, and
+// the new lock, no longer named, makes the caller try again. Where this run takes the old lock at
+// once, it holds it until the swap. A run that holds it as the names swap works on: the new lock
+// is this run's only once no process that may be a writer's holds the old one, as /proc/locks
+// shows (a user who may not write there holds nobody up), and a run that takes it later finds
+// that its name leads elsewhere. A file system that swaps no names takes a plain rename, the name
+// looked at right before it where this run does not hold the old lock. None where no replacement
+// is made: /proc/locks cannot be read, or the name no longer leads to the lock found.
+std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
+                                         const FolderWriters& w, const std::function<bool()>& giveUp) {
+    const int dir = h.dir.Get();
+    const bool holdsOld = old >= 0 && Os().Lock(old, LOCK_EX | LOCK_NB) == 0;
+    if (!holdsOld && WhoHolds(dir, st).unread) return std::nullopt;
+    Fd made;
+    Result<std::string> name = WithNewName(
+        std::string(kLock) + ".",
+        [&](const std::string& n) {
+            made.Reset(Os().OpenAt(dir, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, NewLockMode(folder, w)));
+            return made.Get();
+        },
+        "cannot lock the folder", h.folder);
+    if (!name.HasValue()) return Result<Fd>(name.Failure());
+    const std::string temp = name.Value();
+    const auto removeTemp = [&] {
+        if (Os().UnlinkAt(dir, temp.c_str(), 0) != 0)
+            h.Say(Error::Of("cannot remove", JoinPath(h.folder, temp), errno).Text());
+    };
+    struct stat own {};
+    bool refused = false;
+    Error failed = Os().Stat(made.Get(), own) != 0 ? Error::Of("cannot lock the folder", h.folder, errno)
+                                                   : TakeAsTheFoldersLock(h, made.Get(), own, folder, w, refused);
+    if (!failed && Os().Lock(made.Get(), LOCK_EX | LOCK_NB) != 0)
+        failed = Error::Of("cannot lock the folder", h.folder, errno);
+    if (failed) {
+        removeTemp();
+        return Result<Fd>(std::move(failed));
+    }
+    Result<Swap> swap = SwapNamesChecked(dir, temp.c_str(), dir, kLock, [&]() -> Result<bool> {
+        struct stat out {};
+        return Os().StatAt(dir, temp.c_str(), out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, st);
+    });
+    if (!swap.HasValue()) return Result<Fd>(swap.Failure());
+    struct stat now {};
+    switch (swap.Value().how) {
+    case Swap::Stands:
+    case Swap::Back:
+        removeTemp();
+        break;
+    case Swap::NoSwaps:
+        // A plain rename, the name looked at right before it where the old lock is not held.
+        if ((holdsOld || (Os().StatAt(dir, kLock, now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, st))) &&
+            Os().RenameAt(dir, temp.c_str(), dir, kLock) == 0)
+            break;
+        [[fallthrough]];
+    case Swap::Failed:
+        removeTemp();
+        return std::nullopt;
+    case Swap::Stuck:
+        return Result<Fd>(Error::Of("cannot lock the folder", h.folder, swap.Value().err));
+    }
+    if (holdsOld || swap.Value().how == Swap::Back) return made;
+    for (;;) {
+        const LockHolders held = WritersHolding(dir, st, folder, w);
+        if (!held.unread && held.holders.empty() && held.unsure.empty()) return made;
+        if (!h.waitSaid) {
+            h.waitSaid = true;
+            h.Alert(WaitLine(h.folder, "its earlier lock file, which this run replaced", held));
+        }
+        if (giveUp && giveUp()) return Result<Fd>(GaveUp(h.folder));
+        Os().Pause(std::chrono::milliseconds(50));
+    }
 }
 
 // The lock file `opened`, as `st` shows it, of the folder that `folder` shows, of the writers `w`:
@@ -113,20 +240,40 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
                            const FolderWriters& w) {
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w)) return e;
+        bool refused = false;
+        if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w, refused)) return e;
+        // The folder's owner and group whom no entry lets in are told at the run that makes the
+        // lock, but for the owner whose own run replaces it with a lock that lets everyone in.
+        const std::vector<NamedEntry> out = RightsOfLock(st, folder, w).named;
+        const NamedEntry owner{kUserEntry, folder.st_uid}, group{kNamedGroupEntry, folder.st_gid};
+        const bool ofTheFolder =
+            std::all_of(out.begin(), out.end(), [&](const NamedEntry& n) { return n == owner || n == group; });
+        const bool ownersRunReplaces =
+            out == std::vector<NamedEntry>{owner} && LetsEveryWriterIn(folder.st_uid, folder, w, false);
+        if (refused && made && ofTheFolder && !ownersRunReplaces) h.Alert(NotLetIn(h, folder, out));
     } else if (!made && !h.keptOutSaid && !KeepsNoOwners(h.dir.Get())) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:
         // the lock shown as another user's may be this user's own, and no chmod would change it.
         const LockRights r = RightsOfLock(st, folder, w);
         const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
         const mode_t rights = ClassRightsOf(opened.fd.Get(), st) & 077;
-        const mode_t in = rights & ~MostAt(opened.fd.Get(), r);
+        const mode_t in = rights & ~r.most;
         // The others' reading that the folder's owner reaches another user's lock by lets in every
         // other user too, who may not write there unless the others may: said with the rest.
         const mode_t said = in && !w.others ? in | (rights & 07) : in;
-        if (out || in) {
+        // Its named entries too, where the file system keeps them: those that let in a user or
+        // group who may not write there, and those of the writers that it lacks.
+        std::vector<NamedEntry> namedOut, namedIn;
+        if (KeepsAcls(opened.fd.Get())) {
+            const std::vector<NamedEntry> readers = NamedReaders(opened.fd.Get());
+            for (const NamedEntry& n : r.named)
+                if (std::find(readers.begin(), readers.end(), n) == readers.end()) namedOut.push_back(n);
+            for (const NamedEntry& n : readers)
+                if (std::find(r.named.begin(), r.named.end(), n) == r.named.end()) namedIn.push_back(n);
+        }
+        if (out || in || !namedOut.empty() || !namedIn.empty()) {
             h.keptOutSaid = true;
-            h.Alert(KeptOut(h, st, out, said));
+            h.Alert(KeptOut(h, st, {out, namedOut}, {said, namedIn}));
         }
     }
     return {};
@@ -141,6 +288,11 @@ Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const s
         if (Os().Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return Error::Of("cannot lock the folder", h.folder, errno);
+        // A lock replaced while it is held, by one that lets in only those who may write: the
+        // caller finds its name leading elsewhere and opens the new one.
+        if (Result<bool> named = StillNamed(lock.Get(), h.dir.Get(), kLock); named.HasValue() && !named.Value())
+            return lock;
+        else if (!named.HasValue()) named.Failure().Drop();  // waited for as it is
         if (!h.waitSaid) {
             bool named = false;
             const std::string line =
@@ -174,8 +326,24 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     if (!opened.HasValue()) return opened.Failure();
     OpenedLock& lock = opened.Value();
     struct stat st {};
+    if (lock.closed) {
+        // The folder's owner, whom another user's lock keeps out (a teammate's, made where no entry
+        // could name that owner), replaces it; one of its own, it may open up itself, and root's,
+        // root's next run gives it, as the refusal says.
+        if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) == 0 && Os().UserId() == folder.st_uid &&
+            st.st_uid != folder.st_uid && st.st_uid != 0 && MayReplace(h, st, folder, w))
+            if (std::optional<Result<Fd>> replaced = ReplaceTheLock(h, -1, st, folder, w, giveUp))
+                return std::move(*replaced);
+        return LockClosed(h, EACCES, w, folder);
+    }
     if (Os().Stat(lock.fd.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
     if (!S_ISREG(st.st_mode)) return NotAFile(h);
+    // Another user's lock whose named entries no longer follow who may write (a folder's owner
+    // before a chown, who could hold it and keep every run out) is replaced by any writer's run.
+    if (st.st_uid != Os().UserId() && NamesOthers(lock.fd.Get(), RightsOfLock(st, folder, w)) &&
+        MayReplace(h, st, folder, w))
+        if (std::optional<Result<Fd>> replaced = ReplaceTheLock(h, lock.fd.Get(), st, folder, w, giveUp))
+            return std::move(*replaced);
     if (Error e = GiveOwnLockItsRights(h, lock, st, folder, w)) return e;
     return WaitForTheLock(h, std::move(lock.fd), st, giveUp);
 }

@@ -25,11 +25,15 @@ std::string WhyLeft(const struct stat& st, uid_t user) {
     return "it holds " + std::to_string(st.st_size) + " bytes, and was not made by a run";
 }
 
-// The runs of the group's and the others' classes, of the bits `bits` of a lock of the group `gid`.
-std::string RunsOf(mode_t bits, gid_t gid) {
-    const std::string group = "of the group " + GroupNamed(gid);
-    if ((bits & 070) && (bits & 07)) return group + " and of the other users";
-    return bits & 070 ? group : "of the other users";
+// The runs `runs` of a lock of the group `gid`: of its group's and the others' classes, and of
+// the named users and groups.
+std::string RunsSaid(const RunsOf& runs, gid_t gid) {
+    std::vector<std::string> of;
+    if (runs.classes & 070) of.push_back("of the group " + GroupNamed(gid));
+    for (const auto& [tag, id] : runs.named)
+        of.push_back(tag == kUserEntry ? "of the user " + UserNamed(id) : "of the group " + GroupNamed(id));
+    if (runs.classes & 07) of.push_back("of the other users");
+    return Joined(of);
 }
 
 // Whether the next run of the owner of the lock file that `st` shows, in the folder that `folder`
@@ -56,9 +60,10 @@ bool ItsOwnersRunLetsIn(const struct stat& st, const struct stat& folder, const 
 
 }  // namespace
 
-std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode_t in) {
-    const std::string does = out ? "keeps out the runs " + RunsOf(out, st.st_gid) + ","
-                                 : "lets in the runs " + RunsOf(in, st.st_gid) + ", who may not write in the folder,";
+std::string KeptOut(const HeldFolder& h, const struct stat& st, const RunsOf& out, const RunsOf& in) {
+    const std::string does = out.Any()
+                                 ? "keeps out the runs " + RunsSaid(out, st.st_gid) + ","
+                                 : "lets in the runs " + RunsSaid(in, st.st_gid) + ", who may not write in the folder,";
     return "the lock file " + Quoted(LockPath(h)) + " of the user " + UserNamed(st.st_uid) + ", of mode " +
            Octal(st.st_mode) + ", " + does + " and is left as it is: " + WhyLeft(st, Os().UserId()) +
            "; removed while no run holds the folder, it is made anew by the next run";
@@ -139,6 +144,25 @@ Error LockNotWritable(const HeldFolder& h, int code) {
 
 Error NotAFile(const HeldFolder& h) {
     return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
+}
+
+std::string NotLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& named) {
+    // The user outside the folder's group: the one named, else the lock's maker, this user.
+    uid_t outside = Os().UserId();
+    for (const auto& [tag, id] : named)
+        if (tag == kUserEntry) outside = id;
+    const std::string lock = Quoted(LockPath(h));
+    // A user outside the folder's group cannot give the folder the set-group-id bit: the system
+    // takes it off.
+    return "the lock file " + lock + " lets in no run " + RunsSaid({0, named}, folder.st_gid) +
+           ", who may write in the folder: its file system keeps no ACLs, by whose entries alone a lock lets in a "
+           "user who is not of its group, or a group that it is not of, without every other user; root lets those "
+           "runs in by making the user " +
+           UserNamed(outside) + " a member of the group " + GroupNamed(folder.st_gid) + ", or with chmod g+s " +
+           Quoted(h.folder) +
+           ", by which the folder gives new files that group, after which the lock, removed while no run holds the "
+           "folder (rm " +
+           lock + "), is made anew by the next run";
 }
 
 }  // namespace kelvane::files::detail

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "HeldFolder.h"
 #include "LockRights.h"
@@ -18,11 +19,17 @@ namespace kelvane::files::detail {
 // The lock file's path, as the messages name it.
 inline std::string LockPath(const HeldFolder& h) { return JoinPath(h.folder, kLock); }
 
+// Runs by their classes (the group's and the others' reading) and by named users and groups.
+struct RunsOf {
+    mode_t classes = 0;
+    std::vector<NamedEntry> named;
+    bool Any() const { return classes || !named.empty(); }
+};
 // What a lock file that is not the layer's own beyond doubt (IsPlainLock), as `st` shows it, and
-// whose mode keeps out the runs that `out` (the group's and the others' reading) would let in,
-// or lets in those of `in`, who may not write in the folder, is: left as it is, and said with why,
-// whose it is and the way out.
-std::string KeptOut(const HeldFolder& h, const struct stat& st, mode_t out, mode_t in);
+// whose mode and ACL keep out the runs `out` that the folder's lock would let in, or let in those
+// of `in`, who may not write in the folder, is: left as it is, and said with why, whose it is and
+// the way out.
+std::string KeptOut(const HeldFolder& h, const struct stat& st, const RunsOf& out, const RunsOf& in);
 
 // Why the lock file cannot be opened (EACCES): whose it is, and a way out that lets this user in,
 // since it stays and keeps every run of this user out: its mode, or its ACL where the folder's
@@ -40,5 +47,11 @@ Error LockNotWritable(const HeldFolder& h, int code);
 
 // The refusal of a lock file's name that something other than a regular file has.
 Error NotAFile(const HeldFolder& h);
+
+// What the run that made the lock file says where its file system keeps no ACLs and so no named
+// entry lets in `named`, who may write in the folder that `folder` shows: the folder's owner who
+// is not of the lock's group, or the folder's group where the lock cannot be of it; and the way
+// out, the group's or the folder's that lets their runs in.
+std::string NotLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& named);
 
 }  // namespace kelvane::files::detail

@@ -81,17 +81,17 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
         r.least |= S_IRGRP;
         r.most |= S_IRGRP | S_IWGRP;
     }
-    if ((groupWrites && !ofTheGroup && !w.acl) || w.others) {
+    // The others' bits let in everyone: they stand for a writer only where the others may write,
+    // or for the folder's owner at another user's lock of another group in a folder that names
+    // nobody, which only that owner writes in (a lock left as it is, judged so).
+    if ((ownersRuns && !w.group && !ofTheGroup && !w.acl) || w.others) {
         r.least |= S_IROTH;
         r.most |= S_IROTH | S_IWOTH;
     }
     r.named = w.named;
-    if (w.acl && ownersRuns) AddNamed(r.named, {kUserEntry, folder.st_uid});
-    if (ownerOutside) {
+    if (ownersRuns && (w.acl || ownerOutside || (w.group && !ofTheGroup)))
         AddNamed(r.named, {kUserEntry, folder.st_uid});
-        r.withoutAcl = S_IROTH;
-    }
-    if (w.acl && w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
+    if (w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
     // The folder's group, where it may not write there and the lock cannot be of it (its maker is
     // not of it), is among the others at the lock too.
@@ -107,8 +107,26 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 
 mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
 
-mode_t MostAt(int fd, const LockRights& r) {
-    return AclOfFile(fd).kept ? r.most : r.most | r.withoutAcl;
+bool KeepsAcls(int fd) { return AclOfFile(fd).kept; }
+
+std::vector<NamedEntry> NamedReaders(int fd) {
+    const AclRead has = AclOfFile(fd);
+    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
+    std::vector<NamedEntry> readers;
+    if (!entries) return readers;
+    const mode_t mask = RightsOf(*entries).groupClass;
+    for (const AclEntry& e : *entries)
+        if ((e.tag == kUserEntry || e.tag == kNamedGroupEntry) && (e.rights & mask & kRead))
+            readers.push_back({e.tag, e.id});
+    return readers;
+}
+
+bool NamesOthers(int fd, const LockRights& r) {
+    if (!KeepsAcls(fd)) return false;
+    std::vector<NamedEntry> readers = NamedReaders(fd), named = r.named;
+    std::sort(readers.begin(), readers.end());
+    std::sort(named.begin(), named.end());
+    return readers != named;
 }
 
 mode_t ClassRightsOf(int fd, const struct stat& st) {
@@ -118,7 +136,8 @@ mode_t ClassRightsOf(int fd, const struct stat& st) {
     return entries ? (classes & 0707) | RightsOf(*entries).group << 3 : classes;
 }
 
-Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path) {
+Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused) {
+    refused = false;
     const AclRead has = AclOfFile(fd);
     const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
     // The rights of its classes; with an ACL, the group's are its group entry's, masked.
@@ -150,11 +169,13 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
     // whom it keeps out would read it by the others' bits until the ACL names them, which gives
     // those bits then.
     const mode_t given = (mode & 0707) | mask << 3;
-    // Where the others' bits stand in for the named entries (withoutAcl), a lock that has them
-    // keeps them until the ACL is given, lest those runs find it closed in between.
-    mode_t first = given;
+    // Until a lock without an ACL gets one, its group's bits are its group's own, not the mask,
+    // which would let in a group of the lock's that is not the folder's (on one with an ACL they
+    // are its mask already). A lock that the others read keeps that until then, lest those whom
+    // the ACL names, who read it by those bits now, find it closed in between.
+    mode_t first = aclToGive && !has.bytes ? (given & 0707) | (mode & 070) : given;
     if (aclToGive && !r.keptOut.empty()) first &= ~mode_t{S_IROTH};
-    else if (aclToGive) first |= st.st_mode & r.withoutAcl;
+    else if (aclToGive) first |= st.st_mode & S_IROTH;
     if ((st.st_mode & 07777) != first)
         if (Error e = SetOwnMode(fd, first, "the file", path)) return e;
     if (!named) {
@@ -168,9 +189,11 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
     }
     if (!aclToGive) return {};
     if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0) return {};
-    // Where the file system takes no ACL after all, the mode alone, as where the folder has none.
-    const mode_t alone = given | r.withoutAcl;
-    if (NoAttributes(errno)) return first == alone ? Error() : SetOwnMode(fd, alone, "the file", path);
+    // Where the file system takes no ACL after all, the mode alone, which lets none of the named in.
+    if (NoAttributes(errno)) {
+        refused = !r.named.empty();
+        return first == mode ? Error() : SetOwnMode(fd, mode, "the file", path);
+    }
     return Error::Of("cannot set the ACL of the file", path, errno);
 }
 

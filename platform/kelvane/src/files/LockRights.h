@@ -53,24 +53,23 @@ struct LockRights {
     // group where the folder gives its group writing (or where the folder is another user's than
     // the lock, whose runs are taken to reach it by its group where the lock can have no ACL), and
     // of the others where the folder gives them writing, and then of its own group too where that
-    // is not the folder's or the folder's group may write. The folder's group reaches it by the
-    // others' bits where it is of another group and can have no ACL.
+    // is not the folder's or the folder's group may write; the others' too for the folder's owner
+    // at another user's lock of another group where the folder names nobody and only its owner
+    // writes there.
     mode_t least = S_IRUSR | S_IWUSR;
     // The classes that may keep more: those who may write in the folder.
     mode_t most = S_IRUSR | S_IWUSR;
-    // Those who read it by named entries of its ACL: the folder's named writers, and where the
-    // folder has an ACL, the folder's owner and group that the lock's own classes do not reach
-    // (its owner is another, or its group), and the folder's owner who is not of its group (or whom
-    // the system does not know), where the folder has no ACL. The lock's owner never, whose the
-    // owner's rights are.
+    // Those who read it by named entries of its ACL: the folder's named writers, and the folder's
+    // owner and group that the lock's own classes do not reach: its group where the lock is of
+    // another, its owner where the lock is another's and the folder has an ACL, the lock is of
+    // another group, or that owner is not of the lock's group (or the system does not know). The
+    // lock's owner never, whose the owner's rights are. Where the file system keeps no ACLs they
+    // are not let in: no class but the others', which lets in everyone, could.
     std::vector<NamedEntry> named;
     // Those whom named entries of no rights keep out: where the others read it, the users and
     // groups whom the folder's ACL names but lets not write there, who are not of the others there
     // and would be of them at the lock.
     std::vector<NamedEntry> keptOut;
-    // What stands in for the named entries where its file system keeps no ACLs: the others'
-    // reading, for a folder's owner who is not of its group.
-    mode_t withoutAcl = 0;
 };
 // Who may open the lock file, as `lock` shows it, in the folder that `folder` shows, of the
 // writers `w`.
@@ -80,9 +79,17 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 // have, and what more it has of the classes that may have it.
 mode_t LockModeOf(const LockRights& r, mode_t mode);
 
-// The classes that may keep more at the lock file open as `fd`, of the rights `r`: where its file
-// system keeps no ACLs, the others' reading that stands in for the named entries too.
-mode_t MostAt(int fd, const LockRights& r);
+// Whether the file system of the open file or folder `fd` keeps ACLs, as a look at its ACL tells.
+bool KeepsAcls(int fd);
+
+// The named users and groups whom the ACL of the open file `fd` lets read it, through its mask,
+// in the order of the ACL; none where it has none.
+std::vector<NamedEntry> NamedReaders(int fd);
+// Whether the ACL of the lock file open as `fd` lets others read it by named entries than those
+// that the rights `r` name, or leaves some of those out, where its file system keeps ACLs: a
+// folder's owner before a chown, who may write there no longer, keeps an entry of the lock made
+// then.
+bool NamesOthers(int fd, const LockRights& r);
 
 // The rights of the owner, the group and the others at the lock file open as `fd`, shown by `st`:
 // its mode's, and where it has an ACL, the group's its group entry's, as its mask leaves them.
@@ -93,8 +100,9 @@ mode_t ClassRightsOf(int fd, const struct stat& st);
 // a mask that lets them through, and each of those it keeps out nothing, or none where none is
 // named (one that it got of its folder's default ACL goes). The mode is given first, then the ACL, each as the other
 // leaves it: the mode's group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
-// does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through.
-// `path` names the lock in an error.
-Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path);
+// does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through;
+// where it keeps none, `refused` says that the named are not let in. `path` names the lock in an
+// error.
+Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused);
 
 }  // namespace kelvane::files::detail
