@@ -30,7 +30,7 @@ packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-d
   libicu-dev)
 # Only the tests need these: the front ends' tests on real exFAT, FAT32, NTFS (FUSE), ext4 and
 # btrfs images.
-test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat ntfs-3g e2fsprogs btrfs-progs)
+test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat ntfs-3g bindfs e2fsprogs btrfs-progs)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
 # Only the codec benchmark needs these (its protobuf comparison).

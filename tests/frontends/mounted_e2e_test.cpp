@@ -1,7 +1,7 @@
 // Both programs on real file systems of the kinds users save to, each made in an image in the
 // test's folder and mounted on its job folder: exFAT and FAT32 through FUSE, as a USB stick is,
-// NTFS through FUSE, as a Windows disk is, and ext4 with 128-byte inodes (whole-second times) and
-// btrfs through the kernel. Exports, runs killed at
+// NTFS through FUSE, as a Windows disk is, ext4 with 128-byte inodes (whole-second times) and
+// btrfs through the kernel, and a bindfs view of a folder that keeps no ACLs, as a share may. Exports, runs killed at
 // each of their file operations with the stick plugged out and in before the next run, a user's
 // edit after a killed commit, a project's ACL and attributes across an export, names that the
 // file system takes for one or does not take, and the model file system's kinds against them. The
@@ -1320,6 +1320,18 @@ const MountKind& NtfsWithPermissions() {
     return kind;
 }
 
+// A view of a folder of the test's through bindfs that keeps no extended attributes, and so no
+// ACLs, as a FUSE share that keeps none: it checks the modes it shows, and swaps no names.
+const MountKind& BindfsWithoutXattrs() {
+    static const MountKind kind{"bindfs_xattr_none",
+                                "bindfs",
+                                {"mkdir", "{image}-source"},
+                                {"bindfs", "-f", "--xattr-none", "-o", "allow_other", "{image}-source", "{dir}"},
+                                true,
+                                false};
+    return kind;
+}
+
 // A disk mounted for a user, as a desktop mounts a stick (uid= and gid=): its file system keeps no
 // owners and shows every file as that user's, root's too (exFAT, FAT32, and NTFS without
 // `permissions`); and beside them, ext4 and NTFS with `permissions`, which keep them. The user is
@@ -1430,6 +1442,51 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Images, OnATeamsDisk, ::testing::Values(MountKinds()[2], NtfsWithPermissions()),
                          [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+// On a view that keeps no ACLs, a team's folder (2775) of a lead who is not of the team: the lock
+// that a teammate's run makes lets in no user who may not write there, so that the user nobody
+// cannot open it and hold the team up (with flock -s, in a process of its own that holds it until
+// the test is done); the lead's run, which the lock keeps out, puts a lock of its own in its place,
+// and every run of the team ends OK.
+class OnAViewWithoutAcls : public OnATeamsDisk {};
+INSTANTIATE_TEST_SUITE_P(Images, OnAViewWithoutAcls, ::testing::Values(BindfsWithoutXattrs()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+TEST_P(OnAViewWithoutAcls, NobodyWhoMayNotWriteInATeamsFolderHoldsItsRunsUp) {
+    constexpr uid_t kLead = 4444, kNobody = 65534;
+    const std::string lock = Job(".pivralink-lock");
+    ASSERT_EQ(::chown(Job("").c_str(), kLead, kTeam), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
+    // The lead's runs, of the lead's own group alone.
+    auto asTheLead = [&] {
+        testkit::RunOptions options = As(kLead);
+        runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLead), "--regid=" + std::to_string(kLead),
+                    "--clear-groups", "--"};
+        return options;
+    };
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMate)), 0) << ReadFile(said);
+    EXPECT_TRUE(LogOf(kMate).ends_with("\nResult: OK\n")) << LogOf(kMate);
+    // Nobody tries the lock, and holds it where it opens, until the test is done with it.
+    std::optional<HoldingChild> nobody;
+    nobody.emplace(lock, kNobody, true);
+    EXPECT_EQ(nobody->Result(), std::strerror(EACCES));
+    // Were nobody to hold it, these would wait as long as it liked: each has a time of its own.
+    const auto timed = [](testkit::RunOptions options) {
+        options.timeoutMs = 60000;
+        return options;
+    };
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, timed(asTheLead())), 0) << ReadFile(said);
+    EXPECT_TRUE(LogOf(kLead).ends_with("\nResult: OK\n")) << LogOf(kLead);
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, timed(As(kMate))), 0) << ReadFile(said);
+    EXPECT_TRUE(LogOf(kMate).ends_with("\nResult: OK\n")) << LogOf(kMate);
+    nobody.reset();
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kLead);
+    EXPECT_EQ(st.st_gid, kTeam);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+}
 
 // A run of a user of the team killed in the middle of its commit in the team's folder (2775), its
 // journal in its staging folder: on NTFS as on ext4, root's next run and a teammate's act on
