@@ -684,6 +684,65 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
               "\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
+            // The half-width "ﾓｰ" of a line of Shift_JIS is a character of UTF-8 by chance ("Ӱ"):
+            // the line is still one piece of Shift_JIS, beside the line of UTF-8.
+            {"a line of UTF-8, then one of Shift_JIS that holds a character of UTF-8 by chance",
+             "<Targets>\n<Family PartsGuid=\"\u8a2d\u5099_\"/>\n<Family PartsGuid=\"" +
+                 fetest::Encoded("\uff93\uff70\uff80\uff70\u5831\u544a\u66f8.rvt", "SHIFT_JIS") + "\"/></Targets>",
+             {"line 3, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"\u04f0\xc0\xb0\x95"
+              "\xf1\x8d\x90\x8f\x91.rvt\"" +
+                  mixes + "line 2, column 20 (\"\u8a2d\u5099_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            // Values of UTF-8 in elements side by side ("é", then "日") are pieces apart, no word of
+            // two scripts, beside a line of Shift_JIS.
+            {"values of UTF-8 in elements side by side, then a line of Shift_JIS",
+             "<Targets>\n<A>\u00e9</A><B>\u65e5</B><C>\u00e9</C><D>\u65e5</D>\n<Family PartsGuid=\"" +
+                 fetest::Encoded("\u5831\u544a\u66f8_\u51b7\u5374\u5854_\u9001\u98a8\u6a5f_\u7a7a\u8abf\u6a5f.rvt",
+                                 "SHIFT_JIS") +
+                 "\"/></Targets>",
+             {"line 3, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
+              "\x8f\x91_\x97\xe2\x8bp\x93\x83_\x91\x97\x95\x97\x8b@_\x8b\xf3\x92\xb2\x8b@.rvt\"" +
+                  mixes + "line 2, column 4 (\"\u00e9\"), and bytes that no UTF-8 reads, the first here" + oneEncoding,
+              {}}},
+            // A line of GB18030 outside GB2312 ("冷卻水塔報告書", which no other encoding of more
+            // bytes reads), and one of Big5 that GB18030 reads as characters kept for private use,
+            // each beside a line of UTF-8; beside them, each file whole in its encoding is not told
+            // a mix.
+            {"a line of GB18030, then one of UTF-8, in a file that names no encoding",
+             "<Targets>\n<Family PartsGuid=\"" +
+                 fetest::Encoded("\u51b7\u537b\u6c34\u5854\u5831\u544a\u66f8.rvt", "GB18030") +
+                 "\"/>\n<Family PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"\xc0\xe4\x85s"
+              "\u02ee\xcb\xfe\x88\xf3\xb8\xe6\x95\xf8.rvt\"" +
+                  mixes + "line 3, column 20 (\"\u8a2d\u5099_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            {"two lines of GB18030 in a file that names no encoding",
+             fetest::Encoded("<Targets>\n<Family PartsGuid=\"\u51b7\u537b\u6c34\u5854\u5831\u544a\u66f8.rvt\"/>\n"
+                             "<Family PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
+                             "GB18030"),
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"\xc0\xe4\x85s"
+              "\u02ee\xcb\xfe\x88\xf3\xb8\xe6\x95\xf8.rvt\"; a file in another encoding names it in its XML "
+              "declaration (iconv -l lists the names that this system knows)",
+              {}}},
+            {"a line of UTF-8, then one of Big5, in a file that names no encoding",
+             "<Targets>\n<Family PartsGuid=\"\u8a2d\u5099_\"/>\n<Family PartsGuid=\"" +
+                 fetest::Encoded("\u5927\u578b\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt", "BIG5") +
+                 "\"/></Targets>",
+             {"line 3, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xa4): "
+              "\"\xa4j\xab\xac\xa7N\xabo\xa4\xf4\xb6\xf0_\xa4@\xb8\xb9\xbe\xf7.rvt\"" +
+                  mixes + "line 2, column 20 (\"\u8a2d\u5099_\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            {"two lines of Big5 in a file that names no encoding",
+             fetest::Encoded("<Targets>\n<Family PartsGuid=\"\u8a2d\u5099_\"/>\n<Family PartsGuid=\"\u5927\u578b"
+                             "\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt\"/></Targets>",
+                             "BIG5"),
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xb3): \"\xb3]\xb3\xc6_\"; "
+              "a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"Big5\"?>",
+              {}}},
             // Half-width kana of Shift_JIS: "ﾏｰ" is a character of UTF-8 by chance, and Shift_JIS reads
             // the file as plausibly as UTF-8 and windows-1252 would.
             {"Shift_JIS that holds a sequence of UTF-8 by chance",
