@@ -743,6 +743,22 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
               "a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
               "encoding=\"Big5\"?>",
               {}}},
+            // A tag of windows-1252 whose "É" and no-break space make a character of UTF-8 by
+            // chance, and right after its ">" a text: in UTF-8 a piece of its own, the mix told; in
+            // windows-1252, that encoding.
+            {"a tag of windows-1252, then a text of UTF-8 right after it",
+             "<Targets>\n<Family PartsGuid=\"CAF\xc9\xa0: R\xc9SUM\xc9\">\u8a2d\u5099</Family></Targets>",
+             {"line 2, column 27: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc9): \"CAF\u0260: "
+              "R\xc9SUM\xc9\"" +
+                  mixes + "line 2, column 34 (\"\u8a2d\u5099\"), and bytes that no UTF-8 reads, the first here" +
+                  oneEncoding,
+              {}}},
+            {"a tag of windows-1252, then a text of windows-1252 right after it",
+             "<Targets>\n<Family PartsGuid=\"CAF\xc9\xa0: R\xc9SUM\xc9\">R\xe9sum\xe9</Family></Targets>",
+             {"line 2, column 27: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc9): \"CAF\u0260: "
+              "R\xc9SUM\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"windows-1252\"?>",
+              {}}},
             // Half-width kana of Shift_JIS: "ﾏｰ" is a character of UTF-8 by chance, and Shift_JIS reads
             // the file as plausibly as UTF-8 and windows-1252 would.
             {"Shift_JIS that holds a sequence of UTF-8 by chance",

@@ -153,6 +153,44 @@ TEST(MappingFile, FailsOrRaisesOnBadFiles) {
                  kelvane::RaisedError);
 }
 
+// Each part of the link file that the mapping names in another encoding than it declares is told
+// the readings it selects in and which of them read the file otherwise, whichever part was asked
+// of first: Czech of windows-1250 ("Čerpadlo") and German of windows-1252 ("Kühler") in a file of
+// windows-1251, as declared, which reads them "Иerpadlo" and "Kьhler" and its Russian comment
+// plausibly. windows-1250 and ISO-8859-2 read this file alike; windows-1252, which reads
+// "Èerpadlo", reads it otherwise than both, and as ISO-8859-15 does.
+TEST(MappingFile, EachPartMisreadIsToldTheReadingsThatReadTheFileOtherwise) {
+    TempDir dir;
+    const std::string comment = fetest::Encoded(
+        "<!-- \u041d\u0430\u0441\u043e\u0441\u044b \u043f\u043e\u0434\u0430\u0447\u0438 \u0445\u043e\u043b"
+        "\u043e\u0434\u043d\u043e\u0439 \u0432\u043e\u0434\u044b -->",
+        "windows-1251");
+    const std::string file = dir.Write(
+        "m.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Root>" + comment +
+                     "<PartsMappings><BunruiGroup Name=\"HVAC\"><Part Name=\"\xc8"
+                     "erpadlo\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" "
+                     "TypeName=\"T\"/></Part><Part Name=\"K\xfchler\"><Model Name=\"{default}\" "
+                     "FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part>"
+                     "</BunruiGroup></PartsMappings></Root>");
+    struct Asked {
+        std::string part, readsAs;
+        std::vector<std::string> alike;
+    };
+    const Asked czech{"\u010cerpadlo", "windows-1250", {}};
+    const Asked german{"K\u00fchler", "windows-1252", {"windows-1250", "ISO-8859-2"}};
+    for (const std::vector<Asked>& order : {std::vector<Asked>{czech, german}, std::vector<Asked>{german, czech}}) {
+        PartsmithMapping mapping;
+        ASSERT_TRUE(mapping.OpenXMLFile(file)) << mapping.Failure().Text();
+        for (const Asked& asked : order) {
+            const std::optional<PartsmithMapping::MisreadPart> misread =
+                mapping.MisreadPartOf("HVAC", asked.part, false);
+            ASSERT_TRUE(misread) << asked.part;
+            EXPECT_EQ(misread->misread.readsAs, asked.readsAs) << asked.part;
+            EXPECT_EQ(misread->misread.alike, asked.alike) << asked.part << ", after " << order.front().part;
+        }
+    }
+}
+
 TEST(WhatTheFilesSay, Mapping) {
     auto model = [](const std::string& inner, const std::string& attributes = "FamilyCategory='-1'") {
         return "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' " + attributes +

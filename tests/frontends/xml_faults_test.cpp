@@ -33,6 +33,7 @@ TEST(OpenElements, AreFoundByTheirTags) {
              {"tags in a comment, a CDATA section and an instruction", "<a><!-- <b> --><![CDATA[<c>]]><?pi <d>?>", all,
               "a@0"},
              {"a DOCTYPE and its declarations", "<!DOCTYPE a [<!ELEMENT b ANY>]>\n<a><!DOCTYPE x>", all, "a@32"},
+             {"a DOCTYPE without declarations, then a \"[\" in a text", "<!DOCTYPE a>\n<a>[1]<b>", all, "a@13 b@19"},
              {"\">\" and \"/>\" in the quotes of attributes", "<a x='>' y=\"/>\"><b z='a>b'/>", all, "a@0"},
              {"an end tag where none is open", "</a><b>", all, "b@4"},
              {"a comment that is not closed", "<a><!-- <b>", all, "a@0"},
