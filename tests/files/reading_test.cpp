@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -275,23 +276,25 @@ TEST(Reading, AFileTooBigForMemoryIsSaidWithItsSize) {
     if (kSanitized)
         GTEST_SKIP() << "the sanitizers' allocator ends the process where an allocation it cannot make "
                         "would fail";
-    // 2 EiB, as the look at the open file says.
+    // As the look at the open file says: 2 EiB, and the most that a file's size can be, 8 EiB less
+    // a byte (a sparse file on btrfs holds it), more than a string can hold at all.
     struct Huge : ForwardingFileSystem {
         using ForwardingFileSystem::ForwardingFileSystem;
         int Stat(int fd, struct stat& st) override {
             const int done = ForwardingFileSystem::Stat(fd, st);
-            st.st_size = off_t(1) << 61;
+            st.st_size = size;
             return done;
         }
+        off_t size = 0;
     };
-    {
+    for (const off_t size : {off_t(1) << 61, std::numeric_limits<off_t>::max()}) {
         ModelFileSystem m;
         m.MakeFile("/huge", "x");
         Huge shim(m);
+        shim.size = size;
         UsingFileSystem use(shim);
-        EXPECT_EQ(ReadWhole("/huge", 16),
-                  "cannot read \"/huge\": it holds 2305843009213693952 bytes, and there is not the memory to hold "
-                  "them");
+        EXPECT_EQ(ReadWhole("/huge", 16), "cannot read \"/huge\": it holds " + std::to_string(size) +
+                                              " bytes, and there is not the memory to hold them");
     }
     TempDir dir;
     const std::string path = dir / "sparse";
@@ -311,6 +314,25 @@ TEST(Reading, AFileTooBigForMemoryIsSaidWithItsSize) {
     };
     EXPECT_EXIT(readLimited(), ::testing::ExitedWithCode(0),
                 "cannot read \"" + path + "\": it holds 68719476736 bytes, and there is not the memory to hold them");
+}
+
+// A look at the open file's size that fails is said as such, not as a file of no bytes that grew
+// once read.
+TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
+    struct NoLooks : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int Stat(int, struct stat&) override { return errno = EIO, -1; }
+    };
+    ModelFileSystem m;
+    m.MakeFile("/f", "bytes");
+    UsingFileSystem use(m);
+    kelvane::files::Result<kelvane::files::Fd> fd = kelvane::files::OpenRegularFile("/f");
+    ASSERT_TRUE(fd.HasValue()) << fd.Failure().Text();
+    NoLooks shim(m);
+    UsingFileSystem failing(shim);
+    const kelvane::files::Result<kelvane::files::FileBytes> read =
+        kelvane::files::ReadOpenFile(std::move(fd).Value(), "/f");
+    EXPECT_EQ(read.HasValue() ? "read" : read.Failure().Text(), "cannot read \"/f\": Input/output error");
 }
 
 }  // namespace
