@@ -1803,16 +1803,28 @@ TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
 // keeps ACLs; where it keeps none, to a user of the folder's group, which its mode keeps from
 // writing, the group's writing, said as what it gives that group, to a user outside it, its group
 // where that may write there, else a group of the user's given with its writing. A run that may
-// make nothing there learns what it can of what it sees: a folder above of another owner tells
-// that owners are kept; where every file shows one user, both kinds of way out are said, each with
-// what it needs. Where the folder's rights let this user in, something else refused: no change of
+// make nothing there learns what it can of what it sees: a folder above of another owner or group
+// on the same file system tells that owners are kept, not one on another (the folder the disk is
+// mounted at); where every file shows one user, both kinds of way out are said, each with what it
+// needs. Where the folder's rights let this user in, something else refused: no change of
 // them is said.
 TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOptions) {
     // Every write in a folder refused, as the mount's mode keeps this user out; where `nothing`,
-    // the making of a folder too, which a run that may not write there cannot do either.
+    // the making of a folder too, which a run that may not write there cannot do either. Where
+    // `mountedAt`, the folder above is root's, on another file system.
     class NotLetWrite final : public ForwardingFileSystem {
     public:
-        NotLetWrite(FileSystem& next, bool nothing) : ForwardingFileSystem(next), nothing_(nothing) {}
+        NotLetWrite(FileSystem& next, bool nothing, bool mountedAt)
+            : ForwardingFileSystem(next), nothing_(nothing), mountedAt_(mountedAt) {}
+        int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+            const int done = ForwardingFileSystem::StatAt(dir, name, st, flags);
+            if (done == 0 && mountedAt_ && std::string_view(name) == "..") {
+                st.st_dev += 1;
+                st.st_uid = 0;
+                st.st_gid = 0;
+            }
+            return done;
+        }
         int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
             if (flags & O_CREAT) {
                 errno = EACCES;
@@ -1836,7 +1848,7 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
         }
 
     private:
-        bool nothing_;
+        bool nothing_, mountedAt_;
     };
     fetest::FileSystemKind exfat = fetest::KindNamed("exfat_fuse");
     exfat.fixedMode = 0755;
@@ -1853,12 +1865,19 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
     struct Case {
         const char* name;
         fetest::FileSystemKind kind;
-        bool alone;    // only the folder is another user's, not every file
-        bool nothing;  // this user may make nothing there
-        std::string said;      // after the folder's owner, group and mode ("{of}", its group "{group}")
-        mode_t mode = 0;       // given to the folder (0: as made, 0755)
-        bool outside = false;  // this user is not of the folder's group
+        bool alone;              // only the folder is another user's, not every file
+        bool nothing;            // this user may make nothing there
+        std::string said;        // after the folder's owner, group and mode ("{of}", its group "{group}")
+        mode_t mode = 0;         // given to the folder (0: as made, 0755)
+        bool outside = false;    // this user is not of the folder's group
+        bool mountedAt = false;  // the disk is mounted at the folder
+        gid_t group = 0;         // the folder's group, where another than the folder's above
     };
+    const std::string unknown =
+        "{of}, so no run of this user writes there: where its FUSE file system (fuseblk), whose owners no run of "
+        "this user can learn without writing there, keeps owners and modes, its owner (or root) lets this user in" +
+        groups + "; where it shows every file as the user it was mounted for, as exFAT and FAT do, " + remount +
+        instead;
     for (const Case& c : std::vector<Case>{
              {"exFAT", exfat, false, false,
               "of mode 0755 on a file system that shows every file as the user " + kelvane::files::UserNamed(other) +
@@ -1885,19 +1904,19 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
              {"ntfs-3g with permissions, beside a folder of this user's, where this user may make nothing",
               fetest::KindNamed("ntfs_3g_with_permissions"), true, true,
               "{of}, so no run of this user writes there: its owner (or root) lets this user in" + groups + instead},
-             {"exFAT, where this user may make nothing", exfat, false, true,
-              "{of}, so no run of this user writes there: where its FUSE file system (fuseblk), whose owners no run "
-              "of this user can learn without writing there, keeps owners and modes, its owner (or root) lets this "
-              "user in" +
-                  groups +
-                  "; where it shows every file as the user it was mounted for, as exFAT and FAT "
-                  "do, " +
-                  remount + instead}}) {
+             {"exFAT, where this user may make nothing", exfat, false, true, unknown},
+             {"exFAT mounted at the folder, below root's folder, where this user may make nothing", exfat, false, true,
+              unknown, 0, false, true},
+             {"ntfs-3g with permissions, of a group of its own, where this user may make nothing",
+              fetest::KindNamed("ntfs_3g_with_permissions"), false, true,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in" + groups + instead, 0,
+              false, false, ::getegid() + 1}}) {
         ModelFileSystem m(c.kind);
         m.MakeFolder("/out");
         if (c.mode) m.Chmod("/out", c.mode);
         if (c.alone) m.Chown("/out", other);
         else m.owner = other;
+        if (c.group) m.Chgrp("/out", c.group);
         const struct stat out = m.StatOf("/out");
         if (c.outside) m.groupsNotOf = {out.st_gid};
         std::string said = head + c.said;
@@ -1907,7 +1926,7 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
                              kelvane::files::GroupNamed(out.st_gid) + ", of mode " + Octal(out.st_mode));
         if (const size_t at = said.find("{group}"); at != std::string::npos)
             said.replace(at, 7, kelvane::files::GroupNamed(out.st_gid));
-        NotLetWrite refusing(m, c.nothing);
+        NotLetWrite refusing(m, c.nothing, c.mountedAt);
         UsingFileSystem use(refusing);
         EXPECT_EQ(Holds("/out"), said) << c.name;
         EXPECT_EQ(m.Names("/out"), std::vector<std::string>{}) << c.name;

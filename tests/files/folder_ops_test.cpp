@@ -30,7 +30,8 @@ namespace {
 
 // A mode change that the file system refuses (fusefat: ENOSYS) is passed over on the user's own
 // file or folder, whose mode gives nobody else anything, and on a file system that keeps no owners
-// (a stick mounted for another user shows every file as that user's, the run's own too). A FUSE
+// (a stick mounted for another user shows every file as that user's, the run's own too), a file
+// that the layer has just made too before anything learnt that of its file system. A FUSE
 // file system that keeps owners and modes (sshfs) refuses no mode of the run's own; where it shows
 // every file as another user's (a server's user that is not this one), root's run, which could
 // give another's folder a mode, says so of the folder it made before it tries.
@@ -60,12 +61,14 @@ TEST(PendingFiles, ARefusedModeChangeIsPassedOverOnlyOnTheUsersOwnOrWhereNoOwner
         m.MakeFile("/out/A", "old");
         if (!c.own) m.owner = other;
         UsingFileSystem use(m);
+        const Error first = fetest::WriteFileAtomically("/out/A", "first");
         Error held, saved;
         {
             OutputFolder out;
             held = out.Acquire("/out", {});
         }
         saved = fetest::WriteFileAtomically("/out/A", "new");
+        EXPECT_EQ(first.Text(), "") << c.name;
         EXPECT_EQ(held.Text(), c.held) << c.name;
         EXPECT_EQ(saved.Text(), "") << c.name;
         EXPECT_EQ(m.Files("/out")["A"], "new") << c.name;

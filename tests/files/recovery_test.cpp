@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -265,6 +267,55 @@ TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWh
             EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), c.kept ? 1 : 0) << which;
             EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0) << which;
         }
+}
+
+// What a hold learns of whether its file system keeps owners it learns once: a FUSE daemon whose
+// answer changes (a mode given to a probe sticks from its second probe on) cannot make the run take
+// the staging folder that an ended run left for its own at one step and its own new one for
+// another user's at the next (as root's run, which looks at whose the folder it made shows, would).
+// The hold ends as on exFAT, the leftover removed.
+TEST(OutputFolderRecovery, AFileSystemWhoseAnswerChangesIsTakenAsItFirstAnsweredForAHold) {
+    // exfat-fuse mounted for another user, but for the modes given once a probe was made before.
+    struct Changing : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int MkdirAt(int dir, const char* name, mode_t mode) override {
+            const int made = ForwardingFileSystem::MkdirAt(dir, name, mode);
+            if (made == 0 && std::string_view(name) == ".pivralink-probe") ++probes;
+            return made;
+        }
+        int ChangeMode(int fd, mode_t mode) override {
+            const int done = ForwardingFileSystem::ChangeMode(fd, mode);
+            if (done == 0 && probes > 1) given[fd] = mode;
+            return done;
+        }
+        int Stat(int fd, struct stat& st) override {
+            const int done = ForwardingFileSystem::Stat(fd, st);
+            if (auto it = given.find(fd); done == 0 && it != given.end())
+                st.st_mode = (st.st_mode & S_IFMT) | it->second;
+            return done;
+        }
+        int Close(int fd) override {
+            given.erase(fd);
+            return ForwardingFileSystem::Close(fd);
+        }
+        int probes = 0;
+        std::map<int, mode_t> given;
+    };
+    ModelFileSystem m(fetest::KindNamed("exfat_fuse"));
+    MakeOldFiles(m);
+    m.owner = ::geteuid() + 1;
+    m.MakeFolder("/out/.pivralink-pending");
+    Changing changing(m);
+    NextRun r;
+    {
+        UsingFileSystem use(changing);
+        r = HoldAndLetGo();
+    }
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(Contents(m, "/out"), kOld);
+    const std::vector<std::string> names = m.Names("/out");
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0);
 }
 
 // ---------------------------------------------------------------- links planted in the folder
