@@ -1796,6 +1796,44 @@ TEST(OutputFolderLock, ALockWhereNoOwnersAreKeptIsNotSaidAsAnotherUsers) {
     }
 }
 
+// A user who may make nothing in the folder cannot learn whether its FUSE file system keeps
+// owners: another user's lock there that lets in those who may not write is not said, as on exFAT
+// mounted for another user with umask=022 (ntfs-3g without `permissions` alike), where every file
+// shows that user and 0755, a lock made anew too, so that its removal would change nothing. On
+// ext4, which keeps them, it is said as before. Either way the run is refused as the folder's.
+TEST(OutputFolderLock, ALockIsNotSaidWhereThisUserCannotLearnWhetherOwnersAreKept) {
+    // Nothing made in a folder: the mount's mode keeps this user out.
+    struct MakesNothing final : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (flags & O_CREAT) return errno = EACCES, -1;
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int MkdirAt(int, const char*, mode_t) override { return errno = EACCES, -1; }
+        int AccessAt(int dir, const char* name, int mode) override {
+            if (mode & W_OK) return errno = EACCES, -1;
+            return ForwardingFileSystem::AccessAt(dir, name, mode);
+        }
+    };
+    fetest::FileSystemKind exfat = fetest::KindNamed("exfat_fuse");
+    exfat.fixedMode = 0755;
+    for (const auto& [kind, said] : std::vector<std::pair<fetest::FileSystemKind, bool>>{
+             {exfat, false}, {fetest::KindNamed("ntfs_3g"), false}, {fetest::KindNamed("ext4"), true}}) {
+        ModelFileSystem m(kind);
+        m.owner = ::geteuid() + 1;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/.pivralink-lock", "", 0755);
+        MakesNothing refusing(m);
+        UsingFileSystem use(refusing);
+        const std::string held = Holds("/out");
+        EXPECT_TRUE(held.starts_with("cannot make the folder \"/out/.pivralink-pending\": Permission denied; this "
+                                     "user, " +
+                                     kelvane::files::UserNamed(::geteuid()) + ", may not write in \"/out\""))
+            << kind.name << ": " << held;
+        EXPECT_EQ(held.find("lets in the runs of the group") != std::string::npos, said) << kind.name << ": " << held;
+    }
+}
+
 // A user who may not write in a folder on exFAT mounted for another user (uid=, umask=022) is told
 // the mount's options, for there a chmod does nothing and setfacl is refused; on ext4, and on a
 // FUSE mount that keeps owners (sshfs, ntfs-3g with `permissions`), the owner's ways out are said,

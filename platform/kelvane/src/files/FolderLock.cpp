@@ -235,7 +235,8 @@ std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct st
 // where it is the run's own (made now, or the layer's own beyond doubt), given what the folder's
 // lock has (TakeAsTheFoldersLock); else, where its mode keeps out runs that the folder's lock lets
 // in, or lets in runs of those who may not write in the folder, said once in the hold (KeptOut)
-// and left as it is; nothing said where the file system keeps no owners.
+// and left as it is; nothing said where the file system keeps no owners, nor where this user
+// cannot learn whether it does (it may make nothing there).
 Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat& st, const struct stat& folder,
                            const FolderWriters& w) {
     const bool made = opened.made;
@@ -251,9 +252,10 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
         const bool ownersRunReplaces =
             out == std::vector<NamedEntry>{owner} && LetsEveryWriterIn(folder.st_uid, folder, w, false);
         if (refused && made && ofTheFolder && !ownersRunReplaces) h.Alert(NotLetIn(h, folder, out));
-    } else if (!made && !h.keptOutSaid && !KeepsNoOwners(h.dir.Get())) {
+    } else if (!made && !h.keptOutSaid && OwnersOf(h.dir.Get()) == Owners::Kept) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:
-        // the lock shown as another user's may be this user's own, and no chmod would change it.
+        // the lock shown as another user's may be this user's own, and no chmod would change it,
+        // nor would a lock made anew have another mode.
         const LockRights r = RightsOfLock(st, folder, w);
         const mode_t out = r.least & ~st.st_mode & (S_IRGRP | S_IROTH);
         const mode_t rights = ClassRightsOf(opened.fd.Get(), st) & 077;
