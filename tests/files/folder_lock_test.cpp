@@ -1834,6 +1834,47 @@ TEST(OutputFolderLock, ALockIsNotSaidWhereThisUserCannotLearnWhetherOwnersAreKep
     }
 }
 
+// A user who may write in another user's folder and pass through it, but not list it (of mode
+// 0733), is told the owner's way to let them list it: setfacl where the file system keeps ACLs
+// (ext4), and not where it refuses it (ntfs-3g with `permissions`, sshfs), where the group's
+// reading is said, as what it gives the group.
+TEST(OutputFolderLock, AUserWhoMayNotListAnotherUsersFolderIsToldSetfaclOnlyWhereAclsAreKept) {
+    // The folder "/out" opened to be read, and looked at for reading, refused.
+    struct NotLetList final : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (std::string_view(name) == "/out" && !(flags & O_PATH)) return errno = EACCES, -1;
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int AccessAt(int dir, const char* name, int mode) override {
+            if (std::string_view(name) == "/out" && (mode & R_OK)) return errno = EACCES, -1;
+            return ForwardingFileSystem::AccessAt(dir, name, mode);
+        }
+    };
+    const uid_t other = ::geteuid() + 1;
+    for (const auto& [kind, setfacl] : std::vector<std::pair<std::string, bool>>{
+             {"ext4", true}, {"ntfs_3g_with_permissions", false}, {"sshfs", false}}) {
+        ModelFileSystem m(fetest::KindNamed(kind));
+        m.MakeFolder("/out");
+        m.Chown("/out", other);
+        m.Chmod("/out", 0733);
+        const struct stat out = m.StatOf("/out");
+        NotLetList refusing(m);
+        UsingFileSystem use(refusing);
+        EXPECT_EQ(Holds("/out"), "cannot lock the folder \"/out\": Permission denied; this user, " +
+                                     kelvane::files::UserNamed(::geteuid()) +
+                                     ", may write in \"/out\" and pass through it, but not list it, which a run "
+                                     "needs as much: a folder of the user " +
+                                     kelvane::files::UserNamed(other) + " and the group " +
+                                     kelvane::files::GroupNamed(out.st_gid) +
+                                     ", of mode 0733: its owner (or root) lets this user list it" +
+                                     (setfacl ? " with setfacl -m u:" + std::to_string(::geteuid()) + ":rwx \"/out\""
+                                              : " with chmod g+r \"/out\", which lets the group " +
+                                                    kelvane::files::GroupNamed(out.st_gid) + " list it too"))
+            << kind;
+    }
+}
+
 // A user who may not write in a folder on exFAT mounted for another user (uid=, umask=022) is told
 // the mount's options, for there a chmod does nothing and setfacl is refused; on ext4, and on a
 // FUSE mount that keeps owners (sshfs, ntfs-3g with `permissions`), the owner's ways out are said,
