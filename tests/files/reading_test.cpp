@@ -266,6 +266,21 @@ TEST(Reading, AFileThatGrowsWhileItIsReadIsReadNoFurther) {
         EXPECT_EQ(ReadWhole(path, 16), c.read) << c.name;
         EXPECT_LE(shim.handed, kept.size() + 1) << c.name;
     }
+    // Shown as empty, it may have grown from nothing or be of a file system that shows no size of
+    // it, as /proc's files are: both said, with the copy that is read as any file.
+    const std::string noSize =
+        "\": it showed no bytes as the read began but holds some: it grew while it was read, or its file system "
+        "shows no size of it (as /proc does), and none of it is used: run again once whatever writes it has "
+        "finished, or read a copy of it";
+    {
+        ModelFileSystem m;
+        m.MakeFile("/e", "");
+        Changing shim(m);
+        shim.change = [&] { m.Rewrite("/e", "now", false); };
+        UsingFileSystem use(shim);
+        EXPECT_EQ(ReadWhole("/e", 16), "cannot read \"/e" + noSize);
+    }
+    EXPECT_EQ(ReadWhole("/proc/self/mountinfo", 16), "cannot read \"/proc/self/mountinfo" + noSize);
 }
 
 // A file whose size there is not the memory to hold is said with its size, where the room for it

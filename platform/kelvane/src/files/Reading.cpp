@@ -81,6 +81,13 @@ Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding)
         return noRoom();
     }
     for (;;) {
+        // A file shown as empty that holds bytes may as well be one whose file system shows no
+        // size of it (as /proc's files): a copy of it is read as any file.
+        if (read.size > seen && seen == 0)
+            return Error::Because("cannot read", name,
+                                  "it showed no bytes as the read began but holds some: it grew while it was read, or "
+                                  "its file system shows no size of it (as /proc does), and none of it is used: run "
+                                  "again once whatever writes it has finished, or read a copy of it");
         if (read.size > seen)
             return Error::Because("cannot read", name,
                                   "it grew while it was read, past the " + std::to_string(seen) +
