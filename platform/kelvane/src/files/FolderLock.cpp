@@ -2,20 +2,20 @@
 #include "FolderLock.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "AclEntries.h"
 #include "FolderAccess.h"
-#include "FolderOps.h"
 #include "Identity.h"
 #include "LockHolders.h"
+#include "LockMaking.h"
 #include "LockRefusals.h"
+#include "LockReplacement.h"
 #include "LockRights.h"
 #include "Names.h"
 #include "Owners.h"
@@ -23,9 +23,6 @@
 namespace kelvane::files::detail {
 
 namespace {
-
-// How the lock file is opened: never through a link, nor waiting for a FIFO's writer.
-constexpr int kLockFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 // The lock file as OpenTheLock opened it, and whether it was made then; or closed to this user,
 // who may write in the folder (EACCES), and then not open.
@@ -59,40 +56,6 @@ bool IsPlainLock(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == Os().UserId() && st.st_size == 0 && st.st_nlink == 1;
 }
 
-// Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
-// that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
-// the folder's owner, whose runs must open it; then its mode and ACL.
-Error TakeAsTheFoldersLock(const HeldFolder& h, int fd, struct stat& st, const struct stat& folder,
-                           const FolderWriters& w, bool& refused) {
-    const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
-    const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
-    if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
-        if (owner != kKeepOwner) st.st_uid = owner;
-        if (group != gid_t(-1)) st.st_gid = group;
-    }
-    // The umask took its part of the mode (077 leaves 0600, closed to the team that shares the
-    // folder), or an earlier build's run left it with less, or with more for those who may not
-    // write in the folder; a new lock got the folder's default ACL, whose entries are not the
-    // folder's writers, and whose mask the mode would set.
-    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), LockPath(h), refused);
-}
-
-// The mode that a new lock is made with in the folder that `folder` shows, of the writers `w`:
-// what its mode is to have once it is of the owner and group it is given (TakeAsTheFoldersLock),
-// but the group's reading where the folder hands down no group: until it has the folder's, its
-// group is its maker's; nor the others' where the folder's group may not write there, whose members
-// are among the others until then, or where the ACL that comes after keeps out some whom the
-// folder's ACL names.
-mode_t NewLockMode(const struct stat& folder, const FolderWriters& w) {
-    struct stat newLock = folder;
-    newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
-    const LockRights rights = RightsOfLock(newLock, folder, w);
-    mode_t mode = rights.least;
-    if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
-    if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
-    return mode;
-}
-
 // The lock file opened (OpenTheLock, made with `mode` where there is none), for reading where
 // this user may not write it; else why it cannot be, with the way out where one is known, of the
 // folder that `folder` shows, of the writers `w`.
@@ -113,124 +76,6 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct s
     return opened;
 }
 
-// What a lock made now by a run of the user `uid` would be, in the folder that `folder` shows, of
-// the writers `w`: that user's (root's run gives it the folder's owner), and of the folder's group
-// where the folder hands it down or that run gives it, else of another group.
-struct stat NewLockOf(uid_t uid, const struct stat& folder, const FolderWriters& w) {
-    struct stat lock = folder;
-    lock.st_uid = uid == 0 ? folder.st_uid : uid;
-    if (!(folder.st_mode & S_ISGID) && uid != 0 && !(OfTheFoldersGroup(w) && Os().InGroup(uid, folder.st_gid) == true))
-        lock.st_gid = gid_t(-1);
-    return lock;
-}
-
-// Whether a lock of the user `uid`'s run would let in every writer of the folder that `folder`
-// shows, of the writers `w`, where the file system keeps ACLs as `acls` says: it needs no named
-// entry there, or the file system keeps them.
-bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w, bool acls) {
-    return acls || RightsOfLock(NewLockOf(uid, folder, w), folder, w).named.empty();
-}
-
-// Whether this run may put a lock of its own in place of the lock file that `st` shows, in the
-// folder that `folder` shows, of the writers `w`: it is the layer's own but for its owner (a regular
-// empty file of one name), this user may write in the folder and rename the lock there (in a
-// sticky folder as the lock's owner or the folder's), and this run's lock lets in every writer.
-bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
-    const uid_t me = Os().UserId();
-    if (!S_ISREG(st.st_mode) || st.st_size != 0 || st.st_nlink != 1) return false;
-    if (!WritesIn(me, folder, w) || Os().AccessAt(h.dir.Get(), ".", W_OK | X_OK) != 0) return false;
-    if ((folder.st_mode & S_ISVTX) && me != 0 && me != folder.st_uid && me != st.st_uid) return false;
-    return LetsEveryWriterIn(me, folder, w, KeepsAcls(h.dir.Get()));
-}
-
-// Who holds the lock file that `st` shows, and may be a writer's run: every holder but a process
-// seen to be of a user who may not write in the folder that `folder` shows, of the writers `w`.
-LockHolders WritersHolding(int dir, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
-    LockHolders held = WhoHolds(dir, st);
-    std::erase_if(held.holders, [&](const LockHolders::Holder& holder) {
-        const ProcessSeen& p = holder.process;
-        return p.pid > 0 && !p.unseen && !WritesIn(p.user, folder, w);
-    });
-    return held;
-}
-
-// Puts a lock of this run's in place of the lock file that `st` shows (open as `old`, -1 where
-// this run could not open it), in the folder that `folder` shows, of the writers `w`, and holds it.
-// It is made under a new name, given the folder's lock's rights and locked, then swapped with the
-// lock's name (one call: no run finds the name free), and the swap stands only where what came out
-// is that lock file, which then goes; else another run replaced it first, the names swap back, and
-// the new lock, no longer named, makes the caller try again. Where this run takes the old lock at
-// once, it holds it until the swap. A run that holds it as the names swap works on: the new lock
-// is this run's only once no process that may be a writer's holds the old one, as /proc/locks
-// shows (a user who may not write there holds nobody up), and a run that takes it later finds
-// that its name leads elsewhere. A file system that swaps no names takes a plain rename, the name
-// looked at right before it where this run does not hold the old lock. None where no replacement
-// is made: /proc/locks cannot be read, or the name no longer leads to the lock found.
-std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
-                                         const FolderWriters& w, const std::function<bool()>& giveUp) {
-    const int dir = h.dir.Get();
-    const bool holdsOld = old >= 0 && Os().Lock(old, LOCK_EX | LOCK_NB) == 0;
-    if (!holdsOld && WhoHolds(dir, st).unread) return std::nullopt;
-    Fd made;
-    Result<std::string> name = WithNewName(
-        std::string(kLock) + ".",
-        [&](const std::string& n) {
-            made.Reset(Os().OpenAt(dir, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, NewLockMode(folder, w)));
-            return made.Get();
-        },
-        "cannot lock the folder", h.folder);
-    if (!name.HasValue()) return Result<Fd>(name.Failure());
-    const std::string temp = name.Value();
-    const auto removeTemp = [&] {
-        if (Os().UnlinkAt(dir, temp.c_str(), 0) != 0)
-            h.Say(Error::Of("cannot remove", JoinPath(h.folder, temp), errno).Text());
-    };
-    struct stat own {};
-    bool refused = false;
-    Error failed = Os().Stat(made.Get(), own) != 0 ? Error::Of("cannot lock the folder", h.folder, errno)
-                                                   : TakeAsTheFoldersLock(h, made.Get(), own, folder, w, refused);
-    if (!failed && Os().Lock(made.Get(), LOCK_EX | LOCK_NB) != 0)
-        failed = Error::Of("cannot lock the folder", h.folder, errno);
-    if (failed) {
-        removeTemp();
-        return Result<Fd>(std::move(failed));
-    }
-    Result<Swap> swap = SwapNamesChecked(dir, temp.c_str(), dir, kLock, [&]() -> Result<bool> {
-        struct stat out {};
-        return Os().StatAt(dir, temp.c_str(), out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, st);
-    });
-    if (!swap.HasValue()) return Result<Fd>(swap.Failure());
-    struct stat now {};
-    switch (swap.Value().how) {
-    case Swap::Stands:
-    case Swap::Back:
-        removeTemp();
-        break;
-    case Swap::NoSwaps:
-        // A plain rename, the name looked at right before it where the old lock is not held.
-        if ((holdsOld || (Os().StatAt(dir, kLock, now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, st))) &&
-            Os().RenameAt(dir, temp.c_str(), dir, kLock) == 0)
-            break;
-        [[fallthrough]];
-    case Swap::Failed:
-        removeTemp();
-        return std::nullopt;
-    case Swap::Stuck:
-        return Result<Fd>(Error::Of("cannot lock the folder", h.folder, swap.Value().err));
-    }
-    if (holdsOld || swap.Value().how == Swap::Back) return made;
-    for (;;) {
-        const LockHolders held = WritersHolding(dir, st, folder, w);
-        if (!held.unread && held.holders.empty() && held.unsure.empty()) return made;
-        if (!h.waitSaid) {
-            h.waitSaid = true;
-            h.Alert(WaitLine(h.folder, "its earlier lock file, which this run replaced", held));
-        }
-        if (giveUp && giveUp()) return Result<Fd>(GaveUp(h.folder));
-        Os().Pause(std::chrono::milliseconds(50));
-    }
-}
-
 // The lock file `opened`, as `st` shows it, of the folder that `folder` shows, of the writers `w`:
 // where it is the run's own (made now, or the layer's own beyond doubt), given what the folder's
 // lock has (TakeAsTheFoldersLock); else, where its mode keeps out runs that the folder's lock lets
@@ -242,7 +87,7 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
         bool refused = false;
-        if (Error e = TakeAsTheFoldersLock(h, opened.fd.Get(), st, folder, w, refused)) return e;
+        if (Error e = TakeAsTheFoldersLock(opened.fd.Get(), st, folder, w, LockPath(h), refused)) return e;
         // The folder's owner and group whom no entry lets in are told at the run that makes the
         // lock, but for the owner whose own run replaces it with a lock that lets everyone in.
         const std::vector<NamedEntry> out = RightsOfLock(st, folder, w).named;
@@ -315,10 +160,6 @@ Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const s
 }
 
 }  // namespace
-
-Error GaveUp(const std::string& folder) {
-    return Error::Because("stopped while another run held the folder", folder, "");
-}
 
 Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     struct stat folder {};

@@ -276,4 +276,8 @@ std::string WaitLine(const std::string& folder, const std::string& what, int err
     return Waiting(folder) + "which process holds " + what + " cannot be told (" + Said(err) + ")";
 }
 
+Error GaveUp(const std::string& folder) {
+    return Error::Because("stopped while another run held the folder", folder, "");
+}
+
 }  // namespace kelvane::files::detail

@@ -1,5 +1,5 @@
-// Who holds the lock that keeps a run waiting for a folder, as the system tells (/proc/locks), and
-// the line that says the wait.
+// Who holds the lock that keeps a run waiting for a folder, as the system tells (/proc/locks), the
+// line that says the wait, and the error of a wait given up.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "kelvane/files/Error.h"
 
 namespace kelvane::files::detail {
 
@@ -56,5 +58,8 @@ std::string WaitLine(const std::string& folder, const std::string& what, const L
                      bool* named = nullptr);
 // The same where the file could not be looked at, with the error `err`.
 std::string WaitLine(const std::string& folder, const std::string& what, int err);
+
+// The error of a wait for the folder given up.
+Error GaveUp(const std::string& folder);
 
 }  // namespace kelvane::files::detail

@@ -107,6 +107,16 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 
 mode_t LockModeOf(const LockRights& r, mode_t mode) { return r.least | (mode & r.most); }
 
+mode_t NewLockMode(const struct stat& folder, const FolderWriters& w) {
+    struct stat newLock = folder;
+    newLock.st_uid = Os().UserId() == 0 ? folder.st_uid : Os().UserId();
+    const LockRights rights = RightsOfLock(newLock, folder, w);
+    mode_t mode = rights.least;
+    if (!(folder.st_mode & S_ISGID)) mode &= w.group ? ~mode_t{S_IRGRP} : ~mode_t{S_IRGRP | S_IROTH};
+    if (!rights.keptOut.empty()) mode &= ~mode_t{S_IROTH};
+    return mode;
+}
+
 bool KeepsAcls(int fd) { return AclOfFile(fd).kept; }
 
 std::vector<NamedEntry> NamedReaders(int fd) {
@@ -195,6 +205,21 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
         return first == mode ? Error() : SetOwnMode(fd, mode, "the file", path);
     }
     return Error::Of("cannot set the ACL of the file", path, errno);
+}
+
+Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
+                           const std::string& path, bool& refused) {
+    const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
+    const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
+    if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
+        if (owner != kKeepOwner) st.st_uid = owner;
+        if (group != gid_t(-1)) st.st_gid = group;
+    }
+    // The umask took its part of the mode (077 leaves 0600, closed to the team that shares the
+    // folder), or an earlier build's run left it with less, or with more for those who may not
+    // write in the folder; a new lock got the folder's default ACL, whose entries are not the
+    // folder's writers, and whose mask the mode would set.
+    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), path, refused);
 }
 
 }  // namespace kelvane::files::detail

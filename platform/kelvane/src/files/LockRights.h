@@ -1,5 +1,6 @@
 // Who may open the lock file of an output folder: those who may write in the folder, by its mode
-// and its ACL, and nobody else, since whoever opens it may hold it and keep every run out.
+// and its ACL, and nobody else, since whoever opens it may hold it and keep every run out; and the
+// mode that a run makes its lock with, and the owner, group and rights that it gives it then.
 #pragma once
 
 #include <sys/stat.h>
@@ -79,6 +80,14 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
 // have, and what more it has of the classes that may have it.
 mode_t LockModeOf(const LockRights& r, mode_t mode);
 
+// The mode that a new lock is made with in the folder that `folder` shows, of the writers `w`:
+// what its mode is to have once it is of the owner and group it is given (TakeAsTheFoldersLock),
+// but the group's reading where the folder hands down no group: until it has the folder's, its
+// group is its maker's; nor the others' where the folder's group may not write there, whose members
+// are among the others until then, or where the ACL that comes after keeps out some whom the
+// folder's ACL names.
+mode_t NewLockMode(const struct stat& folder, const FolderWriters& w);
+
 // Whether the file system of the open file or folder `fd` keeps ACLs, as a look at its ACL tells.
 bool KeepsAcls(int fd);
 
@@ -104,5 +113,12 @@ mode_t ClassRightsOf(int fd, const struct stat& st);
 // where it keeps none, `refused` says that the named are not let in. `path` names the lock in an
 // error.
 Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused);
+
+// Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
+// that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
+// the folder's owner, whose runs must open it; then its mode and ACL (GiveLockRights, `path` and
+// `refused` as there).
+Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
+                           const std::string& path, bool& refused);
 
 }  // namespace kelvane::files::detail
