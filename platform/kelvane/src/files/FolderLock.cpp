@@ -52,9 +52,7 @@ OpenedLock OpenTheLock(int dir, mode_t mode) {
 // be a file that another user made, or linked, under the lock's name (a teammate of the folder's
 // group may link any file that the group may write, and where the kernel protects no hard links,
 // anyone any file), whose mode is not the lock's to change.
-bool IsPlainLock(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == Os().UserId() && st.st_size == 0 && st.st_nlink == 1;
-}
+bool IsPlainLock(const struct stat& st) { return st.st_uid == Os().UserId() && AsARunMakesIt(st); }
 
 // The lock file opened (OpenTheLock, made with `mode` where there is none), for reading where
 // this user may not write it; else why it cannot be, with the way out where one is known, of the

@@ -13,6 +13,7 @@
 
 #include "FolderOps.h"
 #include "Named.h"
+#include "kelvane/Joined.h"
 #include "kelvane/files/Paths.h"
 
 namespace kelvane::files::detail {
@@ -179,12 +180,6 @@ std::string ProcessSaid(const ProcessSeen& p) {
     return process + " of the user " + UserNamed(p.user);
 }
 
-std::string ListSaid(const std::vector<std::string>& items) {
-    std::string said;
-    for (size_t i = 0; i < items.size(); ++i) said += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return said;
-}
-
 std::string Waiting(const std::string& folder) {
     return "waiting for another run to finish writing in " + Quoted(folder) + ": ";
 }
@@ -260,7 +255,7 @@ std::string WaitLine(const std::string& folder, const std::string& what, const L
         return Waiting(folder) + "which process holds " + what + " cannot be told: " + kLocks +
                " shows a lock of a file of its inode number on its file system, whose subvolumes share inode "
                "numbers, by " +
-               ListSaid(unmatched) + ", which this user cannot see to hold that very file";
+               Joined(unmatched) + ", which this user cannot see to hold that very file";
     }
     std::vector<std::string> said;
     for (const LockHolders::Holder& h : held.holders)
@@ -269,7 +264,7 @@ std::string WaitLine(const std::string& folder, const std::string& what, const L
                                       (h.taker->Ended() ? ", which has ended)" : ")")
                                 : ""));
     if (named) *named = true;
-    return Waiting(folder) + ListSaid(said) + (said.size() == 1 ? " holds " : " hold ") + what;
+    return Waiting(folder) + Joined(said) + (said.size() == 1 ? " holds " : " hold ") + what;
 }
 
 std::string WaitLine(const std::string& folder, const std::string& what, int err) {

@@ -9,6 +9,7 @@
 
 #include "AclEntries.h"
 #include "KeepingAttribute.h"
+#include "LockMaking.h"
 #include "Named.h"
 #include "WaysOut.h"
 #include "kelvane/Joined.h"
@@ -42,7 +43,7 @@ std::string RunsSaid(const RunsOf& runs, gid_t gid) {
 // is to have it (and that user may give it), root's run the folder's owner, and then the rights
 // of the folder's writers.
 bool ItsOwnersRunLetsIn(const struct stat& st, const struct stat& folder, const FolderWriters& w) {
-    if (st.st_size != 0 || st.st_nlink != 1 || !WritesIn(st.st_uid, folder, w)) return false;
+    if (!AsARunMakesIt(st) || !WritesIn(st.st_uid, folder, w)) return false;
     const uid_t me = Os().UserId();
     struct stat mended = st;
     if (st.st_uid == 0) mended.st_uid = folder.st_uid;
@@ -117,7 +118,7 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
     }
     const std::string removal = Joined(removers, " or ") + " may remove it while no run holds the folder (rm " + lock +
                                 "), after which the next run makes it anew";
-    if (st.st_size != 0 || st.st_nlink != 1)
+    if (!AsARunMakesIt(st))
         return Error::Said(of + "no run gives it other rights: " + WhyLeft(st, st.st_uid) + "; " + removal);
     return Error::Said(of + removal +
                        (ItsOwnersRunLetsIn(st, folder, w) ? ", or a run of that user lets this user in" : ""));

@@ -52,7 +52,7 @@ bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters
 
 bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
     const uid_t me = Os().UserId();
-    if (!S_ISREG(st.st_mode) || st.st_size != 0 || st.st_nlink != 1) return false;
+    if (!AsARunMakesIt(st)) return false;
     if (!WritesIn(me, folder, w) || Os().AccessAt(h.dir.Get(), ".", W_OK | X_OK) != 0) return false;
     if ((folder.st_mode & S_ISVTX) && me != 0 && me != folder.st_uid && me != st.st_uid) return false;
     return LetsEveryWriterIn(me, folder, w, KeepsAcls(h.dir.Get()));

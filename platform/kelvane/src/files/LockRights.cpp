@@ -28,6 +28,18 @@ AclRead AclOfFile(int fd) {
     return {std::nullopt, err};
 }
 
+// The entries of the ACL that `read` holds, where it holds one of a form known.
+std::optional<std::vector<AclEntry>> EntriesRead(const AclRead& read) {
+    return read.bytes ? EntriesOf(*read.bytes) : std::nullopt;
+}
+
+// The rights of the owner, the group and the others at a file that `st` shows, whose ACL has the
+// entries `entries`: its mode's, and where it has an ACL, the group's its group entry's, masked.
+mode_t ClassRights(const std::optional<std::vector<AclEntry>>& entries, const struct stat& st) {
+    const mode_t classes = st.st_mode & 0777;
+    return entries ? (classes & 0707) | RightsOf(*entries).group << 3 : classes;
+}
+
 void AddNamed(std::vector<NamedEntry>& named, const NamedEntry& n) {
     if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(n);
 }
@@ -39,8 +51,7 @@ FolderWriters WritersOf(int fd, const struct stat& st) {
     w.owner = st.st_mode & S_IWUSR;
     w.group = st.st_mode & S_IWGRP;
     w.others = st.st_mode & S_IWOTH;
-    const AclRead read = AclOfFile(fd);
-    const std::optional<std::vector<AclEntry>> entries = read.bytes ? EntriesOf(*read.bytes) : std::nullopt;
+    const std::optional<std::vector<AclEntry>> entries = EntriesRead(AclOfFile(fd));
     if (!entries) return w;
     // The mode's group bits are the mask then, which the group entry may have less of.
     const AclRights r = RightsOf(*entries);
@@ -120,8 +131,7 @@ mode_t NewLockMode(const struct stat& folder, const FolderWriters& w) {
 bool KeepsAcls(int fd) { return AclOfFile(fd).kept; }
 
 std::vector<NamedEntry> NamedReaders(int fd) {
-    const AclRead has = AclOfFile(fd);
-    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
+    const std::optional<std::vector<AclEntry>> entries = EntriesRead(AclOfFile(fd));
     std::vector<NamedEntry> readers;
     if (!entries) return readers;
     const mode_t mask = RightsOf(*entries).groupClass;
@@ -139,22 +149,14 @@ bool NamesOthers(int fd, const LockRights& r) {
     return readers != named;
 }
 
-mode_t ClassRightsOf(int fd, const struct stat& st) {
-    const AclRead has = AclOfFile(fd);
-    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
-    const mode_t classes = st.st_mode & 0777;
-    return entries ? (classes & 0707) | RightsOf(*entries).group << 3 : classes;
-}
+mode_t ClassRightsOf(int fd, const struct stat& st) { return ClassRights(EntriesRead(AclOfFile(fd)), st); }
 
 Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused) {
     refused = false;
     const AclRead has = AclOfFile(fd);
-    const std::optional<std::vector<AclEntry>> entries = has.bytes ? EntriesOf(*has.bytes) : std::nullopt;
-    // The rights of its classes; with an ACL, the group's are its group entry's, masked.
-    mode_t classes = st.st_mode & 0777;
+    const std::optional<std::vector<AclEntry>> entries = EntriesRead(has);
     const AclRights had = entries ? RightsOf(*entries) : AclRights{};
-    if (entries) classes = (classes & 0707) | had.group << 3;
-    const mode_t mode = LockModeOf(r, classes);
+    const mode_t mode = LockModeOf(r, ClassRights(entries, st));
     std::vector<AclEntry> acl{
         {kOwnerEntry, mode >> 6 & 7, 0}, {kGroupEntry, mode >> 3 & 7, 0}, {kOtherEntry, mode & 7, 0}};
     mode_t mask = mode >> 3 & 7;
