@@ -178,6 +178,28 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "Grzejnik \u00b3azienki \u009cciana", "holds U+009C, which does not show",
                     ", as windows-1250 reads them, \"Grzejnik \u0142azienki \u015bciana\" (if that is its encoding, its XML declaration names it: "
                     "encoding=\"windows-1250\")")}}},
+            // The same "\u0142" ending a word: Mac Roman's "\u2265" after a letter is as odd as before one.
+            {"Polish of windows-1250 with an \u0142 that ends a word, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Micha\u0142 \u0179le", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "Micha\u00b3 \u008fle", "holds U+008F, which does not show",
+                    ", as windows-1250 reads them, \"Micha\u0142 \u0179le\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1250\")")}}},
+            // Four letters past ASCII in a row, one of them past Latin-1, are a word of Polish, and three
+            // of Czech whose last is of Latin-1 are too: neither is odd.
+            {"a word of four letters of windows-1250, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u017b\u00f3\u0142\u0107 \u015aciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u00af\u00f3\u00b3\u00e6 \u008cciana", "holds U+008C, which does not show",
+                    ", as windows-1250 reads them, \"\u017b\u00f3\u0142\u0107 \u015aciana\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            {"Czech of windows-1250, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u0161\u0165\u00e1va", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u009a\u009d\u00e1va", "begins with U+009A and U+009D",
+                    ", as windows-1250 reads them, \"\u0161\u0165\u00e1va\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1250\")",
+                    "control characters")}}},
             // Of readings as plausible, windows-1250, which a file that declares ISO-8859-2 is most
             // often written in, beside windows-1252 for one that declares ISO-8859-1.
             {"one word of windows-1250, declared ISO-8859-2",
@@ -186,6 +208,12 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "\u008cciana", "begins with U+008C",
                     ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration names it: "
                     "encoding=\"windows-1250\")")}}},
+            {"one word of windows-1250, declared iso-8859-2 in small letters",
+             file("iso-8859-2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cciana", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration "
+                    "names it: encoding=\"windows-1250\")")}}},
             {"one word of windows-1250, declared ISO-8859-1",
              file("ISO-8859-1", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
              {"",

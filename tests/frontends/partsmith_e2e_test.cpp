@@ -1121,6 +1121,18 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   std::string(" names no parameter of the link file: no family parameter is made of it (the link "
                               "file's keys of the group Parts: Parts.D\u00e9bit, "
                               "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
+             // windows-1252 reads it best, but a per mille sign is rare in a text: not far more plausibly
+             // than ISO-8859-1 with its control.
+             {"French with a per mille sign saved as windows-1252, declared ISO-8859-1", "ISO-8859-1",
+              "Parts.D\xe9"
+              "bit \x89",
+              "",
+              "\"Parts.D\u00e9bit \\u0089\"" + none +
+                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads whole as "
+                  "windows-1252 too, in which the key is Parts.D\u00e9bit \u2030, a key of the link file: "
+                  "windows-1252 reads the byte 0x89 as \"\u2030\", where ISO-8859-1 reads \"\\u0089\" (if that is "
+                  "its encoding, its XML declaration names it: encoding=\"windows-1252\")",
+              "D\u00e9bit \u2030"},
              // No reading makes it a key of the link file: said as any other key.
              {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
               "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "
@@ -1444,6 +1456,7 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
         std::string declared, part;  // the part's name as the file's bytes hold it
         std::string linkPart;
         std::vector<std::string> said;  // at the part's line, after "line 3, column "
+        std::string after{};            // what follows the part's element
     };
     for (const auto& c : std::vector<Case>{
              // windows-1252 reads Mac Roman's "ü" as "Ÿ", the capital of a letter that begins no
@@ -1502,6 +1515,28 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
                    "names are compared as written: as macintosh reads them, the mapping's part name writes "
                    "\"d\u00e9bit\" where the link file's writes \"D\u00e9bit\"" +
                    built}},
+             // Three read the file alike plausibly, its comment in two encodings, and two of them the
+             // part's name alike: the part's notice names both, as its name cannot tell them apart.
+             {"a name that two of three encodings read alike, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("\u017darulja \u2013 A", "WINDOWS-1250"),
+              "\u017darulja \u2013 A",
+              {"7: attribute Name of Part: \"\\u008earulja \\u0096 A\" begins with U+008E and holds U+0096, which "
+               "does not show, control characters, which a name holds only where its bytes are of another encoding "
+               "than the file declares" +
+                   noneBest +
+                   "windows-1250 reads them \"\u017darulja \u2013 A\", macintosh \"\u00e9arulja \u00f1 A\" and "
+                   "windows-1252 \"\u017darulja \u2013 A\" (if one of them is its encoding, its XML declaration names "
+                   "it: encoding=\"windows-1250\", encoding=\"macintosh\" or encoding=\"windows-1252\"): it selects "
+                   "only a part whose name does too",
+               "1: part \"\\u008earulja \\u0096 A" + notMapped + "\u017darulja \u2013 A" + declares +
+                   "it reads whole as windows-1250, macintosh or windows-1252 too, none of them clearly more plausibly "
+                   "than the others, and in each of windows-1250 and windows-1252 the names of this part are those of "
+                   "the link file (if one of them is its encoding, its XML declaration names it: "
+                   "encoding=\"windows-1250\" or encoding=\"windows-1252\")" +
+                   built},
+              "\n<!-- " + fetest::Encoded("\u0142azienki", "WINDOWS-1250") + " " +
+                  fetest::Encoded("Gr\u00f6\u00dfe", "MACINTOSH") + " -->"},
              // Beside them, the same saved in the encoding it declares: no other is named, the slip
              // is told as one.
              {"Mac Roman in small letters, declared macintosh",
@@ -1516,7 +1551,7 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         WritePumpPartOfG(c.linkPart);
-        const std::string mapping = dir.Write("job/mapping.xml", MappingOfOnePart(c.declared, c.part));
+        const std::string mapping = dir.Write("job/mapping.xml", MappingOfOnePart(c.declared, c.part, c.after));
         const std::string at = mapping + ", line 3, column ";
         std::vector<std::string> said;
         for (const std::string& line : LoggedHolding(Args(mapping, "All"), at)) said.push_back(line.substr(at.size()));
