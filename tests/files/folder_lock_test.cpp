@@ -685,6 +685,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsEachWayOutFollowedLetsTheUserInAndNobody
         {kOwner, 7, ~0u}, {fetest::kUser, 7, kWriter}, {kGroup, 7, ~0u}, {kMask, 5, ~0u}, {kOther, 5, ~0u}};
     const Acl entryAlone{
         {kOwner, 7, ~0u}, {fetest::kUser, 5, kUser}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}};
+    const Acl maskedOwnEntry{{kOwner, 7, ~0u}, {fetest::kUser, 7, kUser}, {fetest::kUser, 7, kWriter},
+                             {kGroup, 7, ~0u}, {kMask, 5, ~0u},           {kOther, 5, ~0u}};
     const std::string narrowed =
         "with setfacl -m u:61000:rwx,u:61004:rx,g::rx {}, which gives nobody else more, or, as "
         "its owner chooses, with setfacl -m u:61000:rwx {}, which raises its mask to rwx and "
@@ -704,6 +706,16 @@ TEST(OutputFolderLock, OnTheSystemsCallsEachWayOutFollowedLetsTheUserInAndNobody
               kTeam,
               ", whose ACL entry user:61000:r-x, as its mask mask::r-x does, keeps this user from writing there: its "
               "owner (or root) lets this user in " +
+                  narrowed,
+              {{}, {kMate, kWriter}}},
+             // The user's own entry gives the writing that the mask takes: it is not one of the
+             // entries to narrow, or the way would take it back.
+             {"the team's writing masked off, and the user's own entry that gives it",
+              02775,
+              maskedOwnEntry,
+              kTeam,
+              ", whose ACL entry user:61000:rwx, narrowed by its mask mask::r-x, keeps this user from writing there: "
+              "its owner (or root) lets this user in " +
                   narrowed,
               {{}, {kMate, kWriter}}},
              {"the team's writing masked off, the user named by no entry",
@@ -2454,11 +2466,12 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
 // root's, which root's next run gives it), says a way
 // out that lets that user in and is not done already: its removal while no run holds the folder,
 // by this user where the folder lets them remove it (else by whom it lets: of the lock's owner and
-// the folder's, those who may write there), and its owner's next run where that gives it rights
-// that let this user in (root's, which gives it to the folder's owner, whom an entry of its ACL may
-// keep out until then), or why no run does (its other name).
-// Never the group's reading of a group that the user is not of, nor of one that has it. Each way
-// out, taken, lets the user in.
+// the folder's, those who may write there, as its mode and ACL say, and root once), and its owner's
+// next run where that gives it rights that let this user in (root's, which gives it to the folder's
+// owner, whom an entry of its ACL may keep out until then), or why no run does (its other name).
+// Never the group's reading of a group that the user is not of, nor of one that has it; where it
+// raises the lock's mask, with the named reader that it lets in too. Each way out, taken, lets the
+// user in.
 TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatLetsThemIn) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as the users of a folder";
     constexpr uid_t kUser = 61000, kOther = 61003, kOldMate = 61002, kNewMate = 61008;
@@ -2473,7 +2486,11 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         kAfterChgrp,
         kAfterChgrpSticky,
         kMateNamedNone,
-        kMateGroupEntryNone
+        kMateGroupEntryNone,
+        kMateGroupReaderCut,
+        kRootsLockSticky,
+        kOthersLockOwnerNoWriting,
+        kOthersLockFolderAclKeepsOut
     };
     struct Case {
         const char* name;
@@ -2491,32 +2508,62 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
              {"a teammate's 0640 lock whose ACL entry keeps out a member, whom chmod g+r would not let in",
               kMateNamedNone},
              {"a teammate's 0600 lock whose group entry gives nothing, which chmod g+r would leave so",
-              kMateGroupEntryNone}}) {
+              kMateGroupEntryNone},
+             {"a teammate's 0600 lock whose mask takes the reading of its group and a named reader, which chmod "
+              "g+r gives both",
+              kMateGroupReaderCut},
+             {"a 0600 lock of root's in a team's folder of the sticky bit, which root alone may remove",
+              kRootsLockSticky},
+             {"a 0600 lock of another user's in a team's folder of the sticky bit whose owner took its own writing",
+              kOthersLockOwnerNoWriting},
+             {"the same in a folder of root's that everyone may write in, whose ACL entry keeps that user from it",
+              kOthersLockFolderAclKeepsOut}}) {
         fetest::TempDir dir;
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-        const bool named = c.kind == kMateNamedNone || c.kind == kMateGroupEntryNone;
-        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || named;
+        const bool named = c.kind == kMateNamedNone || c.kind == kMateGroupEntryNone || c.kind == kMateGroupReaderCut;
+        // A lock made by hand in a folder of the team's, whose members the rest of its rights keep from
+        // removing it.
+        const bool kept =
+            c.kind == kRootsLockSticky || c.kind == kOthersLockOwnerNoWriting || c.kind == kOthersLockFolderAclKeepsOut;
+        const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || named || kept;
         const mode_t teams = c.kind == kAfterChgrpSticky ? 03770 : 02770;
         const uid_t by = team ? kNewMate : kUser;
         const gid_t of = team ? kTeam : kUsers;
         std::string folder;
+        // The ACL given to a file, false where its file system keeps none: the case cannot be made.
+        auto givesAcl = [](const std::string& path, const Acl& entries) {
+            const std::string acl = AclOf(entries);
+            return ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+        };
         if (named) {
             folder = TeamFolder(dir, kTeam, teams);
             EXPECT_EQ(AsAnotherUser(kOldMate, kTeam, 022, [&] { return Holds(folder); }), "") << c.name;
-            // Of chmod 0600 after a reader's entry: the mask takes it, and the group entry has none.
-            const std::string acl = AclOf(c.kind == kMateNamedNone ? Acl{{kOwner, 6, ~0u},
-                                                                         {fetest::kUser, 0, kNewMate},
-                                                                         {kGroup, 4, ~0u},
-                                                                         {kMask, 4, ~0u},
-                                                                         {AclTag::kOther, 0, ~0u}}
-                                                                   : Acl{{kOwner, 6, ~0u},
-                                                                         {fetest::kUser, 4, kOther},
-                                                                         {kGroup, 0, ~0u},
-                                                                         {kMask, 0, ~0u},
-                                                                         {AclTag::kOther, 0, ~0u}});
-            if (::setxattr((folder + "/.pivralink-lock").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                           0) != 0)
-                continue;  // a file system without ACLs: the case cannot be made
+            // Of chmod 0600 after a reader's entry: the mask takes it, and the group entry has none (or
+            // reading, which the mask takes too).
+            if (!givesAcl(folder + "/.pivralink-lock", c.kind == kMateNamedNone
+                                                           ? Acl{{kOwner, 6, ~0u},
+                                                                 {fetest::kUser, 0, kNewMate},
+                                                                 {kGroup, 4, ~0u},
+                                                                 {kMask, 4, ~0u},
+                                                                 {AclTag::kOther, 0, ~0u}}
+                                                           : Acl{{kOwner, 6, ~0u},
+                                                                 {fetest::kUser, 4, kOther},
+                                                                 {kGroup, c.kind == kMateGroupReaderCut ? 4u : 0u, ~0u},
+                                                                 {kMask, 0, ~0u},
+                                                                 {AclTag::kOther, 0, ~0u}}))
+                continue;
+        } else if (kept) {
+            folder = TeamFolder(dir, kTeam, c.kind == kOthersLockFolderAclKeepsOut ? 03777 : 03770);
+            if (c.kind == kOthersLockOwnerNoWriting) {
+                ASSERT_EQ(::chown(folder.c_str(), kUser, kTeam), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 03570), 0);
+            }
+            if (c.kind == kOthersLockFolderAclKeepsOut && !givesAcl(folder, {{kOwner, 7, ~0u},
+                                                                             {fetest::kUser, 5, kOther},
+                                                                             {kGroup, 7, ~0u},
+                                                                             {kMask, 7, ~0u},
+                                                                             {AclTag::kOther, 7, ~0u}}))
+                continue;
         } else if (team) {
             folder = TeamFolder(dir, kOldTeam, teams);
             EXPECT_EQ(AsAnotherUser(kOldMate, kOldTeam, 022, [&] { return Holds(folder); }), "") << c.name;
@@ -2529,20 +2576,18 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
             ASSERT_EQ(::chmod(folder.c_str(), c.kind == kOthersLockSticky ? 01755 : 0755), 0);
         }
         const std::string lock = folder + "/.pivralink-lock";
-        const bool roots = c.kind == kRootsLock || c.kind == kRootsLockNamingTheOwner;
-        if (!team) {
+        const bool roots = c.kind == kRootsLock || c.kind == kRootsLockNamingTheOwner || c.kind == kRootsLockSticky;
+        if (!team || kept) {
             const uid_t owner = roots ? 0 : kOther;
             ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             ASSERT_EQ(::chown(lock.c_str(), owner, owner), 0);
             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
-            const std::string acl = AclOf({{kOwner, 6, ~0u},
-                                           {fetest::kUser, 0, kUser},
-                                           {kGroup, 4, ~0u},
-                                           {kMask, 4, ~0u},
-                                           {AclTag::kOther, 0, ~0u}});
-            if (c.kind == kRootsLockNamingTheOwner &&
-                ::setxattr(lock.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-                continue;  // a file system without ACLs: the case cannot be made
+            if (c.kind == kRootsLockNamingTheOwner && !givesAcl(lock, {{kOwner, 6, ~0u},
+                                                                       {fetest::kUser, 0, kUser},
+                                                                       {kGroup, 4, ~0u},
+                                                                       {kMask, 4, ~0u},
+                                                                       {AclTag::kOther, 0, ~0u}}))
+                continue;
             if (c.kind == kOthersLockOfTwoNames) {
                 ASSERT_EQ(::link(lock.c_str(), (dir / "snapshot").c_str()), 0);
             }
@@ -2555,8 +2600,16 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         if (roots) wayOut += ", or a run of that user lets this user in";
         if (c.kind == kOthersLockOfTwoNames)
             wayOut = "no run gives it other rights: it has 2 names, and may be another file; " + wayOut;
-        // The teammate of the old group, who may not write in the folder now, cannot remove it.
-        if (c.kind == kAfterChgrpSticky) wayOut = "root" + removal;
+        // The teammate of the old group, who may not write in the folder now, cannot remove it; nor
+        // can the folder's owner without its writing, nor a user whom the folder's ACL keeps from it.
+        if (c.kind == kAfterChgrpSticky || c.kind == kOthersLockOwnerNoWriting ||
+            c.kind == kOthersLockFolderAclKeepsOut)
+            wayOut = "root" + removal;
+        if (c.kind == kRootsLockSticky) wayOut = "root" + removal + ", or a run of that user lets this user in";
+        // Its mask given the group's reading back, which lets in the named reader too.
+        if (c.kind == kMateGroupReaderCut)
+            wayOut = "that user (or root) lets the runs of the user 61003 and the group 61001 in with chmod g+r " +
+                     Quoted(lock) + ", as a run of that user does where the folder gives that group writing";
         auto runs = [&] { return AsAnotherUser(by, of, 022, [&] { return Holds(folder); }); };
         // The folder's owner puts a lock of its own in place of another's of one name.
         if (c.kind == kOthersLock || c.kind == kOthersLockSticky) {
@@ -2574,9 +2627,17 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         // The way out, taken.
         auto removes = [&] { return ::unlink(lock.c_str()) == 0 ? "" : std::string(std::strerror(errno)); };
         if (roots) EXPECT_EQ(Holds(folder), "") << c.name;
-        else if (c.kind == kAfterChgrpSticky) EXPECT_EQ(removes(), "") << c.name;
+        else if (c.kind == kMateGroupReaderCut) ASSERT_EQ(Follow("chmod g+r", lock, kTeam), "") << c.name;
+        else if (c.kind == kAfterChgrpSticky || c.kind == kOthersLockOwnerNoWriting ||
+                 c.kind == kOthersLockFolderAclKeepsOut)
+            EXPECT_EQ(removes(), "") << c.name;
         else EXPECT_EQ(AsAnotherUser(by, of, 022, removes), "") << c.name;
         EXPECT_EQ(runs(), "") << c.name;
+        // The mask, which the group's bits are, now lets the named reader's entry through, as said.
+        if (c.kind == kMateGroupReaderCut) {
+            ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 070, 040u) << c.name;
+        }
     }
 }
 
