@@ -62,17 +62,21 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
         return verdict;
     }
     if (MixesTwoEncodings(bytes)) return verdict;
-    // Each way of reading the file once, the likeliest first.
-    std::vector<Reading> ranked;
-    for (Reading& r : ShowingReadings(bytes))
-        if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; }))
-            ranked.push_back(std::move(r));
-    if (ranked.empty()) return verdict;
-    // Of readings as plausible, the Windows code page of the declared encoding's letters, which a
-    // file that declares it is most often written in (windows-1250 for ISO-8859-2, else
-    // windows-1252, as for Latin-1), and an encoding of characters of more bytes, whose pairs the
-    // bytes of another seldom all make, go before those of a byte a character.
+    // The Windows code page of the declared encoding's letters, which a file that declares it is
+    // most often written in: windows-1250 for ISO-8859-2, else windows-1252, as for Latin-1.
     const std::string_view windows = SameLetters(declared, "ISO-8859-2") ? "windows-1250" : "windows-1252";
+    // Each way of reading the file once, the likeliest first, and named by that code page where it
+    // reads the file as another does (windows-1252 reads the Czech "žížala" of windows-1250 alike).
+    std::vector<Reading> ranked;
+    for (Reading& r : ShowingReadings(bytes)) {
+        const auto alike =
+            std::find_if(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; });
+        if (alike == ranked.end()) ranked.push_back(std::move(r));
+        else if (r.name == windows) alike->name = r.name;
+    }
+    if (ranked.empty()) return verdict;
+    // Of readings as plausible, that code page and an encoding of characters of more bytes, whose
+    // pairs the bytes of another seldom all make, go before those of a byte a character.
     std::stable_partition(ranked.begin(), ranked.end(), [least = ranked.front().odd, windows](const Reading& r) {
         return r.odd == least && r.name == windows;
     });
