@@ -214,6 +214,13 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "\u008cciana", "begins with U+008C",
                     ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration "
                     "names it: encoding=\"windows-1250\")")}}},
+            // ISO-8859-2 by another of its names: known by what it reads.
+            {"one word of windows-1250, declared latin2",
+             file("latin2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u008cciana", "begins with U+008C",
+                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration "
+                    "names it: encoding=\"windows-1250\")")}}},
             // So too where windows-1252 reads the file alike, as it does Czech of the letters that
             // both have ("\u017e\u00ed\u017eala"): not told beside CP437's "\u20a7\u03c6\u20a7ala".
             {"letters that windows-1250 and windows-1252 read alike, declared ISO-8859-2",

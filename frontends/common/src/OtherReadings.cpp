@@ -3,6 +3,7 @@
 #include "frontends/OtherReadings.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,8 +64,10 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
     }
     if (MixesTwoEncodings(bytes)) return verdict;
     // The Windows code page of the declared encoding's letters, which a file that declares it is
-    // most often written in: windows-1250 for ISO-8859-2, else windows-1252, as for Latin-1.
-    const std::string_view windows = SameLetters(declared, "ISO-8859-2") ? "windows-1250" : "windows-1252";
+    // most often written in: windows-1250 for ISO-8859-2, by whichever of its names (latin2,
+    // ISO_8859-2, ...), else windows-1252, as for Latin-1.
+    static const std::optional<std::array<std::string, 256>> latin2 = ByteReadings("ISO-8859-2");
+    const std::string_view windows = latin2 && ByteReadings(declared) == latin2 ? "windows-1250" : "windows-1252";
     // Each way of reading the file once, the likeliest first, and named by that code page where it
     // reads the file as another does (windows-1252 reads the Czech "žížala" of windows-1250 alike).
     std::vector<Reading> ranked;
