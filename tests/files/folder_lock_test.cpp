@@ -195,6 +195,7 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
         std::string bytes;
         std::string why;      // that the run says it leaves it as it is, where it keeps runs out
         bool asMade = false;  // `make` run as the run makes the lock, after its look found none
+        uid_t lead = 0;       // the folder's owner, of its group, where not the run's user
     };
     const std::function<void(ModelFileSystem&)> linkSecret = [](ModelFileSystem& m) {
         m.MakeFile("/secret", "the user's alone", 0600);
@@ -218,6 +219,9 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
               "/empty", 0600, "", twoNames},
              {"a file of the user's alone linked as the run makes the lock", linkSecret, "/secret", 0600,
               "the user's alone", twoNames, true},
+             // The folder's owner, of the team, reaches a lock of another group by a named entry too.
+             {"a file of the user's alone linked in a teammate's folder", linkSecret, "/secret", 0600,
+              "the user's alone", "of the user " + kelvane::files::UserNamed(61000) + " and " + twoNames, false, 61000},
              {"a file that holds bytes",
               [](ModelFileSystem& m) { m.MakeFile("/out/.pivralink-lock", "kept", 0600, 1234); },
               "/out/.pivralink-lock", 0600, "kept",
@@ -226,6 +230,11 @@ TEST(OutputFolderLock, AFileThatNoRunMadeUnderTheLocksNameKeepsItsMode) {
         m.MakeFolder("/out");
         m.Chgrp("/out", 1234);
         m.Chmod("/out", 02770);
+        if (c.lead) {
+            m.Chown("/out", c.lead);
+            m.groupsOfUsers[c.lead] = {1234};
+            m.groupsOfUsers[::geteuid()] = {1234};
+        }
         if (!c.asMade) c.make(m);
         BeforeTheLockIsMade linking(m, c.asMade ? std::function<void()>([&] { c.make(m); }) : nullptr);
         std::string said;
@@ -2150,13 +2159,18 @@ TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsM
 
 // The lock file of "/out" closed to the run's user while its name leads to the file of the inode
 // number `closed`, as another user's 0640 lock is to a folder's owner outside its group; and
-// `beforeSwap`, where given, run once right before the run swaps a lock of its own in.
+// `beforeSwap`, where given, run once right before the run swaps a lock of its own in. The folder's
+// fdinfo is read from "/proc/self/fdinfo/folder", whatever its descriptor.
 class ClosedLock final : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
     ino_t closed = 0;
     std::function<void()> beforeSwap, atPause;
+    // Locks fail with this error (0: none), as where the system runs out of locks.
+    int lockError = 0;
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        if (std::string_view(name).starts_with("/proc/self/fdinfo/"))
+            return ForwardingFileSystem::OpenAt(dir, "/proc/self/fdinfo/folder", flags, mode);
         struct stat st {};
         if (std::string_view(name) == ".pivralink-lock" && ForwardingFileSystem::StatAt(dir, name, st, 0) == 0 &&
             st.st_ino == closed) {
@@ -2173,17 +2187,28 @@ public:
         if (atPause) std::exchange(atPause, nullptr)();
         ForwardingFileSystem::Pause(time);
     }
+    int Lock(int fd, int operation) override {
+        if (lockError) {
+            errno = lockError;
+            return -1;
+        }
+        return ForwardingFileSystem::Lock(fd, operation);
+    }
 };
 
 // A team's folder "/out" of the run's user and the group kLockTeam (2775), with a teammate's lock
 // of mode 0640 in it, /proc of the model, and `holder`, where given, a process of that user that
-// holds the lock (shared, as flock -s does), as /proc/locks and its folder there show it.
+// holds the lock (shared, as flock -s does), as /proc/locks and its folder there show it; there, of
+// the device `device` (the file's own, 00:01, or one that only the folder's mount has, as a btrfs
+// subvolume's file shows another).
 constexpr gid_t kLockTeam = 1234;
 constexpr uid_t kTeammate = 61002;
 struct TeamsLock {
     ModelFileSystem m;
     ino_t lock = 0;
-    explicit TeamsLock(std::optional<uid_t> holder, FileSystemKind kind = FileSystemKinds().front()) : m(kind) {
+    explicit TeamsLock(std::optional<uid_t> holder, FileSystemKind kind = FileSystemKinds().front(),
+                       const std::string& device = "00:01")
+        : m(kind) {
         m.MakeFolder("/out");
         m.Chgrp("/out", kLockTeam);
         m.Chmod("/out", 02775);
@@ -2198,7 +2223,13 @@ struct TeamsLock {
             m.Chown("/proc/4242", *holder);
             const int fd = m.OpenAt(AT_FDCWD, "/out/.pivralink-lock", O_RDONLY | O_CLOEXEC, 0);
             EXPECT_EQ(m.Lock(fd, LOCK_SH | LOCK_NB), 0);
-            locks = "1: FLOCK  ADVISORY  READ 4242 00:01:" + std::to_string(lock) + " 0 EOF\n";
+            locks = "1: FLOCK  ADVISORY  READ 4242 " + device + ":" + std::to_string(lock) + " 0 EOF\n";
+        }
+        if (device != "00:01") {
+            m.MakeFolder("/proc/self");
+            m.MakeFolder("/proc/self/fdinfo");
+            m.MakeFile("/proc/self/fdinfo/folder", "pos:\t0\nflags:\t02100000\nmnt_id:\t40\nino:\t2\n");
+            m.mounts = {{1, makedev(0, 2), "rootfs"}, {40, makedev(0, 77), "btrfs"}};
         }
         m.MakeFile("/proc/locks", locks);
     }
@@ -2236,6 +2267,8 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
         bool replaced;
         FileSystemKind kind = FileSystemKinds().front();
         bool locksUnread = false;
+        std::string device = "00:01";  // of the holder's line in /proc/locks
+        int lockError = 0;             // of every lock taken
     };
     for (const Case& c : std::vector<Case>{
              {"no holder", std::nullopt, "", true},
@@ -2245,15 +2278,29 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
               "\"/out\": the process 4242 of the user " +
                   kelvane::files::UserNamed(kTeammate) + " holds its earlier lock file, which this run replaced",
               true},
+             // A holder that may be a writer's is waited for where /proc/locks cannot tell it to hold
+             // that very file.
+             {"held, as only the file system's device shows, by a teammate's process", kTeammate,
+              "stopped while another run held the folder \"/out\"|waiting for another run to finish writing in "
+              "\"/out\": which process holds its earlier lock file, which this run replaced cannot be told: "
+              "/proc/locks shows a lock of a file of its inode number on its file system, whose subvolumes share "
+              "inode numbers, by the process 4242 of the user " +
+                  kelvane::files::UserNamed(kTeammate) + ", which this user cannot see to hold that very file",
+              true, FileSystemKinds().front(), false, "00:4d"},
              {"/proc/locks that cannot be read", std::nullopt, refused, false, FileSystemKinds().front(), true},
-             {"a file system that swaps no names", std::nullopt, "", true, noSwaps}}) {
-        TeamsLock t(c.holder, c.kind);
+             {"a file system that swaps no names", std::nullopt, "", true, noSwaps},
+             // The new lock goes with the failure, and the old one stays.
+             {"a new lock that cannot be locked", std::nullopt, "cannot lock the folder \"/out\": No locks available",
+              false, FileSystemKinds().front(), false, "00:01", ENOLCK}}) {
+        TeamsLock t(c.holder, c.kind, c.device);
         if (c.locksUnread) t.m.FailReads("/proc/locks", EIO);
         ClosedLock shim(t.m);
         shim.closed = t.lock;
+        shim.lockError = c.lockError;
         const std::string said = OwnersRunSays(shim);
-        EXPECT_TRUE(said.starts_with(c.said) && (c.replaced || said.size() > c.said.size()) &&
-                    (!c.replaced || said == c.said))
+        // A refusal says more after its start; what else a run says is said whole.
+        EXPECT_TRUE(c.replaced || c.lockError ? said == c.said
+                                              : said.starts_with(c.said) && said.size() > c.said.size())
             << c.name << ": " << said;
         const struct stat st = t.m.StatOf("/out/.pivralink-lock");
         EXPECT_EQ(st.st_ino != t.lock, c.replaced) << c.name;
@@ -2266,11 +2313,16 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
 
 // Two runs that replace the lock at once leave one lock for all: where another run's lock took the
 // name first, what the swap brings out is not the lock that this run found, so the names swap back
-// and this run waits for the other's lock, which it then finds under the name. A run that waits for
-// a lock that another user holds, and that a run replaces meanwhile, takes the new lock.
+// and this run waits for the other's lock, which it then finds under the name; on a file system
+// that swaps no names, the look right before the rename finds the other's lock, and this run
+// renames nothing over it. A run that waits for a lock that another user holds, and that a run
+// replaces meanwhile, takes the new lock.
 TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
-    {
-        TeamsLock t(std::nullopt);
+    FileSystemKind noSwaps = FileSystemKinds().front();
+    noSwaps.renameFlags = 0;
+    for (const FileSystemKind& kind : {FileSystemKinds().front(), noSwaps}) {
+        const bool swaps = kind.renameFlags != 0;
+        TeamsLock t(std::nullopt, kind);
         ClosedLock shim(t.m);
         shim.closed = t.lock;
         int other = -1;
@@ -2282,11 +2334,15 @@ TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
             ASSERT_EQ(t.m.RenameAt(AT_FDCWD, "/out/.pivralink-lock.other", AT_FDCWD, "/out/.pivralink-lock"), 0);
         };
         const std::string said = OwnersRunSays(shim);
-        EXPECT_TRUE(said.starts_with("stopped while another run held the folder \"/out\"")) << said;
+        // Where it swaps none, the run is refused as though it found no lock to replace: a window
+        // that FORMAT.md leaves.
+        EXPECT_TRUE(said.starts_with(swaps ? "stopped while another run held the folder \"/out\""
+                                           : "cannot lock the folder \"/out\": Permission denied"))
+            << kind.name << ": " << said;
         struct stat held {};
         ASSERT_EQ(t.m.Stat(other, held), 0);
-        EXPECT_EQ(t.m.StatOf("/out/.pivralink-lock").st_ino, held.st_ino);
-        EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"});
+        EXPECT_EQ(t.m.StatOf("/out/.pivralink-lock").st_ino, held.st_ino) << kind.name;
+        EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"}) << kind.name;
     }
     {
         // A teammate's run waits for a lock that a user who may not write there holds; another run
@@ -2306,8 +2362,9 @@ TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
 
 // A lock whose named entry outlives a chown of the folder (the former owner's, who may write there
 // no longer, and who could hold it) is replaced by a writer's run, with one that names the new
-// owner, who is not of the group; where that former owner holds it then, the run waits for nobody.
-// Beside it, a lock whose entry names the new owner stays as it is.
+// owner where that owner is not of the group, and that names nobody where it is; where that former
+// owner holds it then, the run waits for nobody. Beside it, a lock whose entry names the new owner
+// stays as it is.
 TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
     constexpr uid_t kFormer = 61000, kNew = 61005;
     auto lockNaming = [](uid_t owner) {
@@ -2319,16 +2376,19 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
         uid_t named;
         bool formerHolds;
         bool replaced;
+        bool newOwnerOfTheTeam = false;
     };
     for (const Case& c :
          std::vector<Case>{{"the former owner's entry", kFormer, false, true},
                            {"the former owner's entry, that owner holding the lock", kFormer, true, true},
-                           {"the new owner's entry", kNew, false, false}}) {
+                           {"the new owner's entry", kNew, false, false},
+                           // No entry is to be there: one too many is as wrong as one missing.
+                           {"the former owner's entry, the new owner of the team", kFormer, false, true, true}}) {
         TeamsLock t(c.formerHolds ? std::optional<uid_t>(kFormer) : std::nullopt);
         t.m.SetAcl("/out/.pivralink-lock", lockNaming(c.named));
         t.m.Chown("/out", kNew);
         t.m.groupsOfUsers[kFormer] = {};
-        t.m.groupsOfUsers[kNew] = {};
+        t.m.groupsOfUsers[kNew] = c.newOwnerOfTheTeam ? std::set<gid_t>{kLockTeam} : std::set<gid_t>{};
         ForwardingFileSystem shim(t.m);
         std::string said;
         {
@@ -2338,7 +2398,9 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
         EXPECT_EQ(said, "") << c.name;
         const struct stat st = t.m.StatOf("/out/.pivralink-lock");
         EXPECT_EQ(st.st_ino != t.lock, c.replaced) << c.name;
-        EXPECT_EQ(t.m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"], lockNaming(kNew)) << c.name;
+        EXPECT_EQ(t.m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"],
+                  c.newOwnerOfTheTeam ? "" : lockNaming(kNew))
+            << c.name;
         EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"}) << c.name;
     }
 }
@@ -2412,6 +2474,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }),
                   leadOut ? "|log: " + notLetIn + "|alert: " + notLetIn : "")
             << name;
+        // Said at the run that makes the lock, not at each run after it.
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
         const std::string lead = AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); });
         if (leadOut) {
             EXPECT_TRUE(lead.starts_with("cannot lock the folder " + Quoted(team) +
