@@ -2417,17 +2417,22 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kLeads = 61000, kOutsiders = 61003;
     const char* const access = "system.posix_acl_access";
-    // A file system that keeps no ACLs, as a share mounted without them: the runs' calls refuse one.
+    // A file system that keeps no ACLs, as a share mounted without them: the runs' calls refuse one;
+    // or, `absent`, one that says at each look that a file has none, and refuses one all the same,
+    // as a bindfs view with --xattr-none does.
     class WithoutAcls final : public ForwardingFileSystem {
     public:
         using ForwardingFileSystem::ForwardingFileSystem;
-        static bool Refused(const char* name) {
+        bool absent = false;
+        static bool Refused(const char* name, int err = EOPNOTSUPP) {
             if (std::string_view(name) != "system.posix_acl_access") return false;
-            errno = EOPNOTSUPP;
+            errno = err;
             return true;
         }
         ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override {
-            return Refused(name) ? -1 : ForwardingFileSystem::GetAttribute(fd, name, value, size);
+            return Refused(name, absent ? ENODATA : EOPNOTSUPP)
+                       ? -1
+                       : ForwardingFileSystem::GetAttribute(fd, name, value, size);
         }
         int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
             return Refused(name) ? -1 : ForwardingFileSystem::SetAttribute(fd, name, value, size);
@@ -2436,11 +2441,20 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
             return Refused(name) ? -1 : ForwardingFileSystem::RemoveAttribute(fd, name);
         }
     };
-    for (const auto& [mode, refused] : std::vector<std::pair<mode_t, bool>>{
-             {02775, false}, {0775, false}, {02775, true}, {0775, true}}) {
-        const std::string name =
-            "a lead's folder of mode " + Octal(mode) + (refused ? ", on a file system that keeps no ACLs" : "");
+    enum class Acls { kept, refused, absent };
+    for (const auto& [mode, kept] : std::vector<std::pair<mode_t, Acls>>{{02775, Acls::kept},
+                                                                         {0775, Acls::kept},
+                                                                         {02775, Acls::refused},
+                                                                         {0775, Acls::refused},
+                                                                         {02775, Acls::absent},
+                                                                         {0775, Acls::absent}}) {
+        const bool refused = kept != Acls::kept;
+        const std::string name = "a lead's folder of mode " + Octal(mode) +
+                                 (kept == Acls::refused  ? ", on a file system that keeps no ACLs"
+                                  : kept == Acls::absent ? ", on a view that shows none and takes none"
+                                                         : "");
         WithoutAcls withoutAcls(kelvane::files::SystemFileSystem());
+        withoutAcls.absent = kept == Acls::absent;
         auto Holds = [&](const std::string& folder) {
             if (!refused) return ::Holds(folder);
             UsingFileSystem use(withoutAcls);

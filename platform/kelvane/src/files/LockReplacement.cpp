@@ -88,6 +88,13 @@ std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct st
         removeTemp();
         return Result<Fd>(std::move(failed));
     }
+    // A file system that shows no ACL at each look and takes none (a bindfs view with
+    // --xattr-none) passed for one that keeps them: the new lock lacks the entries that were to let
+    // some writers in, and would shut them out.
+    if (refused) {
+        removeTemp();
+        return std::nullopt;
+    }
     Result<Swap> swap = SwapNamesChecked(dir, temp.c_str(), dir, kLock, [&]() -> Result<bool> {
         struct stat out {};
         return Os().StatAt(dir, temp.c_str(), out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, st);
