@@ -2272,7 +2272,8 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
     };
     for (const Case& c : std::vector<Case>{
              {"no holder", std::nullopt, "", true},
-             {"held by a user who may not write there", 65534, "", true},
+             // A user of no account, never the run's own (which may be nobody's, 65534).
+             {"held by a user who may not write there", 61003, "", true},
              {"held by a teammate's process", kTeammate,
               "stopped while another run held the folder \"/out\"|waiting for another run to finish writing in "
               "\"/out\": the process 4242 of the user " +
