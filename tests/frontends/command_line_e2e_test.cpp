@@ -176,6 +176,7 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
     dir.Write("work/report.xml", "<ExportSettings/>");
     dir.Write("work/n\u043ete.xml", "<ExportSettings/>");
     dir.Write("work/what?.xml", "<ExportSettings/>");
+    dir.Write("work/R&D.xml", "<ExportSettings/>");
     const std::string missing = std::strerror(ENOENT);
     auto refused = [](const std::string& path, const std::string& why) {
         return "cannot load the settings file \"" + path + "\": cannot open \"" + path + "\": " + why + "\n";
@@ -220,6 +221,16 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
              {url("/what%3F.xml"), urlRefused("/what%3F.xml", "/what?.xml", true)},
              {url("/job.xml%23top"), urlRefused("/job.xml%23top", "/job.xml#top", false)},
              {url("/gone.xml?x=1"), urlRefused("/gone.xml?x=1", "/gone.xml", false)},
+             // So in a URL of one slash, and where the query holds a "/"; an "&" is the path's.
+             {"file:" + work + "/job.xml?x=1",
+              refused("file:" + work + "/job.xml?x=1",
+                      missing + " (it is a URL, not a path: the path it names, \"" + work + "/job.xml\", is there)")},
+             {url("/job.xml?from=/jobs/a.xml"), urlRefused("/job.xml?from=/jobs/a.xml", "/job.xml", true)},
+             {url("/R&D.xml"), urlRefused("/R&D.xml", "/R&D.xml", true)},
+             // A "%00" names no file, though the path before it is there.
+             {url("/job.xml%00.txt"),
+              refused(url("/job.xml%00.txt"), missing + " (it is a URL, not a path; nor is the path it names, \"" +
+                                                  work + "/job.xml\\x00.txt\", there)")},
              {"file://server/jobs/job.xml",
               refused("file://server/jobs/job.xml", missing + " (it is a URL, not a path)")},
              {"file:job.xml", refused("file:job.xml", missing + " (" + here + ")")},

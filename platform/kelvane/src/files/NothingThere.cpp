@@ -279,7 +279,8 @@ std::string UrlNoPath(int dir, const std::string& path) {
     if (!named) return {};
     struct stat st {};
     if (named->empty()) return "it is a URL, not a path";
-    return Os().StatAt(dir, named->c_str(), st, 0) == 0
+    // A "%00" makes no path of any file: the system would look at the path only up to it.
+    return named->find('\0') == std::string::npos && Os().StatAt(dir, named->c_str(), st, 0) == 0
                ? "it is a URL, not a path: the path it names, " + Quoted(*named) + ", is there"
                : "it is a URL, not a path; nor is the path it names, " + Quoted(*named) + ", there";
 }
