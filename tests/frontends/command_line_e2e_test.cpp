@@ -383,6 +383,7 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
     fetest::TempDir dir;
     for (const auto& e : fs::directory_iterator(PARTSMITH_SAMPLE_DIR))
         fs::copy_file(e.path(), dir / e.path().filename().string());
+    fs::create_symlink("loop", dir / "loop");
     const std::string missing = std::strerror(ENOENT), compared = ": a name here is compared as written)\n";
     const std::string looks = "a name that looks like the one asked for, as Unicode's confusables have it, but ";
     const std::string targets = dir / "targets.xml", mapping = dir / "mapping.xml", parameters = dir / "parameters.xml";
@@ -435,14 +436,26 @@ TEST(CommandLine, EachFilePartsmithIsGivenIsToldANameBesideItThatIsWrittenOtherw
               "cannot load the mapping file \"file://" + mapping + "?v=2\": cannot open \"file://" + mapping +
                   "?v=2\": " + missing + " (it is a URL, not a path: the path it names, \"" + mapping +
                   "\", is there)\n"},
+             // Nor for targets in a folder that is not there, as a slip of a folder's name leaves them.
+             {"the targets, in a folder that is not there",
+              {dir / "model.dwg", dir / "jobs/targets.xml", "All", "All"},
+              "cannot load the targets file \"" + dir / "jobs/targets.xml" + "\": cannot open \"" +
+                  dir / "jobs/targets.xml" + "\": " + missing + "\n"},
+             // Nor for targets that cannot be looked at: they are told, not the cache's folder.
+             {"the targets, below a link that leads to itself",
+              {dir / "model.dwg", dir / "loop/targets.xml", "All", "All"},
+              "cannot load the targets file \"" + dir / "loop/targets.xml" + "\": cannot open \"" +
+                  dir / "loop/targets.xml" + "\": " + std::strerror(ELOOP) + "\n"},
          }) {
         std::vector<std::string> args{"-i"};
         args.insert(args.end(), c.files.begin(), c.files.end());
         args.push_back("-ip");
         EXPECT_EQ(RunIn(dir, true, args), 0) << c.name;
         EXPECT_EQ(fetest::ReadFile(dir / "stderr"), c.said) << c.name;
-        // No family cache is made for targets that no file has the name of (a URL's "file:").
+        // No family cache is made for targets that no file has the name of (a URL's "file:", or in
+        // a folder that is not there).
         EXPECT_FALSE(fs::exists(dir / "file:")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "jobs")) << c.name;
     }
 }
 

@@ -16,9 +16,10 @@ using frontends::TaskMgrResult;
 namespace {
 
 // The family cache: the targets file's folder, or with the targets value "All" the fixed
-// folder; made when it is not there. Not where nothing has the targets' name: the run refuses the
-// targets before it uses the cache, and folders made for a name that is none (a URL's "file:",
-// below the current folder) would stay behind.
+// folder; made when it is not there. Not where nothing has the targets' name, nor where it cannot
+// be looked at: the run refuses the targets before it uses the cache, saying why of the file the
+// user named, and folders made for a name that is none (a URL's "file:", below the current
+// folder) would stay behind.
 std::string MakeFamilyCacheFolder(const std::string& targets) {
     if (targets == "All") {
         // A folder of the user's own that the program makes: it must be private.
@@ -27,7 +28,7 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
         return folder.Path();
     }
     std::string folder = kelvane::files::SplitPath(targets).first;
-    if (const kelvane::files::Result<bool> there = kelvane::files::Exists(targets); there.HasValue() && !there.Value())
+    if (const kelvane::files::Result<bool> there = kelvane::files::Exists(targets); !there.HasValue() || !there.Value())
         return folder;
     if (kelvane::Error e = kelvane::files::MakeFolders(folder)) throw kelvane::RaisedError(std::move(e));
     return folder;
