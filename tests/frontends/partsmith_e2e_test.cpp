@@ -870,6 +870,13 @@ TEST_F(PartsmithRun, AMappingPartInAnotherLetterCaseIsToldSoInEveryScript) {
              {"Greek capitals", "UTF-8", "\u0391\u0388\u03a1\u0391\u03a3 \u0391-1",
               "\u0391\u03ad\u03c1\u03b1\u03c2 \u0391-1", "\u0388\u03a1\u0391\u03a3", "\u03ad\u03c1\u03b1\u03c2"},
              {"Latin capitals", "UTF-8", "PUMP P-1", "Pump P-1", "UMP", "ump"},
+             // Turkish capitals: "I" of the dotless "\u0131", "\u0130" of "i".
+             {"Turkish capitals", "UTF-8", "ISITICI I-1", "Is\u0131t\u0131c\u0131 I-1", "SITICI",
+              "s\u0131t\u0131c\u0131"},
+             {"Turkish capitals in windows-1254", "windows-1254", "ISITICI I-1", "Is\u0131t\u0131c\u0131 I-1",
+              "SITICI", "s\u0131t\u0131c\u0131"},
+             {"Turkish capitals of a dotted i", "UTF-8", "\u0130KL\u0130MLEND\u0130R\u0130C\u0130 \u0130-1",
+              "\u0130klimlendirici \u0130-1", "KL\u0130MLEND\u0130R\u0130C\u0130", "klimlendirici"},
              {"the first letter, Cyrillic", "windows-1251", "\u043d\u0430\u0441\u043e\u0441 \u041d-1",
               "\u041d\u0430\u0441\u043e\u0441 \u041d-1", "\u043d", "\u041d"},
              // Another item's number or letter, whatever the letter case: nothing is said.

@@ -40,7 +40,9 @@ TEST(DidYouMean, TheNearestNamesCountCharacters) {
                                               "\u8a2d\u5099",
                                               "Gr\u00f6\u00dfe",
                                               "\u041d\u0430\u0441\u043e\u0441",
-                                              "\u03a3\u03c9\u03bb\u03ae\u03bd\u03b1\u03c2"};
+                                              "\u03a3\u03c9\u03bb\u03ae\u03bd\u03b1\u03c2",
+                                              "Is\u0131t\u0131c\u0131",
+                                              "\u0130klimlendirici"};
     struct Case {
         std::string key;
         std::string said;
@@ -66,6 +68,9 @@ TEST(DidYouMean, TheNearestNamesCountCharacters) {
              {"\u041d\u0410\u0421\u041e\u0421", "did you mean \u041d\u0430\u0441\u043e\u0441?"},
              {"\u03a3\u03a9\u039b\u0389\u039d\u0391\u03a3", "did you mean \u03a3\u03c9\u03bb\u03ae\u03bd\u03b1\u03c2?"},
              {"\u0412\u0415\u041d\u0422\u0418\u041b\u042c", ""},
+             // Turkish writes the capital of "\u0131" as "I", and of "i" as "\u0130".
+             {"ISITICI", "did you mean Is\u0131t\u0131c\u0131?"},
+             {"\u0130KL\u0130MLEND\u0130R\u0130C\u0130", "did you mean \u0130klimlendirici?"},
              // Bytes that are no UTF-8 each count as one.
              {"Famil\xff", "did you mean Family?"},
              {"F\xff\xff\xffly", ""},
@@ -139,6 +144,11 @@ TEST(OneForm, WhereNamesDifferInTheirLettersTheLettersAreShown) {
               CaseFoldedCharacters("\u041d\u0430\u0441\u043e\u0441"));
     EXPECT_EQ(CaseFoldedCharacters("\u0391\u03a3"), CaseFoldedCharacters("\u03b1\u03c2"));
     EXPECT_EQ(CaseFoldedCharacters("PuMp\xff"), (std::u32string{'p', 'u', 'm', 'p', 0x110000 + 0xff}));
+    // A letter that folds to two: "\u00df" and its capital "\u1e9e" are "ss".
+    EXPECT_EQ(CaseFoldedCharacters("Stra\u00dfe"), U"strasse");
+    EXPECT_EQ(CaseFoldedCharacters("STRA\u1e9eE"), U"strasse");
+    EXPECT_EQ(CaseFoldedCharacters("ISITICI"), CaseFoldedCharacters("Is\u0131t\u0131c\u0131"));
+    EXPECT_EQ(CaseFoldedCharacters("\u0130NC\u0130"), U"inci");
 }
 
 }  // namespace

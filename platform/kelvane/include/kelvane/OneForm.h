@@ -20,9 +20,9 @@ bool OneInForm(std::string_view a, std::string_view b);
 // for names that differ in letter case alone; none where it is no UTF-8.
 std::optional<std::string> CaseFolded(std::string_view text);
 // The characters of the text with its letters in one case, each as Unicode's case folding writes
-// it, the letters of every script ("НАСОС" and "Насос" alike, "ß" as "ss"), but in no other form,
-// and a byte that is no UTF-8 apart from every character: by which a name is told a slip of
-// another, at about the cost of reading it.
+// it, the letters of every script ("НАСОС" and "Насос" alike, "ß" as "ss", Turkish's "ı" and "İ"
+// as the "i" that "I" folds to), but in no other form, and a byte that is no UTF-8 apart from
+// every character: by which a name is told a slip of another, at about the cost of reading it.
 std::u32string CaseFoldedCharacters(std::string_view text);
 
 // Where two texts differ, from their first character that differs to their last, each part as a

@@ -38,6 +38,13 @@ std::optional<std::string> InUnicodeForm(std::string_view text, UnicodeForm form
 }
 
 size_t CaseFoldedInto(char32_t u, char32_t (&out)[3]) {
+    // Turkish writes the capital of the dotless "ı" as "I", which Unicode folds to "i", and that of
+    // "i" as "İ", which it folds to "i" and a dot above: both are folded to "i", so that "ISITICI"
+    // is "Isıtıcı" and "İKLİMLENDİRİCİ" "İklimlendirici" in another case.
+    if (u == 0x131 || u == 0x130) {
+        out[0] = 'i';
+        return 1;
+    }
     // Most characters past ASCII in names (kana, ideographs, digits, signs) have no case: told by
     // their properties alone.
     if (utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->casefold_seqindex == UINT16_MAX) {

@@ -23,8 +23,9 @@ enum class UnicodeForm {
 std::optional<std::string> InUnicodeForm(std::string_view text, UnicodeForm form);
 
 // The characters that Unicode's case folding writes the character `u` as, into `out`: most often
-// one, up to three ("ß" as "ss"); how many. Character by character, with no normal form, for a
-// look at many names that costs no more than reading them.
+// one, up to three ("ß" as "ss"), and Turkish's dotless "ı" and dotted "İ", the small letter of
+// "I" and the capital of "i" there, as "i"; how many. Character by character, with no normal form, for a look at many names that costs no
+// more than reading them.
 size_t CaseFoldedInto(char32_t u, char32_t (&out)[3]);
 
 }  // namespace kelvane::files
