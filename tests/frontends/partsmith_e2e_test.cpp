@@ -789,6 +789,21 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                            {"the mapping's part in another letter case", "G", "pump station", "G", "Pump station",
                             "the mapping's part name writes \"p\" where the link file's writes \"P\", and names are "
                             "compared as written"},
+                           // Beside what does not show, a slip of the names as they look, which taking that
+                           // out leaves.
+                           {"a no-break space and capitals", "G", "PUMP\u00a0STATION", "G", "Pump station",
+                            "the mapping's part name holds a no-break space, U+00A0, which shows as a space and the "
+                            "mapping's part name writes \"UMP STATION\" where the link file's writes \"ump station\", "
+                            "and names are compared as written"},
+                           {"a Cyrillic letter and capitals", "G", "\u0420UMP STATION", "G", "Pump station",
+                            "the mapping's part name holds U+0420, a Cyrillic letter that looks like the Latin P and "
+                            "the mapping's part name writes \"UMP STATION\" where the link file's writes \"ump "
+                            "station\", and names are compared as written"},
+                           {"the link file's no-break space and capitals", "G", "PUMP STATION", "G",
+                            "Pump\u00a0station",
+                            "the link file's part name holds a no-break space, U+00A0, which shows as a space and the "
+                            "mapping's part name writes \"UMP STATION\" where the link file's writes \"ump station\", "
+                            "and names are compared as written"},
                            {"the mapping's group in small letters", "g", "Pump", "G", "Pump",
                             "the mapping's group name writes \"g\" where the link file's writes \"G\", and names are "
                             "compared as written"},

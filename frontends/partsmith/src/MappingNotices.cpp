@@ -25,7 +25,8 @@ namespace {
 // Why a name of the mapping (`written`, called `what`) does not select the link file's that it
 // looks like (`named`), into `why`: what does not show in either ("the mapping's part name ends
 // in a no-break space, U+00A0"), and where the two as they look are written in other characters
-// that are one in Unicode's compatibility form, or of one skeleton in its confusables.
+// that are one in Unicode's compatibility form, or of one skeleton in its confusables, or else
+// differ by a slip (letter case, a character of its own).
 void SayApart(std::vector<std::string>& why, const std::string& written, const std::string& named, const char* what) {
     if (written == named) return;
     std::string writtenLooks, namedLooks;
@@ -41,9 +42,11 @@ void SayApart(std::vector<std::string>& why, const std::string& written, const s
         why.push_back("the mapping's " +
                       (what + kelvane::WrittenOtherwise(writtenLooks, namedLooks, "the link file's")) +
                       ", which look alike, as Unicode's confusables have it");
-    } else if (why.empty()) {
-        // A slip: its letter case, or a character of its own, told by the letters that differ.
-        const kelvane::Apart apart = kelvane::WhereApartShown(written, named);
+    } else if (why.empty() || writtenLooks != namedLooks) {
+        // A slip: its letter case, or a character of its own, told by the letters that differ; beside
+        // what does not show, of the names as they look, as taking that out leaves the slip to mend.
+        const kelvane::Apart apart =
+            why.empty() ? kelvane::WhereApartShown(written, named) : kelvane::WhereApartShown(writtenLooks, namedLooks);
         why.push_back("the mapping's " + (what + ("writes " + apart.first + " where the link file's writes " +
                                                   apart.second + ", and names are compared as written")));
     }
