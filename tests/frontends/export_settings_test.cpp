@@ -308,6 +308,25 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                "and U+0085 NEXT LINE (NEL), which do not show, of which U+0085 NEXT LINE (NEL) is a control "
                "character, which the file holds as written (it is read in UTF-8, and that is the control itself, not "
                "bytes of another encoding): a text holds no control, so take it out: it is taken as written"}}},
+            // A control at each end is one control, named once; so where the bytes are of another
+            // encoding, by its code point alone, as the rest of the notice names it.
+            {"a control at each end beside a soft hyphen, written in UTF-8",
+             file("", "\u0085Co\u00adt\u0085"),
+             {"",
+              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"\u0085Co\u00adt\u0085\" begins with U+0085 NEXT "
+               "LINE (NEL) and ends in U+0085 NEXT LINE (NEL) and holds a soft hyphen, U+00AD, which does not show, of "
+               "which U+0085 NEXT LINE (NEL) is a control character, which the file holds as written (it is read in "
+               "UTF-8, and those are the controls themselves, not bytes of another encoding): a text holds no "
+               "control, so take them out: it is taken as written"}}},
+            {"windows-1252's sign beside a no-break space, declared ISO-8859-1",
+             file("ISO-8859-1", "Fan\xa0"
+                                "coil\x85_"),
+             {"",
+              {said("3, column 30", "Fan\u00a0coil\u0085_",
+                    "holds a no-break space, U+00A0, which shows as a space and holds U+0085, which does not show",
+                    ", as windows-1252 reads them, \"Fan\u00a0coil\u2026_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1252\")",
+                    "of which U+0085 is a control character")}}},
             // The same bytes in a file of windows-1252 are no control: "Co\u00fbt\u00c2\u2026_".
             {"the bytes of that control in a file of windows-1252",
              file("windows-1252", fetest::Encoded("Co\u00fbt\u00c2\u2026_", "windows-1252")),

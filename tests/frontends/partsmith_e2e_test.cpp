@@ -1225,8 +1225,11 @@ TEST_F(PartsmithRun, AMappingModelThatMissesAFamilysModelNamesIt) {
              // Another model, or the model itself: nothing is said.
              {"another model", "FCU-2", "FCU-1", true, "", -2001140},
              {"another model in small letters", "fcu-2", "FCU-1", true, "", -2001140},
+             {"another model in digits of full width", "\uff26\uff23\uff35\uff0d\uff12",
+              "\uff26\uff23\uff35\uff0d\uff11", true, "", -2001140},
              // Nor where a slip is no slip but another short name, or two models are as near.
              {"two letters swapped in a name of four", "FUC1", "FCU1", true, "", -2001140},
+             {"another short name of Cyrillic letters", "\u041d\u04121", "\u041d\u04122", true, "", -2001140},
              {"two models as near", "fcu-1", "FCU-1", true, "", -2001140, "Fcu-1"},
              {"the model as written", "FCU\u20131", "FCU\u20131", true, "", -2000151}}) {
         SCOPED_TRACE(c.name);

@@ -154,6 +154,11 @@ TEST(Shown, EachCharacterThatDoesNotShowIsSaidOnceWithHowOften) {
               "holds a no-break space, U+00A0 and a space of another width, U+2009, which show as spaces and holds a "
               "soft hyphen, U+00AD, which does not show",
               "Fan coil unit"},
+             // Where a name of one holds a comma, the list is parted by "and" alone.
+             {"three that show as spaces", "Fan\u00a0coil\u2009unit\u202fA",
+              "holds a no-break space, U+00A0 and a space of another width, U+2009 and a space of another width, "
+              "U+202F, which show as spaces",
+              "Fan coil unit A"},
              {"two letters of another script", "P\u0430r\u0430m\u0435ter",
               "holds U+0430 twice, a Cyrillic letter that looks like the Latin a and U+0435, a Cyrillic letter that "
               "looks like the Latin e",

@@ -132,6 +132,7 @@ TEST(OneForm, WhereNamesDifferInTheirLettersTheLettersAreShown) {
              // A mark apart from its letter, a blank of another width, a control: code points.
              {"Cafe\u0301", "Cafe", "U+0301", "nothing"},
              {"Fan\u2009coil", "Fan coil", "U+2009", "\" \""},
+             {"Fan\u3000coil", "Fan coil", "U+3000", "\" \""},
              {"Pump\u0085", "Pump", "U+0085", "nothing"},
              {"Pum\xff", "Pump", "the byte 0xff", "\"p\""},
          }) {
