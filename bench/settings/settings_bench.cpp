@@ -8,6 +8,11 @@
 //  - lines-mapping-*, lines-parameters-*, lines-targets-ascii: files of 100,000 lines (--lines)
 //    of many short entries: a family mapping and a parameter settings file, each in ASCII, in
 //    Japanese (UTF-8) and in windows-1252 (declared), and a targets file;
+//  - parts-mapped, parts-misread-utf8, parts-misread-eucjp: a family mapping of as many lines,
+//    each of its parts then asked for as a link file names it ("Débit 1", "送風機 1", ...): one in
+//    windows-1252, which it declares, each part mapped; one in UTF-8 that declares ISO-8859-1 and
+//    one in EUC-JP that declares Shift_JIS, each part's names then read otherwise and found in the
+//    reading that tells them, as a run whose mapping maps none of the link file's parts does;
 //  - piece-<encoding>-<kind>-<long|short>-<MB>: a family mapping of MB mebibytes (--sizes, 1 and
 //    4 by default) whose bulk is "RÉSUMÉ : " over and over (its blank a no-break space, as French
 //    writes it before a colon), beside one "é" in a part's name, in one long piece (kind: a
@@ -39,18 +44,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Mapping, Parameters, Targets };
+enum class Kind { Mapping, Parameters, Targets, PartsMapped, PartsMisread };
 
 // A file made only when its case runs.
 struct Case {
     std::string name;
     Kind kind;
     std::function<std::string()> xml;
+    int parts = 0;        // of the parts cases, how many parts the file holds
+    std::string named{};  // and the name of each as the link file writes it, before its number
 };
 
 // The windows-1252 bytes of "Café" and "RÉSUMÉ : ".
 constexpr const char* kCafe1252 = "Caf\xe9";
 constexpr const char* kResume1252 = "R\xc9SUM\xc9\xa0: ";
+// The EUC-JP bytes of "送風機".
+constexpr const char* kBlowerEucJp = "\xc1\xf7\xc9\xf7\xb5\xa1";
 
 std::string Declaration(const std::string& encoding) {
     return encoding.empty() ? "<?xml version=\"1.0\"?>\n" : "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n";
@@ -76,6 +85,9 @@ std::string MappingLines(int lines, const std::string& encoding, const std::stri
     }
     return xml + "    </BunruiGroup>\n  </PartsMappings>\n</Root>\n";
 }
+
+// How many parts MappingLines writes.
+int MappingParts(int lines) { return std::max(0, (lines - 2) / 5); }
 
 // A parameter settings file of about `lines` lines, each key in the language of `word`.
 std::string ParameterLines(int lines, const std::string& encoding, const std::string& word) {
@@ -127,6 +139,12 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
         {"lines-parameters-japanese", Kind::Parameters, [=] { return ParameterLines(lines, "utf-8", japanese); }},
         {"lines-parameters-1252", Kind::Parameters, [=] { return ParameterLines(lines, "windows-1252", french); }},
         {"lines-targets-ascii", Kind::Targets, [=] { return TargetLines(lines); }},
+        {"parts-mapped", Kind::PartsMapped, [=] { return MappingLines(lines, "windows-1252", french); },
+         MappingParts(lines), "D\u00e9bit"},
+        {"parts-misread-utf8", Kind::PartsMisread, [=] { return MappingLines(lines, "ISO-8859-1", "D\u00e9bit"); },
+         MappingParts(lines), "D\u00e9bit"},
+        {"parts-misread-eucjp", Kind::PartsMisread, [=] { return MappingLines(lines, "Shift_JIS", kBlowerEucJp); },
+         MappingParts(lines), "\u9001\u98a8\u6a5f"},
     };
     for (const char* encoding : {"1252", "undeclared"})
         for (const char* kind : {"comment", "text", "attribute", "cdata"})
@@ -145,7 +163,8 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
 
 // One read of the file through the program's loader; the notices counted, not logged. Kept out of
 // line, so that callgrind can count it alone.
-__attribute__((noinline)) size_t ReadOnce(Kind kind, const std::string& path) {
+__attribute__((noinline)) size_t ReadOnce(const Case& c, const std::string& path) {
+    const Kind kind = c.kind;
     size_t notices = 0;
     const frontends::Notice count = [&](const std::string&) { ++notices; };
     switch (kind) {
@@ -163,6 +182,19 @@ __attribute__((noinline)) size_t ReadOnce(Kind kind, const std::string& path) {
         partsmith::PartsmithTargets targets;
         (void)targets.Load(path, count);
         return notices + targets.Guids().size();
+    }
+    case Kind::PartsMapped:
+    case Kind::PartsMisread: {
+        partsmith::PartsmithMapping mapping;
+        (void)mapping.OpenXMLFile(path, count);
+        // Each part as the link file names it, in UTF-8.
+        size_t found = 0;
+        for (int i = 0; i < c.parts; ++i) {
+            const std::string part = c.named + " " + std::to_string(i);
+            found += kind == Kind::PartsMapped ? mapping.GetPartsMappingItem("HVAC", part, false) != nullptr
+                                               : mapping.MisreadPartOf("HVAC", part, false).has_value();
+        }
+        return notices + found;
     }
     }
     return notices;
@@ -211,7 +243,7 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = std::chrono::steady_clock::now();
-            (void)ReadOnce(c.kind, path);
+            (void)ReadOnce(c, path);
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
         std::sort(times.begin(), times.end());

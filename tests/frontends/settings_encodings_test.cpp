@@ -2,6 +2,9 @@
 // what helps a user whose file is in another.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "FileNotices.h"
 #include "SettingsCases.h"
 #include "TempDir.h"
@@ -974,6 +977,24 @@ TEST(FarMorePlausible, OnlyWhereAnotherReadsClearlyBest) {
         const std::optional<frontends::Misread> misread = frontends::FarMorePlausible(c.bytes);
         EXPECT_EQ(misread ? misread->declared + " -> " + misread->readsAs : "", c.misread) << c.name;
     }
+}
+
+// The converters are kept from one reading to the next, each lent to one reader at a time: readers
+// on several threads at once each read their own text, in an encoding that keeps a state from
+// byte to byte (ISO-2022-JP) as in one that does not.
+TEST(ReadAs, ReadersOnSeveralThreadsAtOnce) {
+    const std::vector<std::string> texts = {"\u9001\u98a8\u6a5f", "\u30dd\u30f3\u30d7\u5ba4", "\u5831\u544a\u66f8",
+                                            "\u51b7\u5374\u5854 A-1"};
+    std::vector<std::string> wrong(texts.size());
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < texts.size(); ++t)
+        readers.emplace_back([&, t] {
+            for (int k = 0; k < 300 && wrong[t].empty(); ++k)
+                for (const char* encoding : {"ISO-2022-JP", "EUC-JP"})
+                    if (frontends::ReadAs(texts[t], encoding, encoding) != texts[t]) wrong[t] = encoding;
+        });
+    for (std::thread& reader : readers) reader.join();
+    for (size_t t = 0; t < texts.size(); ++t) EXPECT_EQ(wrong[t], "") << texts[t];
 }
 
 }  // namespace

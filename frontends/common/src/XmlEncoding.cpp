@@ -6,6 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "XmlDeclaration.h"
 #include "kelvane/Error.h"
@@ -40,49 +45,109 @@ Form Detect(std::string_view b) {
     return Form::EightBit;
 }
 
+// The C library's converters, each opened once a run for each pair of encodings: opening one
+// reads its tables anew, about a millisecond, which a file of many names that each read in
+// another encoding would pay for each name. A converter keeps a state from call to call, and its
+// callers may stand on several threads: each is lent to one caller at a time, and another of the
+// same pair opened only while all of them are lent. Kept to the end of the run, as a thread may
+// still convert while the program exits.
+class Lent {
+public:
+    Lent(const char* to, const std::string& from) : key_(to, from) {
+        Pool& pool = ThePool();
+        {
+            std::lock_guard lock(pool.mutex);
+            if (pool.unknown.count(key_)) return;
+            std::vector<iconv_t>& idle = pool.idle[key_];
+            if (!idle.empty()) {
+                cd_ = idle.back();
+                idle.pop_back();
+                return;
+            }
+        }
+        cd_ = ::iconv_open(to, from.c_str());
+        if (!Known()) {
+            std::lock_guard lock(pool.mutex);
+            pool.unknown.insert(key_);
+        }
+    }
+    ~Lent() {
+        if (!Known()) return;
+        Pool& pool = ThePool();
+        std::lock_guard lock(pool.mutex);
+        pool.idle[key_].push_back(cd_);
+    }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+
+    bool Known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // The converter, in its first state.
+    iconv_t Reset() const {
+        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    using Key = std::pair<std::string, std::string>;  // to, from
+    struct Pool {
+        std::mutex mutex;
+        std::map<Key, std::vector<iconv_t>> idle;
+        std::set<Key> unknown;  // pairs the C library cannot convert
+    };
+    static Pool& ThePool() {
+        static Pool* pool = new Pool;
+        return *pool;
+    }
+
+    Key key_;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
+
 // What the C library's converter from the encoding that `name` names makes of bytes that tell
 // the Japanese encodings apart (0x5C, 0x7E, and pairs that only some of them hold), each byte or
 // pair alone: the same for every name of one encoding, however it is spelt. Empty for a name
 // that it does not know.
 std::string Reading(const std::string& name) {
-    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    const Lent converter("UTF-8", name);
+    if (!converter.Known()) return {};
     std::string reading;
     for (std::string_view probe : {"\x5c", "\x7e", "\x88\x9f", "\x87\x40", "\x85\x40", "\x81\x60", "\xfa\x40"}) {
         char out[16];
         char* in = const_cast<char*>(probe.data());
         size_t left = probe.size(), room = sizeof out;
         char* to = out;
-        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (::iconv(cd, &in, &left, &to, &room) == static_cast<size_t>(-1)) reading += "?";
+        if (::iconv(converter.Reset(), &in, &left, &to, &room) == static_cast<size_t>(-1)) reading += "?";
         else reading.append(out, static_cast<size_t>(to - out));
         reading += '\0';
     }
-    ::iconv_close(cd);
     return reading;
 }
 
 // The name the C library's converter is asked for. A file that a Windows program saves as
 // Shift_JIS is in its code page 932, which reads 0x5C as a backslash, not as a yen sign: a path
 // in it stays a path. So is every name that the C library takes for its own Shift_JIS (SJIS,
-// Shift-JIS, MS_Kanji, ...), known by what it reads, not by how it is spelt.
+// Shift-JIS, MS_Kanji, ...), known by what it reads, not by how it is spelt. Each name is looked
+// at once a run.
 std::string ConverterName(const std::string& declared) {
     static const std::string shiftJis = Reading("SJIS");
-    if (!shiftJis.empty() && !IsUtf8Name(declared) && Reading(declared) == shiftJis) return "CP932";
-    return declared;
+    if (shiftJis.empty() || IsUtf8Name(declared)) return declared;
+    static std::mutex mutex;
+    static auto* named = new std::map<std::string, std::string, std::less<>>;
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = named->find(declared); found != named->end()) return found->second;
+    }
+    std::string name = Reading(declared) == shiftJis ? "CP932" : declared;
+    std::lock_guard lock(mutex);
+    return named->try_emplace(declared, std::move(name)).first->second;
 }
 
 // The C library's conversion from an encoding to UTF-8.
 class Converter {
 public:
-    explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-8", from.c_str())) {}
-    ~Converter() {
-        if (Known()) ::iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    explicit Converter(const std::string& from) : lent_("UTF-8", from) {}
 
-    bool Known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Known() const { return lent_.Known(); }
 
     // The bytes as UTF-8, each that starts no character (a code unit of `unit` bytes that starts
     // none) given as U+FFFD, or as itself with `keep` where it is no ASCII (so that a message
@@ -94,13 +159,12 @@ public:
         size_t used = 0;
         char* in = const_cast<char*>(bytes.data());
         size_t left = bytes.size();
-        ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        const iconv_t cd = lent_.Reset();
         // With all read, once more without input: a converter that keeps a state ends it.
         for (bool input = true;;) {
             char* to = out.data() + used;
             size_t room = out.size() - used;
-            const size_t done =
-                input ? ::iconv(cd_, &in, &left, &to, &room) : ::iconv(cd_, nullptr, nullptr, &to, &room);
+            const size_t done = input ? ::iconv(cd, &in, &left, &to, &room) : ::iconv(cd, nullptr, nullptr, &to, &room);
             const int error = errno;
             used = static_cast<size_t>(to - out.data());
             if (done != static_cast<size_t>(-1)) {
@@ -131,14 +195,14 @@ public:
             while (out.size() - used < put.size()) out.resize(out.size() * 2);
             std::memcpy(out.data() + used, put.data(), put.size());
             used += put.size();
-            ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
         return out;
     }
 
 private:
-    iconv_t cd_;
+    Lent lent_;
 };
 
 uint32_t Unit(std::string_view bytes, size_t width, bool big) {
@@ -244,15 +308,15 @@ std::optional<std::string> ReadIn(std::string_view bytes, const std::string& nam
 
 std::optional<std::string> Written(std::string_view utf8, const std::string& name) {
     if (IsUtf8Name(name)) return std::string(utf8);
-    iconv_t cd = ::iconv_open(ConverterName(name).c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    const Lent converter(ConverterName(name).c_str(), "UTF-8");
+    if (!converter.Known()) return std::nullopt;
+    const iconv_t cd = converter.Reset();
     std::string out(4 * utf8.size() + 16, '\0');
     char* in = const_cast<char*>(utf8.data());
     char* to = out.data();
     size_t left = utf8.size(), room = out.size();
     size_t done = ::iconv(cd, &in, &left, &to, &room);
     if (done != static_cast<size_t>(-1)) done = ::iconv(cd, nullptr, nullptr, &to, &room);
-    ::iconv_close(cd);
     if (done == static_cast<size_t>(-1)) return std::nullopt;
     out.resize(static_cast<size_t>(to - out.data()));
     return out;
