@@ -934,6 +934,64 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
     }
 }
 
+// Ideographs and Hangul of two bytes each, in a file that names no encoding: EUC-JP reads the
+// bytes of Korean and of Chinese as kanji with nothing odd in them ("左壱辞_竺搾", "烏御慕_譜姥"), so
+// that a declaration of it alone would garble them; the encodings that read the file otherwise as
+// plausibly are named together. Beside them, the file whose reading in one of them is told apart
+// keeps its encoding: kana, which neither Chinese nor Korean is written in, a name too short for
+// the counts to tell, and the bytes of Shift_JIS and Big5, which the others do not read as text.
+TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
+    struct Case {
+        const char* name;
+        const char* encoding;
+        std::string first, second;  // the values of two targets
+        const char* byte;           // the first byte that is not UTF-8
+        std::string said;           // after the value
+    };
+    const std::string such =
+        "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+        "encoding=";
+    const std::string none = " (the file reads whole in each, none clearly more plausibly)";
+    for (const Case& c : std::vector<Case>{
+             {"Korean in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "\uc124\ube44_", "0xba",
+              such + "\"EUC-JP\"?> or encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+             {"Chinese of GB2312 in GB18030", "GB18030", "\u62a5\u544a\u4e66_\u8bbe\u5907.rvt", "\u8bbe\u5907_", "0xb1",
+              such + "\"EUC-JP\"?> or encoding=\"GB18030\" or encoding=\"Big5\"" + none},
+             // The same shape in EUC-JP reads in GB18030 as plausibly: neither is a guess.
+             {"Japanese of kanji alone in EUC-JP", "EUC-JP", "\u5831\u544a\u66f8_\u8a2d\u5099.rvt", "\u8a2d\u5099_",
+              "0xca", such + "\"EUC-JP\"?> or encoding=\"GB18030\"" + none},
+             {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
+              "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
+             {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+             {"Japanese of kanji alone in Shift_JIS", "SHIFT_JIS", "\u5831\u544a\u66f8_\u8a2d\u5099.rvt",
+              "\u8a2d\u5099_", "0x95", such + "\"Shift_JIS\"?>"},
+             {"Chinese in Big5", "BIG5", "\u5927\u578b\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt", "\u8a2d\u5099_",
+              "0xa4", such + "\"Big5\"?>"},
+         }) {
+        const std::string xml = fetest::Encoded(
+            "<Targets>\n<Family PartsGuid=\"" + c.first + "\"/>\n<Family PartsGuid=\"" + c.second + "\"/></Targets>",
+            c.encoding);
+        ExpectSaid({{c.name,
+                     xml,
+                     {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (" +
+                          std::string(c.byte) + "): \"" + fetest::Encoded(c.first, c.encoding) + "\"" + c.said,
+                      {}}}},
+                   LoadTargets);
+    }
+    // Declared UTF-8, the same bytes are told the encodings that read them whole alike.
+    ExpectSaid({{"Korean in EUC-KR, declared UTF-8",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"" +
+                     fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") + "\"/></Targets>",
+                 {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xba): \"" +
+                      fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") +
+                      "\"; the file reads whole as EUC-JP, GB18030, EUC-KR, Big5 or windows-1252, and as EUC-JP not "
+                      "clearly more plausibly than as GB18030, EUC-KR or Big5: if one of them is its encoding, its XML "
+                      "declaration names it (encoding=\"EUC-JP\", encoding=\"GB18030\", encoding=\"EUC-KR\" or "
+                      "encoding=\"Big5\")",
+                  {}}}},
+               LoadTargets);
+}
+
 // The reading of a file that its declaration reads whole, against the common encodings: another
 // is told only where it reads the file clearly more plausibly, less than half as odd, or where
 // the file declares an encoding of a byte a character and reads whole as UTF-8 with characters of

@@ -71,6 +71,21 @@ size_t OutsideGb2312(std::string_view bytes) {
     return outside;
 }
 
+// How many kana a reading in an encoding of Chinese or Korean holds (GB2312 keeps them at the
+// places JIS X 0208 does, KS X 1001 in rows of their own), which neither is written in: the bytes
+// of Japanese read in GB18030 give its kana and other ideographs ("ポンプ技" of "ポンプ室"). The
+// middle dot and the mark of a long vowel stand in transcriptions too.
+size_t KanaOutsideJapanese(std::string_view utf8) {
+    size_t kana = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        kana += c >= 0x3041 && c <= 0x30fa ? 1 : 0;
+        i += n;
+    }
+    return kana;
+}
+
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
@@ -106,15 +121,19 @@ bool LettersAlone(std::string_view utf8) {
 }  // namespace
 
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
-// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
-// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
-// character of it, the reading Readable.
+// yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
+// encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
+// An encoding reads them whole when each byte is part of a character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
               std::string_view declared) {
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
-            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
-                whole.push_back({name == "GB18030" ? OutsideGb2312(bytes) : 0, name, std::move(*text)});
+            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
+                const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
+                const size_t odd =
+                    (name == "GB18030" ? OutsideGb2312(bytes) : 0) + (chineseOrKorean ? KanaOutsideJapanese(*text) : 0);
+                whole.push_back({odd, name, std::move(*text)});
+            }
 }
 
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
@@ -229,6 +248,24 @@ std::vector<Reading> RankWhole(std::string_view bytes) {
 
 bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 
+namespace {
+
+// Whether a reading is one in an encoding of ideographs and Hangul of two bytes each (Shift_JIS,
+// EUC-JP, GB18030, EUC-KR, Big5) of enough of them for the counts of how odd it is to tell it from
+// another such: a name of two or three reads as plausibly in several by chance ("通帳" of EUC-JP is
+// "켈칙" in EUC-KR, "奶蘑" in GB18030), and is taken for the encodings a file is most often written
+// in, as their order has it.
+bool ManyOfTwoBytes(const Reading& r) {
+    static constexpr std::string_view kTwoBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
+    constexpr size_t kFewest = 4;
+    if (std::find(std::begin(kTwoBytes), std::end(kTwoBytes), r.name) == std::end(kTwoBytes)) return false;
+    size_t characters = 0;
+    for (char c : r.text) characters += static_cast<unsigned char>(c) >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
+    return characters >= kFewest;
+}
+
+}  // namespace
+
 Whole ReadWhole(std::string_view bytes) {
     std::vector<Reading> ranked = RankWhole(bytes);
     // The other common encodings are ranked with those only where one of them reads the bytes as
@@ -241,6 +278,19 @@ Whole ReadWhole(std::string_view bytes) {
         std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
         all = Ranked(std::move(all));
         if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) ranked = std::move(all);
+        else if (ManyOfTwoBytes(ranked.front())) {
+            // The bytes of Korean and of Chinese read in EUC-JP as kanji with nothing odd in them
+            // ("左壱辞" of "보고서", "烏御慕" of "报告书"), as Japanese of kanji alone reads in
+            // GB18030: the encodings of Chinese and Korean that read the file otherwise and as
+            // plausibly are peers of the likeliest, since a declaration of any one of them would
+            // garble the file as likely as not.
+            for (Reading& r : all)
+                if (!MostOften(r.name) && ManyOfTwoBytes(r) && r.text != ranked.front().text &&
+                    !ClearlyMorePlausible(ranked.front().odd, r.odd))
+                    ranked.push_back(std::move(r));
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
+        }
     }
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());

@@ -59,7 +59,9 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 
 // The names of those encodings, and of the first of them and those that read the bytes otherwise
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
-// common encodings where one that reads the bytes as letters alone reads them clearly best.
+// common encodings where one that reads the bytes as letters alone reads them clearly best, and
+// with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
+// Hangul of two bytes each.
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;  // the first reading is one that someone may have written
@@ -72,9 +74,9 @@ inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", 
                                                 "macintosh",    "CP850",        "CP437"};
 
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
-// yet counted but for the characters of GB18030 outside GB2312; none of them the encoding
-// `declared` names, in any letter case. An encoding reads them whole when each byte is part of a
-// character of it, the reading Readable.
+// yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
+// encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
+// An encoding reads them whole when each byte is part of a character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
               std::string_view declared = {});
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
