@@ -23,10 +23,11 @@ bool NotLetWriteIn(int at, const char* name) { return Os().AccessAt(at, name, W_
 // and of a folder on its way.
 constexpr mode_t kRun = 7, kPassThrough = 1;
 
-// The ACL entry of the folder of the rights `s` that names this user (`me`), which decides what
-// this user may do there whatever its group: "user:1005:r-x", with the mask where that narrows it
-// or keeps this user out as well; empty where the folder has no ACL or none names this user.
-std::string EntryOfTheUser(const Standing& s, uid_t me) {
+// The ACL entry of the file or folder of the rights `s` that names this user (`me`), which decides
+// whether this user may do `want` there whatever its group: "user:1005:r-x", with the mask where
+// that narrows it or keeps this user out as well; empty where it has no ACL or none names this
+// user.
+std::string EntryOfTheUser(const Standing& s, uid_t me, mode_t want) {
     if (!s.acl) return "";
     std::optional<AclEntry> mine, mask;
     for (const AclEntry& e : *s.acl) {
@@ -35,8 +36,8 @@ std::string EntryOfTheUser(const Standing& s, uid_t me) {
     }
     if (!mine) return "";
     std::string said = AclText({*mine});
-    if (mask && (mine->rights & ~mask->rights & 03)) said += ", narrowed by its mask " + AclText({*mask}) + ",";
-    else if (mask && (~mine->rights & 03) && (~mask->rights & 03))
+    if (mask && (mine->rights & ~mask->rights & want)) said += ", narrowed by its mask " + AclText({*mask}) + ",";
+    else if (mask && (~mine->rights & want) && (~mask->rights & want))
         said += ", as its mask " + AclText({*mask}) + " does,";
     return said;
 }
@@ -68,6 +69,16 @@ Owners OwnersAt(int at, const char* name, const struct stat& st) {
         (above.st_uid != st.st_uid || above.st_gid != st.st_gid))
         return Owners::Kept;
     return owners;
+}
+
+// Whose the file or folder (`kind`: "a file") that `st` shows is, and its mode, as a refusal says
+// it after the name: ", a folder of this user's own, of mode 0700", ", a file of the user 1005
+// (dan) and the group 1005 (dan), of mode 0600".
+std::string WhoseSaid(const char* kind, const struct stat& st) {
+    if (st.st_uid == Os().UserId())
+        return std::string(", ") + kind + " of this user's own, of mode " + Octal(st.st_mode);
+    return std::string(", ") + kind + " of the user " + UserNamed(st.st_uid) + " and the group " +
+           GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
 }
 
 // What is said where the rights of a folder let this user do what it refuses them (something other
@@ -114,7 +125,7 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
     const std::string ways = OwnersWays(s, kRun, path, "write there");
     if (ways.empty()) return Error::Said(of + kNotItsRights + orRemount + instead);
     // An entry that names this user keeps them out whatever their group lets them do.
-    if (const std::string entry = EntryOfTheUser(s, me); !entry.empty())
+    if (const std::string entry = EntryOfTheUser(s, me, 03); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from writing there: its owner (or root) lets this user in" + ways +
                            instead);
@@ -142,6 +153,36 @@ Error NotLetListSaid(int at, const char* name, const struct stat& st, const std:
     return Error::Said(ways.empty() ? of + kNotItsRights : of + ": its owner (or root) lets this user list it" + ways);
 }
 
+// The end of the first folder on the way of `name` below `at` (the whole of it too, where
+// `whole`) that this user may not pass through, with its status in `st`; none where there is none.
+std::optional<size_t> FirstNotPassed(int at, const std::string& name, bool whole, struct stat& st) {
+    for (size_t end = name.find('/', name.starts_with('/') ? 1 : 0);; end = name.find('/', end + 1)) {
+        if (end == std::string::npos && !whole) return std::nullopt;
+        const std::string on = end == std::string::npos ? name : name.substr(0, end);
+        if (Os().AccessAt(at, on.c_str(), X_OK) != 0 && errno == EACCES && Os().StatAt(at, on.c_str(), st, 0) == 0 &&
+            S_ISDIR(st.st_mode))
+            return end == std::string::npos ? name.size() : end;
+        if (end == std::string::npos) return std::nullopt;
+    }
+}
+
+// `why` said with this user's not being let pass through the folder `on` below `at` (at `shown`),
+// which `st` shows, and the way out: `elsewhere` (a folder of this user's to use in its place)
+// where it is given, else its owner's letting this user through, checked.
+Error NotLetPassSaid(int at, const std::string& on, const std::string& shown, const struct stat& st, const Error& why,
+                     const std::string& elsewhere) {
+    const uid_t me = Os().UserId();
+    const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not pass through " + Quoted(shown) +
+                             WhoseSaid("a folder", st);
+    if (!elsewhere.empty()) return Error::Said(said + ": " + elsewhere + " lets its runs use a folder there");
+    const Standing s = StandingAt(at, on.c_str(), st);
+    const std::string chmod = st.st_uid == me ? OwnChmod(s, kPassThrough, shown) : "";
+    const std::string ways = st.st_uid == me ? "" : OwnersWays(s, kPassThrough, shown, "pass through it");
+    if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in");
+    if (!ways.empty()) return Error::Said(said + ": its owner (or root) lets this user through" + ways);
+    return Error::Said(said + kNotItsRights);
+}
+
 Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why, const std::string& instead) {
     struct stat st {};
     if (why.Code() != EACCES || Os().StatAt(at, name, st, 0) != 0 || !S_ISDIR(st.st_mode)) return why;
@@ -163,26 +204,11 @@ Error NotLetWrite(int dir, const std::string& path, Error why, const std::string
 
 Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere) {
     if (why.Code() != EACCES || !path.starts_with('/')) return why;
-    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string on = end == std::string::npos ? path : path.substr(0, end);
-        struct stat st {};
-        if (Os().AccessAt(AT_FDCWD, on.c_str(), X_OK) != 0 && errno == EACCES &&
-            Os().StatAt(AT_FDCWD, on.c_str(), st, 0) == 0 && S_ISDIR(st.st_mode)) {
-            const uid_t me = Os().UserId();
-            std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not pass through " + Quoted(on);
-            said += st.st_uid == me ? ", a folder of this user's own, of mode " + Octal(st.st_mode)
-                                    : ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
-                                          GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-            if (!elsewhere.empty()) return Error::Said(said + ": " + elsewhere + " lets its runs use a folder there");
-            const Standing s = StandingAt(AT_FDCWD, on.c_str(), st);
-            const std::string chmod = st.st_uid == me ? OwnChmod(s, kPassThrough, on) : "";
-            const std::string ways = st.st_uid == me ? "" : OwnersWays(s, kPassThrough, on, "pass through it");
-            if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in");
-            if (!ways.empty()) return Error::Said(said + ": its owner (or root) lets this user through" + ways);
-            return Error::Said(said + kNotItsRights);
-        }
-        if (end == std::string::npos) return why;
-    }
+    struct stat st {};
+    const std::optional<size_t> end = FirstNotPassed(AT_FDCWD, path, true, st);
+    if (!end) return why;
+    const std::string on = path.substr(0, *end);
+    return NotLetPassSaid(AT_FDCWD, on, on, st, why, elsewhere);
 }
 
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {
