@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -15,14 +18,20 @@
 #include <utility>
 #include <vector>
 
+#include "AclBytes.h"
 #include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
+#include "OtherUsers.h"
 #include "Sanitized.h"
 #include "TempDir.h"
+#include "WaysFollowed.h"
+#include "kelvane/Error.h"
 #include "kelvane/files/Named.h"
 #include "kelvane/files/Reading.h"
 
 using namespace fetest;
+using kelvane::Quoted;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -348,6 +357,213 @@ TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
     const kelvane::files::Result<kelvane::files::FileBytes> read =
         kelvane::files::ReadOpenFile(std::move(fd).Value(), "/f");
     EXPECT_EQ(read.HasValue() ? "read" : read.Failure().Text(), "cannot read \"/f\": Input/output error");
+}
+
+// The same by the model, on kinds of file system and refusals that the machine's own disk does not
+// give: where the file system keeps no ACLs, the ways out are the group's (its own group where it
+// lets this user read, else a group of this user's given the reading, said as what it gives that
+// group); where the rights let this user read and something else refused (a FUSE daemon), no
+// change of them is said, and where the look at them finds so too, the refusal is said as it
+// was; a link to a closed file, whose own rights are not those that keep this
+// user out, is said as it was.
+TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTakes) {
+    constexpr uid_t kReader = 61000, kAnother = 61003;
+    constexpr gid_t kElse = 61002;
+    // Every open of the file and every look at whether it may be read is refused, as its rights
+    // keep this user out.
+    struct Refusing : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (std::string_view(name) == "/job/s.xml" || std::string_view(name) == "/job/link.xml")
+                return errno = EACCES, -1;
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+        int AccessAt(int dir, const char* name, int mode) override {
+            if (std::string_view(name) == "/job/s.xml" && (mode & R_OK) && !letsRead) return errno = EACCES, -1;
+            return ForwardingFileSystem::AccessAt(dir, name, mode);
+        }
+        bool letsRead = false;
+    };
+    struct Case {
+        const char* name;
+        const char* kind;
+        mode_t mode;
+        bool letsRead;       // the look at whether this user may read it finds so
+        std::string opened;  // the path opened: the file or a link to it
+        std::string said;    // after "cannot open PATH: Permission denied"; "{of}" whose file it is
+    };
+    const std::string copy = "a copy of it that this user may read in a folder of this user's own";
+    for (const Case& c : std::vector<Case>{
+             {"no ACLs, a file whose group may read it", "sshfs", 0640, false, "/job/s.xml",
+              "{of}0640: its owner (or root) lets this user read it, by its group, or puts " + copy},
+             {"no ACLs, a file whose group may not read it", "sshfs", 0600, false, "/job/s.xml",
+              "{of}0600: its owner (or root) lets this user read it with chgrp to a group of this user's and chmod "
+              "g+r \"/job/s.xml\", which lets that group read it too, or puts " +
+                  copy},
+             {"ext4, a file whose rights let this user read it, which the look at them refuses", "ext4", 0644, false,
+              "/job/s.xml",
+              "{of}0644, whose mode and ACL let this user in: what keeps them out is not its rights; or whoever may "
+              "read it puts " +
+                  copy},
+             {"ext4, a file whose rights let this user read it, as the look at them finds", "ext4", 0644, true,
+              "/job/s.xml", ""},
+             {"a link to a closed file", "ext4", 0600, false, "/job/link.xml", ""}}) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.user = kReader;
+        m.groupsNotOf = {kElse};
+        m.MakeFolder("/job");
+        m.MakeFile("/job/s.xml", "<ExportSettings/>", c.mode, kElse);
+        m.Chown("/job/s.xml", kAnother);
+        m.MakeLink("/job/link.xml", "s.xml");
+        Refusing shim(m);
+        shim.letsRead = c.letsRead;
+        UsingFileSystem use(shim);
+        std::string said = c.said;
+        if (const size_t at = said.find("{of}"); at != std::string::npos)
+            said.replace(at, 4,
+                         "; this user, " + kelvane::files::UserNamed(kReader) +
+                             ", may not read \"/job/s.xml\", a file "
+                             "of the user " +
+                             kelvane::files::UserNamed(kAnother) + " and the group " +
+                             kelvane::files::GroupNamed(kElse) + ", of mode ");
+        EXPECT_EQ(ReadWhole(c.opened), "cannot open " + Quoted(c.opened) + ": Permission denied" + said) << c.name;
+    }
+}
+
+// On the system's calls, as another user: an input that this user may not open for its rights is
+// said with what keeps them out, the first folder on its way that this user may not pass through
+// or the file itself, whose it is, its mode and the ACL entry that keeps them out, and the ways
+// out, each of which, followed as written, lets this user read it (what lies past a closed folder
+// cannot be seen, and is said so). Beside them the rows that keep their verdict: a file that this
+// user may read, by its group too, one in a folder that lets this user through but not list it
+// (0711), and one that is not there, said as it was; root reads every one.
+TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithWhatKeepsThemOutAndTheWaysOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "its rows are files and folders of other users, which only root makes";
+    constexpr uid_t kReader = 61000, kAnother = 61003;
+    constexpr gid_t kTeam = 61001, kElse = 61002;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
+    struct Case {
+        const char* name;
+        mode_t folder;      // the mode of the folder "in" that holds the file
+        uid_t folderOwner;  // of the file's group
+        mode_t file;        // the file's mode (0: there is none)
+        uid_t fileOwner;
+        gid_t fileGroup;
+        Acl acl;  // the file's, where given
+        std::string
+            said;  // after "cannot open PATH: Permission denied"; "{in}" and "{f}" the quoted paths; empty: read
+        bool onFolder = false;  // the ways out change the folder, not the file
+    };
+    const std::string past = ", after which the file's own rights, which cannot be seen from here, decide whether "
+                             "this user may read it";
+    const std::string copy = " a copy of it that this user may read in a folder of this user's own";
+    const std::string other = ", a file of the user 61003 and the group 61002, of mode ";
+    const std::vector<Case> cases{
+        {"root's folder of mode 0700",
+         0700,
+         0,
+         0644,
+         0,
+         0,
+         {},
+         "; this user, 61000, may not pass through {in}, a folder of the user 0 (root) and the group 0 (root), of "
+         "mode 0700: its owner (or root) lets this user through with setfacl -m u:61000:x {in}" +
+             past + "; or whoever may read it puts" + copy,
+         true},
+        {"this user's own folder of mode 0600",
+         0600,
+         kReader,
+         0644,
+         0,
+         0,
+         {},
+         "; this user, 61000, may not pass through {in}, a folder of this user's own, of mode 0600: chmod u+x {in} "
+         "lets its runs in" +
+             past,
+         true},
+        {"another user's file of mode 0600",
+         0755,
+         0,
+         0600,
+         kAnother,
+         kElse,
+         {},
+         "; this user, 61000, may not read {f}" + other +
+             "0600: its owner (or root) lets this user read it with setfacl -m u:61000:r {f}, or puts" + copy},
+        {"another user's file whose mask cuts this user's entry and its group's",
+         0755,
+         0,
+         0600,
+         kAnother,
+         kElse,
+         {{kOwner, 6, ~0u}, {kUser, 4, kReader}, {kGroup, 4, ~0u}, {kMask, 0, ~0u}, {kOther, 0, ~0u}},
+         "; this user, 61000, may not read {f}" + other +
+             "0600, whose ACL entry user:61000:r--, narrowed by its mask mask::---, keeps this user from reading it: "
+             "its owner (or root) lets this user read it with setfacl -m u:61000:r,g::- {f}, which gives nobody "
+             "else more, or, as its owner chooses, with setfacl -m u:61000:r {f}, which raises its mask to r-- and "
+             "so lets the group 61002 read it too, or puts" +
+             copy},
+        {"this user's own file of mode 0200",
+         0755,
+         0,
+         0200,
+         kReader,
+         kTeam,
+         {},
+         "; this user, 61000, may not read {f}, a file of this user's own, of mode 0200: chmod u+r {f} lets its runs "
+         "read it"},
+        {"a file that this user may read", 0755, 0, 0644, kAnother, kElse, {}, ""},
+        {"a file that this user's group may read", 0750, kAnother, 0640, kAnother, kTeam, {}, ""},
+        {"root's folder of mode 0711", 0711, 0, 0644, 0, 0, {}, ""},
+    };
+    const std::string bytes = "<ExportSettings/>";
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        // The case's folder and file, made anew for each way followed.
+        auto made = [&](const std::string& name) {
+            const std::string in = dir / name + "/in", file = in + "/s.xml";
+            fs::create_directories(in);
+            std::ofstream(file) << bytes;
+            const std::string acl = AclOf(c.acl);
+            EXPECT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
+            EXPECT_EQ(::chmod(file.c_str(), c.file), 0);
+            if (!c.acl.empty() && ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+                return std::string();
+            EXPECT_EQ(::chown(in.c_str(), c.folderOwner, c.fileGroup), 0);
+            EXPECT_EQ(::chmod(in.c_str(), c.folder), 0);
+            return file;
+        };
+        const std::string file = made("case");
+        if (file.empty()) GTEST_SKIP() << "the test's folder takes no ACL: " << std::strerror(errno);
+        const std::string in = file.substr(0, file.rfind('/'));
+        auto asTheUser = [&](const std::string& path) {
+            return AsAnotherUser(kReader, kTeam, 022, [&] { return ReadWhole(path); });
+        };
+        EXPECT_EQ(ReadWhole(file), bytes) << c.name << ": root reads it";
+        const std::string read = asTheUser(file);
+        if (c.said.empty()) {
+            EXPECT_EQ(read, bytes) << c.name;
+            continue;
+        }
+        std::string said = c.said;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{in}", in}, {"{f}", file}})
+            for (size_t at; (at = said.find(mark)) != std::string::npos;) said.replace(at, mark.size(), Quoted(path));
+        EXPECT_EQ(read, "cannot open " + Quoted(file) + ": Permission denied" + said) << c.name;
+        const std::vector<std::string> ways = WaysIn(read, c.onFolder ? in : file);
+        EXPECT_FALSE(ways.empty()) << c.name;
+        for (size_t i = 0; i < ways.size(); ++i) {
+            const std::string followed = made("way" + std::to_string(i));
+            const std::string on = c.onFolder ? followed.substr(0, followed.rfind('/')) : followed;
+            ASSERT_EQ(Follow(ways[i], on, kTeam), "") << c.name << ": " << ways[i];
+            EXPECT_EQ(asTheUser(followed), bytes) << c.name << ": " << ways[i];
+        }
+    }
+    // A file that is not there is told as it was, not as a refusal.
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(AsAnotherUser(kReader, kTeam, 022, [&] { return ReadWhole(dir / "s.xml"); }),
+              "cannot open " + Quoted(dir / "s.xml") + ": No such file or directory");
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // of a suite, and Partsmith's link file of many parts.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +16,20 @@
 
 namespace fetest {
 
-class Hostile : public ProgramRuns {};
+class Hostile : public ProgramRuns {
+protected:
+    // The runs from now on as the user `user` (of the group of that id alone), whose log folder
+    // is made: the options that keep their standard error in the test's file "stderr". Root only.
+    testkit::RunOptions AsTheUser(uid_t user) {
+        std::filesystem::create_directories(dir / "state");
+        EXPECT_EQ(::chown((dir / "state").c_str(), user, user), 0);
+        runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                    "--clear-groups", "--"};
+        testkit::RunOptions options;
+        options.stderrFile = dir / "stderr";
+        return options;
+    }
+};
 
 // Partsmith's link file of `parts` pumps, each a group of its own (GUIDs from PartGuid), whose
 // three files (family, cache information, polymesh family) all change with `version`.

@@ -15,7 +15,9 @@
 
 #include "Hostile.h"
 #include "JournalBytes.h"
+#include "WaysFollowed.h"
 #include "kelvane/files/Digest.h"
+#include "kelvane/files/Named.h"
 #include "partsmith/Partsmith.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +354,66 @@ TEST_F(Hostile, ARunKilledInAnotherUsersFolderLeavesThatUserTheWayOut) {
     EXPECT_TRUE(Log("out").ends_with("\nResult: OK\n")) << Log("out");
 }
 
+// Inputs that another user may not read, as that user: Outfeed's settings file of root's of mode
+// 0600, and Partsmith's targets below a folder of root's of mode 0700. Each run ends saying the file
+// or the folder, whose it is, its mode and the way out; once root has followed the way as written,
+// the user's runs go on.
+TEST_F(Hostile, InputsThatTheUserMayNotReadAreSaidWithWhatKeepsThemOutAndTheWayOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's files and start a program as that user";
+    const uid_t user = 65534;
+    const std::string named = kelvane::files::UserNamed(user);
+    // The user's folder and files, below a folder that the user may pass through.
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // Partsmith writes in the targets' folder: the user's own, below the closed one.
+    const std::string closed = dir / "closed", targets = closed + "/mine/targets.xml", settings = Job("job.xml");
+    fs::create_directories(closed + "/mine");
+    fs::copy_file(Job("targets.xml"), targets);
+    ASSERT_EQ(::chown((closed + "/mine").c_str(), user, user), 0);
+    ASSERT_EQ(::chown(targets.c_str(), user, user), 0);
+    for (const auto& e : fs::recursive_directory_iterator(dir / "job"))
+        ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0) << e.path();
+    ASSERT_EQ(::chown(Job("").c_str(), user, user), 0);
+    ASSERT_EQ(::chown(settings.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(settings.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    const testkit::RunOptions options = AsTheUser(user);
+    struct Case {
+        const char* name;
+        bool partsmith;
+        std::string refused;  // the file or folder that the way out changes
+        std::string said;     // the stderr's line
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Outfeed's settings file of root's of mode 0600", false, settings,
+              "cannot load the settings file " + Quoted(settings) + ": cannot open " + Quoted(settings) +
+                  ": Permission denied; this user, " + named + ", may not read " + Quoted(settings) +
+                  ", a file of the user 0 (root) and the group 0 (root), of mode 0600: its owner (or root) lets this "
+                  "user read it with setfacl -m u:65534:r " +
+                  Quoted(settings) + ", or puts a copy of it that this user may read in a folder of this user's own"},
+             {"Partsmith's targets below a folder of root's of mode 0700", true, closed,
+              "cannot open " + Quoted(targets) + ": Permission denied; this user, " + named +
+                  ", may not pass through " + Quoted(closed) +
+                  ", a folder of the user 0 (root) and the group 0 (root), of mode 0700: its owner (or root) lets "
+                  "this user through with setfacl -m u:65534:x " +
+                  Quoted(closed) +
+                  ", after which the file's own rights, which cannot be seen from here, decide whether this user "
+                  "may read it; or whoever may read it puts a copy of it that this user may read in a folder of "
+                  "this user's own"}}) {
+        auto run = [&] {
+            return c.partsmith ? Partsmith({"-ip"}, {}, options, targets) : Outfeed({"-ip"}, {}, options);
+        };
+        run();
+        const std::string said = ReadFile(dir / "stderr");
+        EXPECT_NE(said.find(c.said + "\n"), std::string::npos) << c.name << ": " << said;
+        const std::vector<std::string> ways = WaysIn(said, c.refused);
+        ASSERT_EQ(ways.size(), 1u) << c.name << ": " << said;
+        ASSERT_EQ(Follow(ways[0], c.refused, 0), "") << c.name;
+        EXPECT_EQ(run(), 0) << c.name;
+        EXPECT_EQ(ReadFile(dir / "stderr"), "") << c.name;
+    }
+    runUnder.clear();
+}
+
 // Root's runs of both programs under the umask 077 in a user's folder where no outputs were leave
 // them root's, of mode 0600. The user's runs then end saying whose the first of them is, its mode,
 // that it is left as it is with nothing of the commit done, and that the user, whose folder it is,
@@ -380,12 +442,7 @@ TEST_F(Hostile, RootsOutputsInAUsersFolderAreSaidWithTheirOwnerAndTheWayOut) {
     }
     const auto left = Snapshot(dir / "job");
 
-    fs::create_directories(dir / "state");  // the user's log folder
-    ASSERT_EQ(::chown((dir / "state").c_str(), user, user), 0);
-    runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
-                "--clear-groups", "--"};
-    testkit::RunOptions options;
-    options.stderrFile = dir / "stderr";
+    const testkit::RunOptions options = AsTheUser(user);
     auto said = [&](const std::string& name) {
         return "cannot back up " + Quoted(Job(name)) +
                ": Permission denied; it is a file of the user 0 (root), of mode 0600, which this user may not read; "

@@ -22,6 +22,8 @@ bool NotLetWriteIn(int at, const char* name) { return Os().AccessAt(at, name, W_
 // What a run needs of a folder that it writes in: to list it, write in it and pass through it;
 // and of a folder on its way.
 constexpr mode_t kRun = 7, kPassThrough = 1;
+// And of a file that it reads.
+constexpr mode_t kRead = 4;
 
 // The ACL entry of the file or folder of the rights `s` that names this user (`me`), which decides
 // whether this user may do `want` there whatever its group: "user:1005:r-x", with the mask where
@@ -168,9 +170,10 @@ std::optional<size_t> FirstNotPassed(int at, const std::string& name, bool whole
 
 // `why` said with this user's not being let pass through the folder `on` below `at` (at `shown`),
 // which `st` shows, and the way out: `elsewhere` (a folder of this user's to use in its place)
-// where it is given, else its owner's letting this user through, checked.
+// where it is given, else its owner's letting this user through, checked, then `then`, and after
+// either, `instead`, the way that does without it.
 Error NotLetPassSaid(int at, const std::string& on, const std::string& shown, const struct stat& st, const Error& why,
-                     const std::string& elsewhere) {
+                     const std::string& elsewhere, const std::string& then = "", const std::string& instead = "") {
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not pass through " + Quoted(shown) +
                              WhoseSaid("a folder", st);
@@ -178,9 +181,10 @@ Error NotLetPassSaid(int at, const std::string& on, const std::string& shown, co
     const Standing s = StandingAt(at, on.c_str(), st);
     const std::string chmod = st.st_uid == me ? OwnChmod(s, kPassThrough, shown) : "";
     const std::string ways = st.st_uid == me ? "" : OwnersWays(s, kPassThrough, shown, "pass through it");
-    if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in");
-    if (!ways.empty()) return Error::Said(said + ": its owner (or root) lets this user through" + ways);
-    return Error::Said(said + kNotItsRights);
+    if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in" + then + instead);
+    if (!ways.empty())
+        return Error::Said(said + ": its owner (or root) lets this user through" + ways + then + instead);
+    return Error::Said(said + kNotItsRights + instead);
 }
 
 Error NotLetWriteAt(int at, const char* name, const std::string& path, Error why, const std::string& instead) {
@@ -209,6 +213,43 @@ Error NotLetPass(const std::string& path, Error why, const std::string& elsewher
     if (!end) return why;
     const std::string on = path.substr(0, *end);
     return NotLetPassSaid(AT_FDCWD, on, on, st, why, elsewhere);
+}
+
+Error NotLetRead(int dir, const std::string& name, const std::string& path, Error why) {
+    if (why.Code() != EACCES) return why;
+    const uid_t me = Os().UserId();
+    // A copy by one who may read it, where the rights are another's to change: whoever that is, or
+    // the owner that the way before it names.
+    const std::string copy = " a copy of it that this user may read in a folder of this user's own";
+    const std::string byWhoever = "; or whoever may read it puts" + copy, byTheOwner = ", or puts" + copy;
+    struct stat st {};
+    if (const std::optional<size_t> end = FirstNotPassed(dir, name, false, st)) {
+        const std::string on = name.substr(0, *end);
+        const std::string shown = path.ends_with(name) ? path.substr(0, path.size() - name.size() + *end) : on;
+        // What lies past that folder this user cannot see: the way through is all that can be
+        // checked.
+        const std::string past = ", after which the file's own rights, which cannot be seen from here, decide "
+                                 "whether this user may read it";
+        return NotLetPassSaid(dir, on, shown, st, why, "", past, st.st_uid == me ? "" : byWhoever);
+    }
+    // A link is left to what its open said: its own rights are not those that keep this user out.
+    if (Os().StatAt(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        Os().AccessAt(dir, name.c_str(), R_OK) == 0 || errno != EACCES)
+        return why;
+    const std::string of =
+        why.Text() + "; this user, " + UserNamed(me) + ", may not read " + Quoted(path) + WhoseSaid("a file", st);
+    const Standing s = StandingAt(dir, name.c_str(), st);
+    if (st.st_uid == me) {
+        const std::string chmod = OwnChmod(s, kRead, path);
+        return Error::Said(chmod.empty() ? of + kNotItsRights : of + ": " + chmod + " lets its runs read it");
+    }
+    const std::string ways = OwnersWays(s, kRead, path, "read it");
+    if (ways.empty()) return Error::Said(of + kNotItsRights + byWhoever);
+    if (const std::string entry = EntryOfTheUser(s, me, kRead); !entry.empty())
+        return Error::Said(of + ", whose ACL entry " + entry +
+                           " keeps this user from reading it: its owner (or root) lets this user read it" + ways +
+                           byTheOwner);
+    return Error::Said(of + ": its owner (or root) lets this user read it" + ways + byTheOwner);
 }
 
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Why this user may not write in a folder, said with whose folder it is, its mode, the ACL entry
-// that keeps them out and the ways out, each checked (WaysOut.h). Above FolderOps: the wording
-// reads the folder's ACL.
+// Why this user may not write in a folder, or read an input, said with whose folder or file it is,
+// its mode, the ACL entry that keeps them out and the ways out, each checked (WaysOut.h). Above
+// FolderOps: the wording reads the folder's ACL.
 
 #include <string>
 
@@ -36,5 +36,13 @@ Error NotLetWrite(int dir, const std::string& path, Error why, const std::string
 // and the way out: `elsewhere` (a folder of this user's to use in its place) where it is given,
 // else its owner's letting this user through, checked. Else `why` as it is.
 Error NotLetPass(const std::string& path, Error why, const std::string& elsewhere);
+
+// The failure `why` (EACCES) of the file `name` below `dir` (at `path`) that this user could not
+// open to read: where a folder on its way lets this user not pass through it, `why` said with the
+// first such, as NotLetPass says it; where the file itself (a regular one, not a link) lets this
+// user not read it, with whose it is, its mode, the ACL entry that keeps them out and the ways by
+// which its owner lets this user read it, each checked, or a copy of it of this user's. Else
+// `why` as it is.
+Error NotLetRead(int dir, const std::string& name, const std::string& path, Error why);
 
 }  // namespace kelvane::files::detail

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "FolderAccess.h"
 #include "FolderOps.h"
 #include "Identity.h"
 #include "NothingThere.h"
@@ -33,8 +34,10 @@ namespace {
 // Tells names that look alike, where a layer above gave it.
 const LookAlikeTeller* lookAlikes = nullptr;
 
-// The refusal to open the file `name` below `dir` (at `path`), which failed with `err`.
+// The refusal to open the file `name` below `dir` (at `path`), which failed with `err`: a refusal
+// of this user's rights said with what refuses them, a name that opens nothing with what it shows.
 Error CannotOpen(int dir, const std::string& name, const std::string& path, int err) {
+    if (err == EACCES) return detail::NotLetRead(dir, name, path, Error::Of("cannot open", path, err));
     std::string why =
         detail::NothingHasTheName(err) ? detail::WhyNothingIsThere(dir, name, path, lookAlikes) : std::string();
     if (why.empty()) return Error::Of("cannot open", path, err);
