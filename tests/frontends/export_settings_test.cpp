@@ -71,12 +71,22 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
     };
     fetest::ExpectSaid(
         {
+            // windows-1250 reads it "Co\u0171t\u20ac_", no less plausibly: nothing tells the two apart.
             {"windows-1252's euro sign, declared ISO-8859-1",
              file("ISO-8859-1", "Co\xfbt\x80_"),
              {"",
               {said("3, column 30", "Co\u00fbt\u0080_", "holds U+0080, which does not show",
-                    ", as windows-1252 reads them, \"Co\u00fbt\u20ac_\" (if that is its encoding, its XML declaration "
-                    "names it: encoding=\"windows-1252\")")}}},
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1252 reads them \"Co\u00fbt\u20ac_\" and "
+                    "windows-1250 \"Co\u0171t\u20ac_\" (if one of them is its encoding, its XML declaration names "
+                    "it: encoding=\"windows-1252\" or encoding=\"windows-1250\")")}}},
+            // German of the letters that windows-1250 reads alike: windows-1252 alone.
+            {"German of windows-1252, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("K\u00fchler\u2013_", "WINDOWS-1252")),
+             {"",
+              {said("3, column 30", "K\u00fchler\u0096_", "holds U+0096, which does not show",
+                    ", as windows-1252 reads them, \"K\u00fchler\u2013_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1252\")")}}},
             {"Shift_JIS, declared ISO-8859-1",
              file("ISO-8859-1", "\x83\x7c\x83\x93\x83\x76_"),
              {"",
@@ -201,26 +211,34 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     "declaration names it: encoding=\"windows-1250\")",
                     "control characters")}}},
             // Of readings as plausible, windows-1250, which a file that declares ISO-8859-2 is most
-            // often written in, beside windows-1252 for one that declares ISO-8859-1.
+            // often written in, goes before those of the encodings of DOS and Mac OS (CP850's
+            // "\u00eeciana"), as windows-1252 does for one that declares ISO-8859-1; not before another
+            // Windows code page that reads it in Latin letters too, as an editor saves in its system's.
             {"one word of windows-1250, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
              {"",
               {said("3, column 30", "\u008cciana", "begins with U+008C",
-                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration names it: "
-                    "encoding=\"windows-1250\")")}}},
+                    "; ISO-8859-2, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1250 reads them \"\u015aciana\" and "
+                    "windows-1252 \"\u0152ciana\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\" or encoding=\"windows-1252\")")}}},
             {"one word of windows-1250, declared iso-8859-2 in small letters",
              file("iso-8859-2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
              {"",
               {said("3, column 30", "\u008cciana", "begins with U+008C",
-                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration "
-                    "names it: encoding=\"windows-1250\")")}}},
+                    "; iso-8859-2, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1250 reads them \"\u015aciana\" and "
+                    "windows-1252 \"\u0152ciana\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\" or encoding=\"windows-1252\")")}}},
             // ISO-8859-2 by another of its names: known by what it reads.
             {"one word of windows-1250, declared latin2",
              file("latin2", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
              {"",
               {said("3, column 30", "\u008cciana", "begins with U+008C",
-                    ", as windows-1250 reads them, \"\u015aciana\" (if that is its encoding, its XML declaration "
-                    "names it: encoding=\"windows-1250\")")}}},
+                    "; latin2, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1250 reads them \"\u015aciana\" and "
+                    "windows-1252 \"\u0152ciana\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1250\" or encoding=\"windows-1252\")")}}},
             // So too where windows-1252 reads the file alike, as it does Czech of the letters that
             // both have ("\u017e\u00ed\u017eala"): not told beside CP437's "\u20a7\u03c6\u20a7ala".
             {"letters that windows-1250 and windows-1252 read alike, declared ISO-8859-2",
@@ -241,8 +259,10 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
              file("ISO-8859-1", fetest::Encoded("\u015aciana", "WINDOWS-1250")),
              {"",
               {said("3, column 30", "\u008cciana", "begins with U+008C",
-                    ", as windows-1252 reads them, \"\u0152ciana\" (if that is its encoding, its XML declaration names it: "
-                    "encoding=\"windows-1252\")")}}},
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1252 reads them \"\u0152ciana\" and "
+                    "windows-1250 \"\u015aciana\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1252\" or encoding=\"windows-1250\")")}}},
             // Of four that read them alike plausibly, the first three are named.
             {"two bytes that four encodings read as letters, declared ISO-8859-1",
              file("ISO-8859-1", "\x80\x8d"),

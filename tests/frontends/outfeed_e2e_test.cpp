@@ -336,7 +336,7 @@ TEST_F(OutfeedRun, SettingsOfTwoEncodingsAreSaidSoAndTheRunIsAsBefore) {
 
 // Settings declared ISO-8859-1 and saved in windows-1252: its euro sign reads as a control, which the
 // project's parameters are named with, as declared; that is said as the run starts, with the
-// encoding that reads it as the sign.
+// encodings that read it as the sign.
 TEST_F(OutfeedRun, AControlThatAnotherEncodingReadsAsASignIsSaidWithThatEncoding) {
     const std::string settings = dir / "job/job.xml";
     stderrFile = dir / "stderr";
@@ -348,8 +348,11 @@ TEST_F(OutfeedRun, AControlThatAnotherEncodingReadsAsASignIsSaidWithThatEncoding
               settings +
                   ", line 4, column 30: key \"ParameterPrefix\": \"Co\u00fbt\\u0080_\" holds U+0080, which does not "
                   "show, a control character, which a text holds only where its bytes are of another encoding than "
-                  "the file declares, as windows-1252 reads them, \"Co\u00fbt\u20ac_\" (if that is its encoding, its "
-                  "XML declaration names it: encoding=\"windows-1252\"): it is taken as written\n");
+                  "the file declares; ISO-8859-1, which the file declares, does not read these bytes as a text, and "
+                  "none of the encodings that might reads them clearly best: windows-1252 reads them "
+                  "\"Co\u00fbt\u20ac_\" and windows-1250 \"Co\u0171t\u20ac_\" (if one of them is its encoding, its "
+                  "XML declaration names it: encoding=\"windows-1252\" or encoding=\"windows-1250\"): it is taken as "
+                  "written\n");
     EXPECT_TRUE(fetest::ReadFile(dir / "state/pivralink/logs/Revit出力ログ[out].log").ends_with("Result: OK\n"));
     std::string all;
     for (const auto& s : Content()) all += s + "\n";

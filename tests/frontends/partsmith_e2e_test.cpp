@@ -1294,6 +1294,12 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                            // Saved as declared: the entry maps the family, and nothing is said.
                            {"Japanese saved as declared", "Shift_JIS", "\x83\x7c\x83\x93\x83\x76\x8e\xba",
                             "\u30dd\u30f3\u30d7\u5ba4", "", "", true},
+                           {"Czech saved as declared windows-1250", "windows-1250",
+                            fetest::Encoded("\u010cerpadlo T\u0159\u00edda\u2013A", "WINDOWS-1250"),
+                            "\u010cerpadlo T\u0159\u00edda\u2013A", "", "", true},
+                           {"French saved as declared windows-1252", "windows-1252",
+                            fetest::Encoded("Pompe \u00e0 chaleur PAC\u20131", "WINDOWS-1252"),
+                            "Pompe \u00e0 chaleur PAC\u20131", "", "", true},
                            // No reading of the file names the family: nothing is said of it.
                            {"another part", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4", "\u30d5\u30a1\u30f3", "", ""},
                            // Encodings that the ranking does not know: the names alone tell them.
@@ -1562,6 +1568,77 @@ TEST_F(PartsmithRun, EachNoticeOfAMappingNamesTheEncodingsOfOneVerdict) {
                    built},
               "\n<!-- " + fetest::Encoded("\u0142azienki", "WINDOWS-1250") + " " +
                   fetest::Encoded("Gr\u00f6\u00dfe", "MACINTOSH") + " -->"},
+             // windows-1252 reads Czech of windows-1250 as plausibly ("\u00c8erpadlo T\u00f8\u00edda"), and
+             // windows-1250 French of windows-1252 ("Pompe \u0155 chaleur"): neither is named alone for
+             // a file that declares the other's ISO encoding, and the part's notice names the one in
+             // which its name is the link file's.
+             {"Czech of windows-1250, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("\u010cerpadlo T\u0159\u00edda\u2013A", "WINDOWS-1250"),
+              "\u010cerpadlo T\u0159\u00edda\u2013A",
+              {"7: attribute Name of Part: \"\u00c8erpadlo T\u00f8\u00edda\\u0096A\" holds U+0096, which does not "
+               "show," +
+                   controls + noneBest +
+                   "windows-1252 reads them \"\u00c8erpadlo T\u00f8\u00edda\u2013A\" and windows-1250 "
+                   "\"\u010cerpadlo T\u0159\u00edda\u2013A\" (if one of them is its encoding, its XML declaration "
+                   "names it: encoding=\"windows-1252\" or encoding=\"windows-1250\"): it selects only a part whose "
+                   "name does too",
+               "1: part \"\u00c8erpadlo T\u00f8\u00edda\\u0096A" + notMapped + "\u010cerpadlo T\u0159\u00edda\u2013A" +
+                   declares +
+                   "it reads whole as windows-1252 or windows-1250 too, none of them clearly more plausibly than the "
+                   "others, and in windows-1250 the names of this part are those of the link file: windows-1250 reads "
+                   "the bytes 0xc8, 0xf8 and 0x96 as \"\u010c\", \"\u0159\" and \"\u2013\", where ISO-8859-1 reads "
+                   "\"\u00c8\", \"\u00f8\" and \"\\u0096\" (if that is its encoding, its XML declaration names it: "
+                   "encoding=\"windows-1250\")" +
+                   built}},
+             {"French of windows-1252, declared ISO-8859-2",
+              "ISO-8859-2",
+              fetest::Encoded("Pompe \u00e0 chaleur PAC\u20131", "WINDOWS-1252"),
+              "Pompe \u00e0 chaleur PAC\u20131",
+              {"7: attribute Name of Part: \"Pompe \u0155 chaleur PAC\\u00961\" holds U+0096, which does not show," +
+                   controls +
+                   "; ISO-8859-2, which the file declares, does not read these bytes as a text, and none of the "
+                   "encodings that might reads them clearly best: windows-1250 reads them \"Pompe \u0155 chaleur "
+                   "PAC\u20131\" and windows-1252 \"Pompe \u00e0 chaleur PAC\u20131\" (if one of them is its encoding, "
+                   "its XML declaration names it: encoding=\"windows-1250\" or encoding=\"windows-1252\"): it selects "
+                   "only a part whose name does too",
+               "1: part \"Pompe \u0155 chaleur PAC\\u00961" + notMapped + "Pompe \u00e0 chaleur PAC\u20131" +
+                   "\" of the group \"G\": the file declares ISO-8859-2 and is read in it, as its XML declaration "
+                   "says, but it reads whole as windows-1250 or windows-1252 too, none of them clearly more plausibly "
+                   "than the others, and in windows-1252 the names of this part are those of the link file: "
+                   "windows-1252 reads the bytes 0xe0 and 0x96 as \"\u00e0\" and \"\u2013\", where ISO-8859-2 reads "
+                   "\"\u0155\" and \"\\u0096\" (if that is its encoding, its XML declaration names it: "
+                   "encoding=\"windows-1252\")" +
+                   built}},
+             {"French of windows-1252, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("Pompe \u00e0 chaleur PAC\u20131", "WINDOWS-1252"),
+              "Pompe \u00e0 chaleur PAC\u20131",
+              {"7: attribute Name of Part: \"Pompe \u00e0 chaleur PAC\\u00961\" holds U+0096, which does not show," +
+                   controls + noneBest +
+                   "windows-1252 reads them \"Pompe \u00e0 chaleur PAC\u20131\" and windows-1250 \"Pompe \u0155 "
+                   "chaleur PAC\u20131\" (if one of them is its encoding, its XML declaration names it: "
+                   "encoding=\"windows-1252\" or encoding=\"windows-1250\"): it selects only a part whose name does "
+                   "too",
+               "1: part \"Pompe \u00e0 chaleur PAC\\u00961" + notMapped + "Pompe \u00e0 chaleur PAC\u20131" + declares +
+                   "it reads whole as windows-1252 or windows-1250 too, none of them clearly more plausibly than the "
+                   "others, and in windows-1252 the names of this part are those of the link file: windows-1252 reads "
+                   "the byte 0x96 as \"\u2013\", where ISO-8859-1 reads \"\\u0096\" (if that is its encoding, its XML "
+                   "declaration names it: encoding=\"windows-1252\")" +
+                   built}},
+             // German of the letters that windows-1250 reads alike: windows-1252 alone.
+             {"German of windows-1252, declared ISO-8859-1",
+              "ISO-8859-1",
+              fetest::Encoded("K\u00fchler \u2013 Nord", "WINDOWS-1252"),
+              "K\u00fchler \u2013 Nord",
+              {"7: attribute Name of Part: \"K\u00fchler \\u0096 Nord\" holds U+0096, which does not show," + controls +
+                   ", as windows-1252 reads them, \"K\u00fchler \u2013 Nord\" (if that is its encoding, its XML "
+                   "declaration names it: encoding=\"windows-1252\"): it selects only a part whose name does too",
+               "1: part \"K\u00fchler \\u0096 Nord" + notMapped + "K\u00fchler \u2013 Nord" + declares +
+                   "it reads far more plausibly as windows-1252, in which the names of this part are those of the "
+                   "link file: windows-1252 reads the byte 0x96 as \"\u2013\", where ISO-8859-1 reads \"\\u0096\" (if "
+                   "that is its encoding, its XML declaration names it: encoding=\"windows-1252\")" +
+                   built}},
              // Beside them, the same saved in the encoding it declares: no other is named, the slip
              // is told as one.
              {"Mac Roman in small letters, declared macintosh",

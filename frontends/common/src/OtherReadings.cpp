@@ -12,6 +12,8 @@
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"
+#include "kelvane/Characters.h"
+#include "kelvane/Utf8.h"
 
 namespace frontends {
 
@@ -49,6 +51,22 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     return whole;
 }
 
+namespace {
+
+// The scripts of a text's letters past ASCII, a bit each.
+unsigned ScriptsPastAscii(std::string_view utf8) {
+    unsigned scripts = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            scripts |= 1u << static_cast<unsigned>(kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)));
+        i += n;
+    }
+    return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
+}
+
+}  // namespace
+
 std::optional<Verdict> FileVerdict(std::string_view bytes) {
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
@@ -84,21 +102,31 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
         return r.odd == least && r.name == windows;
     });
     const Reading& first = ranked.front();
-    auto rival = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
+    // That code page goes before the encodings of older systems (DOS, Mac OS), not before another
+    // Windows code page that reads the file in letters of the same scripts: an editor saves in its
+    // system's, whichever the declaration names, and windows-1252 reads the Czech "Čerpadlo" of
+    // windows-1250 as "Èerpadlo", no less plausibly.
+    const unsigned scripts = first.name == windows ? ScriptsPastAscii(first.text) : 0;
+    auto otherPage = [&](const Reading& r) {
+        return first.name == windows && r.name.starts_with("windows-") && ScriptsPastAscii(r.text) == scripts;
+    };
     const bool before = first.name == windows || !OneByteACharacter(std::string(first.name));
-    if (std::none_of(ranked.begin(), ranked.end(), [&](const Reading& r) {
-            return rival(r) && (!before || !OneByteACharacter(std::string(r.name)));
-        })) {
+    auto tie = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
+    auto rival = [&](const Reading& r) {
+        return tie(r) && (!before || !OneByteACharacter(std::string(r.name)) || otherPage(r));
+    };
+    if (std::none_of(ranked.begin(), ranked.end(), rival)) {
         verdict.names.emplace_back(first.name);
         verdict.plausibly = ClearlyMorePlausible(first.odd, Oddness(*read));
         return verdict;
     }
     // A guess between them would as likely be wrong: the few that read the file not clearly less
-    // plausibly than the first are named, those whose letters the declared encoding writes too
-    // first, as a file's text is in its letters.
+    // plausibly than the first are named (of a first in that code page, the others that it does
+    // not go before), those whose letters the declared encoding writes too first, as a file's text
+    // is in its letters.
     std::vector<const Reading*> peers{&first};
     for (const Reading& r : ranked)
-        if (rival(r)) peers.push_back(&r);
+        if (first.name == windows ? rival(r) : tie(r)) peers.push_back(&r);
     std::stable_partition(peers.begin(), peers.end(),
                           [&](const Reading* r) { return Written(r->text, declared).has_value(); });
     constexpr size_t kFew = 3;

@@ -51,9 +51,11 @@ std::vector<Misread> WholeReadings(std::string_view bytes);
 // control, each otherwise, the one that reads it least odd, as the encoding hints rank readings,
 // where it reads it clearly best, less than half as odd as the next, or where it is windows-1252
 // (windows-1250 in a file that declares ISO-8859-2) or an encoding of characters of more bytes and
-// the others as plausible are of a byte a character; else the few that read it not clearly less
-// plausibly than that one, those whose reading the declared encoding writes first. None for a
-// file of no such encoding, or one that it does not read whole.
+// the others as plausible are of a byte a character, none of them, for that code page, another
+// Windows code page that reads the file in letters of the same scripts; else the few that read it
+// not clearly less plausibly than that one (of that code page, those that it does not go before),
+// those whose reading the declared encoding writes first. None for a file of no such encoding, or
+// one that it does not read whole.
 struct Verdict {
     std::vector<std::string> names;  // one where it reads the file clearly best; none where none reads it
     bool plausibly = false;          // the one named reads it clearly more plausibly than the declared one
