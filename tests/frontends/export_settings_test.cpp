@@ -87,6 +87,17 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "K\u00fchler\u0096_", "holds U+0096, which does not show",
                     ", as windows-1252 reads them, \"K\u00fchler\u2013_\" (if that is its encoding, its XML "
                     "declaration names it: encoding=\"windows-1252\")")}}},
+            // A per mille sign is one of the text of building services, a slope's: no rare sign, which
+            // CP850's "Gef\u00f5lle_2\u00eb_" would read clearly better than.
+            {"a per mille sign of windows-1252, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Gef\u00e4lle_2\u2030_", "WINDOWS-1252")),
+             {"",
+              {said("3, column 30", "Gef\u00e4lle_2\u0089_", "holds U+0089, which does not show",
+                    ", as windows-1252 reads them, \"Gef\u00e4lle_2\u2030_\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1252\")")}}},
+            {"the same, declared windows-1252",
+             file("windows-1252", fetest::Encoded("Gef\u00e4lle_2\u2030_", "WINDOWS-1252")),
+             {}},
             {"Shift_JIS, declared ISO-8859-1",
              file("ISO-8859-1", "\x83\x7c\x83\x93\x83\x76_"),
              {"",

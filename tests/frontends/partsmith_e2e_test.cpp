@@ -1143,15 +1143,16 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   std::string(" names no parameter of the link file: no family parameter is made of it (the link "
                               "file's keys of the group Parts: Parts.D\u00e9bit, "
                               "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)")},
-             // windows-1252 reads it best, but a per mille sign is rare in a text: not far more plausibly
-             // than ISO-8859-1 with its control.
+             // A per mille sign, of a slope in the text of building services, is no rare sign:
+             // windows-1252 reads it far more plausibly than ISO-8859-1 with its control.
              {"French with a per mille sign saved as windows-1252, declared ISO-8859-1", "ISO-8859-1",
               "Parts.D\xe9"
               "bit \x89",
               "",
               "\"Parts.D\u00e9bit \\u0089\"" + none +
-                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads whole as "
-                  "windows-1252 too, in which the key is Parts.D\u00e9bit \u2030, a key of the link file: "
+                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads far "
+                  "more plausibly as windows-1252, in which the key is Parts.D\u00e9bit \u2030, a key of the link "
+                  "file: "
                   "windows-1252 reads the byte 0x89 as \"\u2030\", where ISO-8859-1 reads \"\\u0089\" (if that is "
                   "its encoding, its XML declaration names it: encoding=\"windows-1252\")",
               "D\u00e9bit \u2030"},

@@ -19,9 +19,9 @@ namespace {
 // KOI8-R, CP437 or CP850 ("D▌bit", Mac Roman's "Débit" read in KOI8-R) and the code points kept for
 // private use.
 bool Rare(char32_t c) {
-    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,   0xaf,  0xb4,
-                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192,  0x2c6, 0x2dc,
-                                         0x2020, 0x2021, 0x2030, 0x201a, 0x201e, 0x2039, 0x203a};
+    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,  0xaf,  0xb4,
+                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192, 0x2c6, 0x2dc,
+                                         0x2020, 0x2021, 0x201a, 0x201e, 0x2039, 0x203a};
     return (c >= 0x80 && c <= 0x9f) || (c >= 0xff61 && c <= 0xff65) || (c >= 0xe000 && c <= 0xf8ff) ||
            (c >= 0x2500 && c <= 0x259f) || c == 0x2320 || c == 0x2321 ||
            std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
@@ -47,9 +47,11 @@ int CaseOf(char32_t c) {
 
 // Whether a character is one of the signs that windows-1252 reads its bytes 0x80 to 0x9F as and
 // that Rare does not count, which a word does not hold between its letters: the euro sign, the
-// ellipsis, the bullet, the trade mark sign and the quotation marks but for the apostrophe.
+// ellipsis, the bullet, the trade mark sign, the per mille sign (of a slope, "Gefälle 2 ‰") and the
+// quotation marks but for the apostrophe.
 bool WordSign(char32_t c) {
-    return c == 0x20ac || c == 0x2026 || c == 0x2022 || c == 0x2122 || c == 0x2018 || c == 0x201c || c == 0x201d;
+    return c == 0x20ac || c == 0x2026 || c == 0x2022 || c == 0x2122 || c == 0x2030 || c == 0x2018 || c == 0x201c ||
+           c == 0x201d;
 }
 
 // How many characters of GB18030 that the bytes read as lie outside GB2312, which Chinese text of
