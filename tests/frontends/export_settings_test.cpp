@@ -285,6 +285,45 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     "declaration names it: encoding=\"macintosh\", encoding=\"CP850\" or "
                     "encoding=\"windows-1250\")",
                     "control characters")}}},
+            // KOI8-R reads Polish of windows-1250 as "\u00a9\u0421\u0401\u0424_\u00b0nieg_", Cyrillic and Latin
+            // letters in one name, across its underscore and signs, and a degree sign before a small
+            // letter; windows-1252 reads "Micha\u0142" as "Micha\u00b3", a digit written small after a
+            // word longer than a unit's. Neither is a peer of windows-1250.
+            {"Polish of windows-1250 joined by underscores, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u017c\u00f3\u0142\u0107_\u015bnieg_", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u00bf\u00f3\u00b3\u00e6_\u009cnieg_", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"\u017c\u00f3\u0142\u0107_\u015bnieg_\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            {"Polish of windows-1250 apart, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u017c\u00f3\u0142\u0107 \u015bnieg", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u00bf\u00f3\u00b3\u00e6 \u009cnieg", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"\u017c\u00f3\u0142\u0107 \u015bnieg\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            {"Polish of windows-1250 with an \u0142 that ends a name, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Micha\u0142 \u015bpi", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "Micha\u00b3 \u009cpi", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"Micha\u0142 \u015bpi\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            {"the same, declared ISO-8859-2",
+             file("ISO-8859-2", fetest::Encoded("Micha\u0142 \u015bpi", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "Micha\u0142 \u009cpi", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"Micha\u0142 \u015bpi\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1250\")")}}},
+            // Beside them, a unit's digit written small and a degree sign before a scale's capital.
+            {"a unit of windows-1252, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Volumen_m\u00b3_20\u00b0C_\u20ac", "WINDOWS-1252")),
+             {"",
+              {said("3, column 30", "Volumen_m\u00b3_20\u00b0C_\u0080", "ends in U+0080",
+                    ", as windows-1252 reads them, \"Volumen_m\u00b3_20\u00b0C_\u20ac\" (if that is its "
+                    "encoding, its XML declaration names it: encoding=\"windows-1252\")")}}},
+            {"Polish of windows-1250, declared windows-1250",
+             file("windows-1250",
+                  fetest::Encoded("Micha\u0142 \u015bpi \u017c\u00f3\u0142\u0107_\u015bnieg_", "WINDOWS-1250")),
+             {}},
             // Beside them, the same in the encoding declared.
             {"Polish of ISO-8859-2, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "ISO-8859-2")),

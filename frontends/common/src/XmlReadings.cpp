@@ -153,8 +153,10 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
 // CJK one inside a Latin word, as bytes of another encoding read; one of ASCII too beside a Greek
 // or Cyrillic one, "Њroda"), a half-width kana alone, a sign of Latin-1 between two letters (the
 // lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
-// letter ("îl╣sk"), a digit written small before one and an operator of mathematics beside one
-// ("³azienki", "≥azienki"), and each Latin letter past ASCII that follows two such in a row (words
+// letter ("îl╣sk"), a digit written small before one or after a word longer than a unit's and an
+// operator of mathematics beside one ("³azienki", "Micha³", "≥azienki"), a degree sign before a
+// small letter, letters of two alphabets across the underscores and signs that join a name
+// ("©СЁФ_°nieg_"), and each Latin letter past ASCII that follows two such in a row (words
 // hold one or two, "Größe", "ação", where the bytes of CJK read in windows-1252 give runs of them,
 // "ÀßÈ"), or four where one of them is past Latin-1 (Polish and Czech write "Żółć", "Příští"). So
 // is a capital past ASCII inside a word of small letters, as the bytes of one encoding of Latin
@@ -179,15 +181,32 @@ size_t Oddness(std::string_view utf8) {
     auto halfWidthKana = [&](size_t k) { return k < text.size() && text[k].first >= 0xff61 && text[k].first < 0xffa0; };
     auto letter = [&](size_t k) { return k < text.size() && text[k].second != Script::None; };
     auto cased = [&](size_t k) { return k < text.size() ? CaseOf(text[k].first) : 0; };
+    // A sign of Latin-1, and a letter of the alphabets that write words apart (Latin, Greek,
+    // Cyrillic).
+    auto latin1Sign = [&](size_t k) {
+        if (k >= text.size()) return false;
+        const char32_t c = text[k].first;
+        return (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
+    };
+    // An underscore or a sign of Latin-1, which join the words of a name.
+    auto joins = [&](size_t k) { return k < text.size() && (text[k].first == '_' || latin1Sign(k)); };
+    auto alphabet = [&](size_t k) {
+        return k < text.size() && (text[k].second == Script::Latin || text[k].second == Script::Greek ||
+                                   text[k].second == Script::Cyrillic);
+    };
     for (size_t k = 0; k < text.size(); ++k) {
         const auto [c, script] = text[k];
-        const bool latin1Sign = (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
-        if (latin1Sign && letter(k - 1) && letter(k + 1)) ++odd;
+        if (latin1Sign(k) && letter(k - 1) && letter(k + 1)) ++odd;
         // A digit written small follows what it counts ("m²"), and an operator of mathematics
         // stands between terms: beside a letter, each is the bytes of a letter read in another
         // encoding (Polish "łazienki" in windows-1252, "³azienki", and in Mac Roman, "≥azienki").
+        // So is one after a word of three letters or more, where a unit's has one or two ("m²",
+        // "cm³"): Polish "Michał" in windows-1252, "Micha³".
         const bool superscript = c == 0xb2 || c == 0xb3 || c == 0xb9;
-        if (superscript && letter(k + 1)) ++odd;
+        if (superscript && (letter(k + 1) || (letter(k - 1) && letter(k - 2) && letter(k - 3)))) ++odd;
+        // The degree sign follows a number, before the capital of a scale or a point of the
+        // compass ("20 °C", "45°N"), not a small letter: Polish "śnieg" in KOI8-R, "°nieg".
+        if (c == 0xb0 && cased(k + 1) == -1) ++odd;
         if (c >= 0x2200 && c <= 0x22ff && (letter(k - 1) || letter(k + 1))) ++odd;
         if (WordSign(c) && cased(k - 1) != 0 && cased(k + 1) == -1) ++odd;
         if (c >= 0x80 && CaseOf(c) == 1) {
@@ -212,8 +231,20 @@ size_t Oddness(std::string_view utf8) {
                     ++odd;
             continue;
         }
-        for (size_t near : {k - 1, k + 1})
-            if (near < text.size() && text[near].second != Script::None && text[near].second != script) ++odd;
+        // A letter beside one of another script counts, and so, between letters of two alphabets,
+        // across the underscores and signs of Latin-1 that join the words of a name: "©СЁФ_°nieg_",
+        // Polish "żółć_śnieg_" of windows-1250 read in KOI8-R.
+        for (const size_t step : {static_cast<size_t>(-1), size_t{1}}) {
+            size_t near = k + step;
+            if (near >= text.size()) continue;
+            if (text[near].second != Script::None) {
+                odd += text[near].second != script ? 1 : 0;
+                continue;
+            }
+            if (!joins(near) || !alphabet(k)) continue;
+            while (joins(near)) near += step;
+            if (alphabet(near) && text[near].second != script) ++odd;
+        }
         // Half-width kana stand in words of their own, not alone beside a digit or a sign.
         if (halfWidthKana(k) && !halfWidthKana(k - 1) && !halfWidthKana(k + 1)) ++odd;
     }

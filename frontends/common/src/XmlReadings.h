@@ -26,8 +26,10 @@ bool HoldsC1Control(std::string_view utf8);
 // CJK one inside a Latin word, as bytes of another encoding read; one of ASCII too beside a Greek
 // or Cyrillic one, "Њroda"), a half-width kana alone, a sign of Latin-1 between two letters (the
 // lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
-// letter ("îl╣sk"), a digit written small before one and an operator of mathematics beside one
-// ("³azienki", "≥azienki"), and each Latin letter past ASCII that follows two such in a row (words
+// letter ("îl╣sk"), a digit written small before one or after a word longer than a unit's and an
+// operator of mathematics beside one ("³azienki", "Micha³", "≥azienki"), a degree sign before a
+// small letter, letters of two alphabets across the underscores and signs that join a name
+// ("©СЁФ_°nieg_"), and each Latin letter past ASCII that follows two such in a row (words
 // hold one or two, "Größe", "ação", where the bytes of CJK read in windows-1252 give runs of them,
 // "ÀßÈ"), or four where one of them is past Latin-1 (Polish and Czech write "Żółć", "Příští"). So
 // is a capital past ASCII inside a word of small letters, as the bytes of one encoding of Latin
