@@ -437,6 +437,32 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "version=\"1.0\" encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, "
               "none clearly more plausibly)",
               {}}},
+            // Mac Roman reads its "\u2013" between words, a dash that a text holds, no sign of a garbled
+            // one: it is named beside windows-1250's "K\u017ahler \u0110 Nord"; windows-1252's
+            // "\u2013" keeps its own.
+            {"declared UTF-8, written in Mac Roman with a dash",
+             declared("UTF-8", fetest::Encoded("K\u00fchler \u2013 Nord", "MACINTOSH")),
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd0 "
+              "Nord\"" +
+                  reads +
+                  "windows-1250, macintosh, windows-1252 or Shift_JIS, and as windows-1250 not clearly more plausibly "
+                  "than as macintosh: if one of them is its encoding, its XML declaration names it "
+                  "(encoding=\"windows-1250\" or encoding=\"macintosh\")",
+              {}}},
+            {"no declaration, written in Mac Roman with a dash",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u2013 Nord", "MACINTOSH") +
+                 "\"/></Targets>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd0 "
+              "Nord\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, none clearly "
+              "more plausibly)",
+              {}}},
+            {"declared UTF-8, written in windows-1252 with a dash",
+             declared("UTF-8", fetest::Encoded("K\u00fchler \u2013 Nord", "WINDOWS-1252")),
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xfc): \"K\xfchler \x96 "
+              "Nord\"" +
+                  reads + "windows-1252" + names("windows-1252"),
+              {}}},
             // DEL is no character of a text that a user writes, in whatever encoding.
             {"declared utf-8, written in windows-1252 with a DEL",
              declared("utf-8", "\x93Pivra\x94\x7f"),

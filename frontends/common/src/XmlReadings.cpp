@@ -104,7 +104,8 @@ bool MostOften(std::string_view name) {
     return std::find(std::begin(kMostOften), std::end(kMostOften), name) != std::end(kMostOften);
 }
 
-// Whether each character past ASCII of a text is a letter, and each word of letters in one script.
+// Whether each character past ASCII of a text is a letter or one of the dashes, quotation marks
+// and ellipsis that stand between words ("Kühler – Nord"), and each word of letters in one script.
 bool LettersAlone(std::string_view utf8) {
     using kelvane::Script;
     Script word = Script::None;
@@ -112,7 +113,8 @@ bool LettersAlone(std::string_view utf8) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
         const Script script = kelvane::ScriptOf(c);
-        if (c >= 0x80 && script == Script::None) return false;
+        const bool punctuation = (c >= 0x2013 && c <= 0x201e) || c == 0x2026 || c == 0xab || c == 0xbb;
+        if (c >= 0x80 && script == Script::None && !punctuation) return false;
         if (script != Script::None && word != Script::None && script != word) return false;
         word = script;
         i += n;
