@@ -463,6 +463,34 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "Nord\"" +
                   reads + "windows-1252" + names("windows-1252"),
               {}}},
+            // windows-1252 reads Czech of windows-1250 as plausibly ("\u00c8erpadlo \u2013 Sever"), and
+            // windows-1250 French of windows-1252 ("Pompe \u0155 chaleur"): neither is named alone.
+            {"declared UTF-8, written in windows-1250 with a dash",
+             declared("UTF-8", fetest::Encoded("\u010cerpadlo \u2013 Sever", "WINDOWS-1250")),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc8): \"\xc8"
+              "erpadlo \x96 Sever\"" +
+                  reads +
+                  "windows-1252 or windows-1250, and as windows-1252 not clearly more plausibly than as windows-1250: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"windows-1252\" or "
+                  "encoding=\"windows-1250\")",
+              {}}},
+            {"no declaration, written in windows-1250 with a dash",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u010cerpadlo \u2013 Sever", "WINDOWS-1250") +
+                 "\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc8): \"\xc8"
+              "erpadlo \x96 Sever\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"windows-1252\"?> or encoding=\"windows-1250\" (the file reads whole in "
+              "each, none clearly more plausibly)",
+              {}}},
+            {"declared UTF-8, written in windows-1252 in French",
+             declared("UTF-8", fetest::Encoded("Pompe \u00e0 chaleur \u2013 Nord", "WINDOWS-1252")),
+             {"line 2, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe0): \"Pompe \xe0 "
+              "chaleur \x96 Nord\"" +
+                  reads +
+                  "windows-1252 or windows-1250, and as windows-1252 not clearly more plausibly than as windows-1250: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"windows-1252\" or "
+                  "encoding=\"windows-1250\")",
+              {}}},
             // DEL is no character of a text that a user writes, in whatever encoding.
             {"declared utf-8, written in windows-1252 with a DEL",
              declared("utf-8", "\x93Pivra\x94\x7f"),

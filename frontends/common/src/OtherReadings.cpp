@@ -12,8 +12,6 @@
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"
-#include "kelvane/Characters.h"
-#include "kelvane/Utf8.h"
 
 namespace frontends {
 
@@ -51,22 +49,6 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     return whole;
 }
 
-namespace {
-
-// The scripts of a text's letters past ASCII, a bit each.
-unsigned ScriptsPastAscii(std::string_view utf8) {
-    unsigned scripts = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
-            scripts |= 1u << static_cast<unsigned>(kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)));
-        i += n;
-    }
-    return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
-}
-
-}  // namespace
-
 std::optional<Verdict> FileVerdict(std::string_view bytes) {
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
@@ -103,13 +85,8 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
     });
     const Reading& first = ranked.front();
     // That code page goes before the encodings of older systems (DOS, Mac OS), not before another
-    // Windows code page that reads the file in letters of the same scripts: an editor saves in its
-    // system's, whichever the declaration names, and windows-1252 reads the Czech "Čerpadlo" of
-    // windows-1250 as "Èerpadlo", no less plausibly.
-    const unsigned scripts = first.name == windows ? ScriptsPastAscii(first.text) : 0;
-    auto otherPage = [&](const Reading& r) {
-        return first.name == windows && r.name.starts_with("windows-") && ScriptsPastAscii(r.text) == scripts;
-    };
+    // Windows code page that reads the file as plausibly (OtherWindowsPage).
+    auto otherPage = [&](const Reading& r) { return first.name == windows && OtherWindowsPage(first, r); };
     const bool before = first.name == windows || !OneByteACharacter(std::string(first.name));
     auto tie = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
     auto rival = [&](const Reading& r) {

@@ -88,12 +88,13 @@ size_t KanaOutsideJapanese(std::string_view utf8) {
     return kana;
 }
 
+bool LessOdd(const Reading& a, const Reading& b) { return a.odd < b.odd; }
+
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
     for (Reading& r : readings) r.odd += Oddness(r.text);
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
+    std::stable_sort(readings.begin(), readings.end(), LessOdd);
     return readings;
 }
 
@@ -122,7 +123,24 @@ bool LettersAlone(std::string_view utf8) {
     return true;
 }
 
+// The scripts of a text's letters past ASCII, a bit each.
+unsigned ScriptsPastAscii(std::string_view utf8) {
+    unsigned scripts = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            scripts |= 1u << static_cast<unsigned>(kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)));
+        i += n;
+    }
+    return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
+}
+
 }  // namespace
+
+bool OtherWindowsPage(const Reading& first, const Reading& r) {
+    return first.name.starts_with("windows-") && r.name.starts_with("windows-") && r.name != first.name &&
+           ScriptsPastAscii(r.text) == ScriptsPastAscii(first.text);
+}
 
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
 // yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
@@ -312,19 +330,25 @@ Whole ReadWhole(std::string_view bytes) {
         std::vector<Reading> all = OtherWhole(bytes, EightBitDeclared(bytes));
         std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
         all = Ranked(std::move(all));
-        if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) ranked = std::move(all);
-        else if (ManyOfTwoBytes(ranked.front())) {
+        if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) {
+            ranked = std::move(all);
+        } else {
             // The bytes of Korean and of Chinese read in EUC-JP as kanji with nothing odd in them
             // ("左壱辞" of "보고서", "烏御慕" of "报告书"), as Japanese of kanji alone reads in
             // GB18030: the encodings of Chinese and Korean that read the file otherwise and as
             // plausibly are peers of the likeliest, since a declaration of any one of them would
-            // garble the file as likely as not.
+            // garble the file as likely as not. So is another Windows code page that reads it in
+            // letters of the same scripts: windows-1250's "Čerpadlo – Sever" beside windows-1252's
+            // "Èerpadlo – Sever".
+            const Reading& first = ranked.front();
+            const bool twoBytes = ManyOfTwoBytes(first);
+            std::vector<Reading> peers;
             for (Reading& r : all)
-                if (!MostOften(r.name) && ManyOfTwoBytes(r) && r.text != ranked.front().text &&
-                    !ClearlyMorePlausible(ranked.front().odd, r.odd))
-                    ranked.push_back(std::move(r));
-            std::stable_sort(ranked.begin(), ranked.end(),
-                             [](const Reading& a, const Reading& b) { return a.odd < b.odd; });
+                if (!ClearlyMorePlausible(first.odd, r.odd) && r.text != first.text &&
+                    (twoBytes ? !MostOften(r.name) && ManyOfTwoBytes(r) : OtherWindowsPage(first, r)))
+                    peers.push_back(std::move(r));
+            ranked.insert(ranked.end(), std::make_move_iterator(peers.begin()), std::make_move_iterator(peers.end()));
+            std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
         }
     }
     Whole whole;

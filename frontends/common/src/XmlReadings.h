@@ -55,6 +55,12 @@ bool Plausible(const Reading& r);
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes);
 
+// Whether a reading (`r`) is in another Windows code page than `first`, both Windows code pages,
+// and reads the bytes in letters of the same scripts: as likely a file's encoding, where it reads
+// it as plausibly, as an editor saves in its system's code page, whichever a declaration names
+// (windows-1252 reads the Czech "Čerpadlo" of windows-1250 as "Èerpadlo", no less plausibly).
+bool OtherWindowsPage(const Reading& first, const Reading& r);
+
 // Whether a reading is clearly more plausible than another, of how odd each is: less than half
 // as odd.
 bool ClearlyMorePlausible(size_t odd, size_t other);
