@@ -28,8 +28,13 @@ std::string MakeFamilyCacheFolder(const std::string& targets) {
         return folder.Path();
     }
     std::string folder = kelvane::files::SplitPath(targets).first;
-    if (const kelvane::files::Result<bool> there = kelvane::files::Exists(targets); !there.HasValue() || !there.Value())
+    const kelvane::files::Result<bool> there = kelvane::files::Exists(targets);
+    if (!there.HasValue()) {
+        // The targets' own refusal says it, of the name the user gave.
+        there.Failure().Drop();
         return folder;
+    }
+    if (!there.Value()) return folder;
     if (kelvane::Error e = kelvane::files::MakeFolders(folder)) throw kelvane::RaisedError(std::move(e));
     return folder;
 }
