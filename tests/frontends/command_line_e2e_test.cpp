@@ -231,8 +231,14 @@ TEST(CommandLine, AnInputThatDoesNotOpenIsSaidAsWhatItIs) {
              {url("/job.xml%00.txt"),
               refused(url("/job.xml%00.txt"), missing + " (it is a URL, not a path; nor is the path it names, \"" +
                                                   work + "/job.xml\\x00.txt\", there)")},
+             // A "%" that two hex digits do not follow is the path's own, as the name "job.xml%2" is.
+             {url("/job.xml%2"), urlRefused("/job.xml%2", "/job.xml%2", false)},
+             {url("/job%2x.xml"), urlRefused("/job%2x.xml", "/job%2x.xml", false)},
              {"file://server/jobs/job.xml",
               refused("file://server/jobs/job.xml", missing + " (it is a URL, not a path)")},
+             // A host whose name begins as "localhost" does is another machine.
+             {"file://localhost2" + work + "/job.xml",
+              refused("file://localhost2" + work + "/job.xml", missing + " (it is a URL, not a path)")},
              {"file:job.xml", refused("file:job.xml", missing + " (" + here + ")")},
              {"job.xml.",
               refused("job.xml.", missing +
