@@ -2,6 +2,7 @@
 // what helps a user whose file is in another.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -1017,6 +1018,9 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
               "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
              {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+             // Four of them are enough for the counts to tell.
+             {"four Hangul in EUC-KR", "EUC-KR", "\uacf5\uc870\uc124\ube44", "A", "0xb0",
+              such + "\"EUC-JP\"?> or encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
              {"Japanese of kanji alone in Shift_JIS", "SHIFT_JIS", "\u5831\u544a\u66f8_\u8a2d\u5099.rvt",
               "\u8a2d\u5099_", "0x95", such + "\"Shift_JIS\"?>"},
              {"Chinese in Big5", "BIG5", "\u5927\u578b\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt", "\u8a2d\u5099_",
@@ -1107,6 +1111,35 @@ TEST(ReadAs, ReadersOnSeveralThreadsAtOnce) {
         });
     for (std::thread& reader : readers) reader.join();
     for (size_t t = 0; t < texts.size(); ++t) EXPECT_EQ(wrong[t], "") << texts[t];
+}
+
+// Each converter is lent again in its first state, whatever its last reader left it in: a text
+// that an encoding keeping a state cannot hold all of stops midway, shifted (ISO-2022-JP after
+// "ポ", before "€"), and the next text's first characters would be written without their shift.
+// Each spelling of Shift_JIS is written as Windows saves it from its first reading on.
+TEST(ReadAs, EachReadingStartsAfreshInTheEncodingNamed) {
+    struct Case {
+        const char* name;
+        const char* encoding;
+        std::string before;  // read first, in the same encoding
+        bool held;           // whether the encoding holds all of it
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"kana, after a text stopped at a sign it lacks", "ISO-2022-JP", "\u30dd\u20ac", false,
+              "\u30dd\u30f3\u30d7"},
+             {"kanji, after a text stopped at Hangul", "ISO-2022-JP", "\u5831\uc124", false, "\u9001\u98a8\u6a5f"},
+             {"kanji, after a text it holds", "ISO-2022-JP", "\u5831\u544a", true, "\u9001\u98a8\u6a5f"},
+             {"a sign of code page 932 alone, in a spelling of Shift_JIS read first", "csShiftJIS", "", true,
+              "\u2460 C:\\jobs"},
+         }) {
+        if (!c.before.empty()) {
+            EXPECT_EQ(frontends::ReadAs(c.before, c.encoding, c.encoding),
+                      c.held ? std::optional(c.before) : std::nullopt)
+                << c.name;
+        }
+        EXPECT_EQ(frontends::ReadAs(c.text, c.encoding, c.encoding).value_or("none"), c.text) << c.name;
+    }
 }
 
 }  // namespace
