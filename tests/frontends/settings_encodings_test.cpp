@@ -1018,6 +1018,17 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
               "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
              {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+             // Kana, and Greek or Cyrillic, are Japanese as no Chinese or Korean text reads: whatever
+             // the kanji beside them, and though Big5 or EUC-KR reads the bytes in ideographs.
+             {"kana beside four kanji and more in EUC-JP", "EUC-JP",
+              "\u51b7\u5374\u5854\u30dd\u30f3\u30d7_\u9001\u98a8\u6a5f.rvt", "\u8a2d\u5099_", "0xce",
+              such + "\"EUC-JP\"?>"},
+             {"hiragana alone in EUC-JP", "EUC-JP", "\u3072\u3089\u304c\u306a\u306e\u306a\u307e\u3048", "A",
+              "0xa4", such + "\"EUC-JP\"?>"},
+             {"katakana and a kanji in EUC-JP", "EUC-JP", "\u30c0\u30af\u30c8\u7528\u30d5\u30a1\u30f3.rvt", "A",
+              "0xa5", such + "\"EUC-JP\"?>"},
+             {"Cyrillic in EUC-JP", "EUC-JP", "\u041d\u0410\u0421\u041e\u0421_\u041d-1", "A", "0xa7",
+              such + "\"EUC-JP\"?>"},
              // Four of them are enough for the counts to tell.
              {"four Hangul in EUC-KR", "EUC-KR", "\uacf5\uc870\uc124\ube44", "A", "0xb0",
               such + "\"EUC-JP\"?> or encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},

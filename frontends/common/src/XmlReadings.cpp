@@ -304,16 +304,26 @@ bool ClearlyMorePlausible(size_t odd, size_t other) { return 2 * odd < other; }
 namespace {
 
 // Whether a reading is one in an encoding of ideographs and Hangul of two bytes each (Shift_JIS,
-// EUC-JP, GB18030, EUC-KR, Big5) of enough of them for the counts of how odd it is to tell it from
-// another such: a name of two or three reads as plausibly in several by chance ("通帳" of EUC-JP is
-// "켈칙" in EUC-KR, "奶蘑" in GB18030), and is taken for the encodings a file is most often written
-// in, as their order has it.
+// EUC-JP, GB18030, EUC-KR, Big5) of enough ideographs or Hangul syllables, and no kana, for the
+// counts of how odd it is to tell it from another such: a name of two or three reads as plausibly
+// in several by chance ("通帳" of EUC-JP is "켈칙" in EUC-KR, "奶蘑" in GB18030), and is taken for
+// the encodings a file is most often written in, as their order has it. A reading with kana is
+// Japanese as no other language writes it ("ポンプ室", whose bytes Big5 reads as "禾件皿撮"), and
+// Greek or Cyrillic of EUC-JP no text of Chinese or Korean.
 bool ManyOfTwoBytes(const Reading& r) {
     static constexpr std::string_view kTwoBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     constexpr size_t kFewest = 4;
     if (std::find(std::begin(kTwoBytes), std::end(kTwoBytes), r.name) == std::end(kTwoBytes)) return false;
     size_t characters = 0;
-    for (char c : r.text) characters += static_cast<unsigned char>(c) >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
+    for (size_t i = 0; i < r.text.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(r.text).substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(std::string_view(r.text).substr(i), n);
+        if (c >= 0x3041 && c <= 0x30fa) return false;
+        const bool ideograph =
+            (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
+        characters += ideograph || (c >= 0xac00 && c <= 0xd7a3) ? 1 : 0;
+        i += n;
+    }
     return characters >= kFewest;
 }
 
