@@ -2298,7 +2298,16 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
         ClosedLock shim(t.m);
         shim.closed = t.lock;
         shim.lockError = c.lockError;
+        // While the run waits for the old lock's holders, the old lock keeps a name: else its inode
+        // number could be another file's, whose lock /proc/locks would show as the old one's.
+        std::optional<bool> oldNamedInTheWait;
+        shim.atPause = [&] {
+            oldNamedInTheWait = false;
+            for (const std::string& n : t.m.Names("/out"))
+                if (t.m.StatOf("/out/" + n).st_ino == t.lock) oldNamedInTheWait = true;
+        };
         const std::string said = OwnersRunSays(shim);
+        EXPECT_NE(oldNamedInTheWait, std::optional<bool>(false)) << c.name;
         // A refusal says more after its start; what else a run says is said whole.
         EXPECT_TRUE(c.replaced || c.lockError ? said == c.said
                                               : said.starts_with(c.said) && said.size() > c.said.size())

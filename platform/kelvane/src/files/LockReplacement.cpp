@@ -101,8 +101,14 @@ std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct st
     });
     if (!swap.HasValue()) return Result<Fd>(swap.Failure());
     struct stat now {};
+    // The old lock, under the temporary's name once the swap stands, goes once no writer holds it:
+    // while it has a name, its inode number is no other file's, whose locks /proc/locks would show
+    // as its own.
+    bool oldUnderTemp = false;
     switch (swap.Value().how) {
     case Swap::Stands:
+        oldUnderTemp = true;
+        break;
     case Swap::Back:
         removeTemp();
         break;
@@ -118,15 +124,27 @@ std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct st
     case Swap::Stuck:
         return Result<Fd>(Error::Of("cannot lock the folder", h.folder, swap.Value().err));
     }
-    if (holdsOld || swap.Value().how == Swap::Back) return made;
+    const auto oldGone = [&] {
+        if (oldUnderTemp) removeTemp();
+    };
+    if (holdsOld || swap.Value().how == Swap::Back) {
+        oldGone();
+        return made;
+    }
     for (;;) {
         const LockHolders held = WritersHolding(dir, st, folder, w);
-        if (!held.unread && held.holders.empty() && held.unsure.empty()) return made;
+        if (!held.unread && held.holders.empty() && held.unsure.empty()) {
+            oldGone();
+            return made;
+        }
         if (!h.waitSaid) {
             h.waitSaid = true;
             h.Alert(WaitLine(h.folder, "its earlier lock file, which this run replaced", held));
         }
-        if (giveUp && giveUp()) return Result<Fd>(GaveUp(h.folder));
+        if (giveUp && giveUp()) {
+            oldGone();
+            return Result<Fd>(GaveUp(h.folder));
+        }
         Os().Pause(std::chrono::milliseconds(50));
     }
 }
