@@ -363,14 +363,14 @@ TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
 // give: where the file system keeps no ACLs, the ways out are the group's (its own group where it
 // lets this user read, else a group of this user's given the reading, said as what it gives that
 // group); where the rights let this user read and something else refused (a FUSE daemon), no
-// change of them is said, and where the look at them finds so too, the refusal is said as it
-// was; a link to a closed file, whose own rights are not those that keep this
-// user out, is said as it was.
+// change of them is said, and where the look at them finds so too, or fails otherwise, the
+// refusal is said as it was; a link to a closed file, whose own rights are not those that keep
+// this user out, is said as it was.
 TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTakes) {
     constexpr uid_t kReader = 61000, kAnother = 61003;
     constexpr gid_t kElse = 61002;
-    // Every open of the file and every look at whether it may be read is refused, as its rights
-    // keep this user out.
+    // Every open of the file and every look at whether it may be read (through the link too, as
+    // the system's follows it) is refused, as its rights keep this user out, or fails with `lookErr`.
     struct Refusing : ForwardingFileSystem {
         using ForwardingFileSystem::ForwardingFileSystem;
         int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
@@ -379,44 +379,53 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
             return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
         }
         int AccessAt(int dir, const char* name, int mode) override {
-            if (std::string_view(name) == "/job/s.xml" && (mode & R_OK) && !letsRead) return errno = EACCES, -1;
+            const std::string_view n(name);
+            if ((n == "/job/s.xml" || n == "/job/link.xml") && (mode & R_OK) && lookErr) return errno = lookErr, -1;
             return ForwardingFileSystem::AccessAt(dir, name, mode);
         }
-        bool letsRead = false;
+        int lookErr = EACCES;
     };
     struct Case {
         const char* name;
         const char* kind;
         mode_t mode;
-        bool letsRead;       // the look at whether this user may read it finds so
+        int lookErr;         // how the look at whether this user may read it fails (0: it finds so)
         std::string opened;  // the path opened: the file or a link to it
         std::string said;    // after "cannot open PATH: Permission denied"; "{of}" whose file it is
+        uid_t owner = kAnother;
     };
     const std::string copy = "a copy of it that this user may read in a folder of this user's own";
     for (const Case& c : std::vector<Case>{
-             {"no ACLs, a file whose group may read it", "sshfs", 0640, false, "/job/s.xml",
+             {"no ACLs, a file whose group may read it", "sshfs", 0640, EACCES, "/job/s.xml",
               "{of}0640: its owner (or root) lets this user read it, by its group, or puts " + copy},
-             {"no ACLs, a file whose group may not read it", "sshfs", 0600, false, "/job/s.xml",
+             {"no ACLs, a file whose group may not read it", "sshfs", 0600, EACCES, "/job/s.xml",
               "{of}0600: its owner (or root) lets this user read it with chgrp to a group of this user's and chmod "
               "g+r \"/job/s.xml\", which lets that group read it too, or puts " +
                   copy},
-             {"ext4, a file whose rights let this user read it, which the look at them refuses", "ext4", 0644, false,
+             {"ext4, a file whose rights let this user read it, which the look at them refuses", "ext4", 0644, EACCES,
               "/job/s.xml",
               "{of}0644, whose mode and ACL let this user in: what keeps them out is not its rights; or whoever may "
               "read it puts " +
                   copy},
-             {"ext4, a file whose rights let this user read it, as the look at them finds", "ext4", 0644, true,
+             {"ext4, a file whose rights let this user read it, as the look at them finds", "ext4", 0644, 0,
               "/job/s.xml", ""},
-             {"a link to a closed file", "ext4", 0600, false, "/job/link.xml", ""}}) {
+             {"ext4, a file whose look at its rights fails otherwise", "ext4", 0600, EIO, "/job/s.xml", ""},
+             {"ext4, this user's own file whose rights let this user read it, which the look at them refuses", "ext4",
+              0644, EACCES, "/job/s.xml",
+              "; this user, " + kelvane::files::UserNamed(kReader) +
+                  ", may not read \"/job/s.xml\", a file of this user's own, of mode 0644, whose mode and ACL let "
+                  "this user in: what keeps them out is not its rights",
+              kReader},
+             {"a link to a closed file", "ext4", 0600, EACCES, "/job/link.xml", ""}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = kReader;
         m.groupsNotOf = {kElse};
         m.MakeFolder("/job");
         m.MakeFile("/job/s.xml", "<ExportSettings/>", c.mode, kElse);
-        m.Chown("/job/s.xml", kAnother);
+        m.Chown("/job/s.xml", c.owner);
         m.MakeLink("/job/link.xml", "s.xml");
         Refusing shim(m);
-        shim.letsRead = c.letsRead;
+        shim.lookErr = c.lookErr;
         UsingFileSystem use(shim);
         std::string said = c.said;
         if (const size_t at = said.find("{of}"); at != std::string::npos)
@@ -559,11 +568,16 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithWhatKeepsThemOutAndTheWaysO
             EXPECT_EQ(asTheUser(followed), bytes) << c.name << ": " << ways[i];
         }
     }
-    // A file that is not there is told as it was, not as a refusal.
+    // A file that is not there is told as it was, not as a refusal; so is a folder given as the
+    // input, root's of mode 0700, whose own rights are not those of a folder on its way.
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     EXPECT_EQ(AsAnotherUser(kReader, kTeam, 022, [&] { return ReadWhole(dir / "s.xml"); }),
               "cannot open " + Quoted(dir / "s.xml") + ": No such file or directory");
+    ASSERT_TRUE(fs::create_directory(dir / "closed"));
+    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
+    EXPECT_EQ(AsAnotherUser(kReader, kTeam, 022, [&] { return ReadWhole(dir / "closed"); }),
+              "cannot open " + Quoted(dir / "closed") + ": Permission denied");
 }
 
 }  // namespace
