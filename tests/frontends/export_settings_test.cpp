@@ -320,6 +320,19 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
               {said("3, column 30", "Volumen_m\u00b3_20\u00b0C_\u0080", "ends in U+0080",
                     ", as windows-1252 reads them, \"Volumen_m\u00b3_20\u00b0C_\u20ac\" (if that is its "
                     "encoding, its XML declaration names it: encoding=\"windows-1252\")")}}},
+            {"units of two letters of windows-1252, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("5 cm\u00b3 \u2013 Nord", "WINDOWS-1252")),
+             {"",
+              {said("3, column 30", "5 cm\u00b3 \u0096 Nord", "holds U+0096, which does not show",
+                    ", as windows-1252 reads them, \"5 cm\u00b3 \u2013 Nord\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1252\")")}}},
+            // And a word of three letters before it, longer than a unit's: "m\u00f3g\u0142" read in windows-1252.
+            {"Polish of windows-1250 with an \u0142 after three letters, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("m\u00f3g\u0142 \u015bpi", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "m\u00f3g\u00b3 \u009cpi", "holds U+009C, which does not show",
+                    ", as windows-1250 reads them, \"m\u00f3g\u0142 \u015bpi\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1250\")")}}},
             {"Polish of windows-1250, declared windows-1250",
              file("windows-1250",
                   fetest::Encoded("Micha\u0142 \u015bpi \u017c\u00f3\u0142\u0107_\u015bnieg_", "WINDOWS-1250")),

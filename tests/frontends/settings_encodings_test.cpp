@@ -438,6 +438,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "version=\"1.0\" encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, "
               "none clearly more plausibly)",
               {}}},
+            // windows-1252 reads Mac Roman's "\u00e2" as a per mille sign inside a word ("Ch\u2030teau_"),
+            // no peer of the readings in letters.
+            {"no declaration, written in Mac Roman with a letter that windows-1252 reads as a sign",
+             "<Targets><Family PartsGuid=\"Ch\x89teau_\"/></Targets>",
+             {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x89): \"Ch\x89teau_\"; a "
+              "file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"macintosh\"?> or encoding=\"CP850\" or encoding=\"CP437\" (the file reads whole in each, "
+              "none clearly more plausibly)",
+              {}}},
             // Mac Roman reads its "\u2013" between words, a dash that a text holds, no sign of a garbled
             // one: it is named beside windows-1250's "K\u017ahler \u0110 Nord"; windows-1252's
             // "\u2013" keeps its own.
@@ -457,6 +466,21 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "Nord\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
               "encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, none clearly "
               "more plausibly)",
+              {}}},
+            // So do its quotation marks and ellipsis: Mac Roman alone reads "K\u00fchler" in letters.
+            {"no declaration, written in Mac Roman with quotation marks",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u201cNord\u201d", "MACINTOSH") +
+                 "\"/></Targets>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd2"
+              "Nord\xd3\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"macintosh\"?>",
+              {}}},
+            {"no declaration, written in Mac Roman with guillemets and an ellipsis",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u00abNord\u00bb\u2026", "MACINTOSH") +
+                 "\"/></Targets>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xc7"
+              "Nord\xc8\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"macintosh\"?>",
               {}}},
             {"declared UTF-8, written in windows-1252 with a dash",
              declared("UTF-8", fetest::Encoded("K\u00fchler \u2013 Nord", "WINDOWS-1252")),
