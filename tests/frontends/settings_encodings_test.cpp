@@ -429,6 +429,22 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\x90\xdd\x94\xf5\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
+            // A name joins the words of two alphabets by an underscore: windows-1251 reads it as
+            // written, and is named alone.
+            {"no declaration, written in windows-1251, a Latin word and a Cyrillic one joined",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("Pivra_\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251") +
+                 "\"/></Targets>",
+             {"line 1, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"Pivra_\xcd\xe0\xf1"
+              "\xee\xf1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?>",
+              {}}},
+            {"no declaration, written in windows-1251, a Cyrillic word and a Latin one joined",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u041d\u0430\u0441\u043e\u0441_Pump", "WINDOWS-1251") +
+                 "\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"\xcd\xe0\xf1\xee"
+              "\xf1_Pump\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?>",
+              {}}},
             // windows-1252 reads Mac Roman's "ü" as "Ÿ" in a word of small letters, no peer of Mac
             // Roman's reading, nor of windows-1250's "kaltwasserkźhler".
             {"no declaration, written in Mac Roman in small letters",

@@ -175,13 +175,13 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
 // lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
 // letter ("îl╣sk"), a digit written small before one or after a word longer than a unit's and an
 // operator of mathematics beside one ("³azienki", "Micha³", "≥azienki"), a degree sign before a
-// small letter, letters of two alphabets across the underscores and signs that join a name
-// ("©СЁФ_°nieg_"), and each Latin letter past ASCII that follows two such in a row (words
-// hold one or two, "Größe", "ação", where the bytes of CJK read in windows-1252 give runs of them,
-// "ÀßÈ"), or four where one of them is past Latin-1 (Polish and Czech write "Żółć", "Příští"). So
-// is a capital past ASCII inside a word of small letters, as the bytes of one encoding of Latin
-// letters read in another ("KŸhler", "DÇbit", "cafŽ"; not "WärmeÜbertrager", nor "CAFÉ"), and a
-// sign of those before a small letter of a word ("Flow•in").
+// small letter, letters of two alphabets across the underscores and signs that join a name where a
+// sign is among them ("©СЁФ_°nieg_", not "Pivra_Насос"), and each Latin letter past ASCII that
+// follows two such in a row (words hold one or two, "Größe", "ação", where the bytes of CJK read in
+// windows-1252 give runs of them, "ÀßÈ"), or four where one of them is past Latin-1 (Polish and
+// Czech write "Żółć", "Příští"). So is a capital past ASCII inside a word of small letters, as the
+// bytes of one encoding of Latin letters read in another ("KŸhler", "DÇbit", "cafŽ"; not
+// "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a small letter of a word ("Flow•in").
 size_t Oddness(std::string_view utf8) {
     using kelvane::Script;
     std::vector<std::pair<char32_t, Script>> text;
@@ -252,8 +252,9 @@ size_t Oddness(std::string_view utf8) {
             continue;
         }
         // A letter beside one of another script counts, and so, between letters of two alphabets,
-        // across the underscores and signs of Latin-1 that join the words of a name: "©СЁФ_°nieg_",
-        // Polish "żółć_śnieg_" of windows-1250 read in KOI8-R.
+        // across the underscores and signs of Latin-1 that join the words of a name where a sign is
+        // among them: "©СЁФ_°nieg_", Polish "żółć_śnieg_" of windows-1250 read in KOI8-R. An
+        // underscore alone joins the words of two alphabets as a name holds them ("Pivra_Насос").
         for (const size_t step : {static_cast<size_t>(-1), size_t{1}}) {
             size_t near = k + step;
             if (near >= text.size()) continue;
@@ -262,8 +263,9 @@ size_t Oddness(std::string_view utf8) {
                 continue;
             }
             if (!joins(near) || !alphabet(k)) continue;
-            while (joins(near)) near += step;
-            if (alphabet(near) && text[near].second != script) ++odd;
+            bool sign = false;
+            for (; joins(near); near += step) sign = sign || latin1Sign(near);
+            if (sign && alphabet(near) && text[near].second != script) ++odd;
         }
         // Half-width kana stand in words of their own, not alone beside a digit or a sign.
         if (halfWidthKana(k) && !halfWidthKana(k - 1) && !halfWidthKana(k + 1)) ++odd;
