@@ -368,7 +368,7 @@ TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
 // this user out, is said as it was.
 TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTakes) {
     constexpr uid_t kReader = 61000, kAnother = 61003;
-    constexpr gid_t kElse = 61002;
+    constexpr gid_t kTeam = 61001, kElse = 61002;
     // Every open of the file and every look at whether it may be read (through the link too, as
     // the system's follows it) is refused, as its rights keep this user out, or fails with `lookErr`.
     struct Refusing : ForwardingFileSystem {
@@ -393,6 +393,7 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
         std::string opened;  // the path opened: the file or a link to it
         std::string said;    // after "cannot open PATH: Permission denied"; "{of}" whose file it is
         uid_t owner = kAnother;
+        std::string acl = {};  // the file's, where given
     };
     const std::string copy = "a copy of it that this user may read in a folder of this user's own";
     for (const Case& c : std::vector<Case>{
@@ -416,13 +417,23 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
                   ", may not read \"/job/s.xml\", a file of this user's own, of mode 0644, whose mode and ACL let "
                   "this user in: what keeps them out is not its rights",
               kReader},
+             // So too where a setfacl would raise the mask for a group whose entry it cuts: no change
+             // of the rights lets in one whom they let in already.
+             {"ext4, a file whose ACL lets this user read it and cuts a group's entry, which the look refuses", "ext4",
+              0604, EACCES, "/job/s.xml",
+              "{of}0604, whose mode and ACL let this user in: what keeps them out is not its rights; or whoever may "
+              "read it puts " +
+                  copy,
+              kAnother,
+              AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kNamedGroup, 4, kTeam}, {kMask, 0, ~0u}, {kOther, 4, ~0u}})},
              {"a link to a closed file", "ext4", 0600, EACCES, "/job/link.xml", ""}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = kReader;
-        m.groupsNotOf = {kElse};
+        m.groupsNotOf = {kElse, kTeam};
         m.MakeFolder("/job");
         m.MakeFile("/job/s.xml", "<ExportSettings/>", c.mode, kElse);
         m.Chown("/job/s.xml", c.owner);
+        if (!c.acl.empty()) m.SetAcl("/job/s.xml", c.acl);
         m.MakeLink("/job/link.xml", "s.xml");
         Refusing shim(m);
         shim.lookErr = c.lookErr;
