@@ -426,6 +426,16 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
                   copy,
               kAnother,
               AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kNamedGroup, 4, kTeam}, {kMask, 0, ~0u}, {kOther, 4, ~0u}})},
+             // A setfacl for this user that makes the mask again gives the group the writing that the
+             // mask cut: said after the one that gives nobody else more.
+             {"ext4, a file whose mask cuts its group's writing", "ext4", 0640, EACCES, "/job/s.xml",
+              "{of}0640: its owner (or root) lets this user read it, by its group or with setfacl -m u:61000:r,g::r "
+              "\"/job/s.xml\", "
+              "which gives nobody else more, or, as its owner chooses, with setfacl -m u:61000:r \"/job/s.xml\", "
+              "which raises its mask to rw- and so gives the group " +
+                  kelvane::files::GroupNamed(kElse) + " the rights w too, or puts " + copy,
+              kAnother,
+              AclOf({{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}})},
              {"a link to a closed file", "ext4", 0600, EACCES, "/job/link.xml", ""}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = kReader;

@@ -86,6 +86,8 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
         std::vector<Gainer> gainers;
         std::optional<mode_t> maskRaisedTo;
         uid_t user = kUser;
+        // Rights other than those wanted that it gives, by class.
+        std::vector<std::pair<Gainer, mode_t>> othersGain = {};
     };
     for (const Case& c : std::vector<Case>{
              {"the team's writing masked off: setfacl -m",
@@ -221,7 +223,37 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
               4,
               false,
               {writer},
-              4}}) {
+              4},
+             // A mask that cuts what the group's entry gives: one that this user's entry makes again
+             // gives the group what it cut, though the group had what this user wants already.
+             {"a folder whose mask lets the team pass alone: setfacl -m u:...:x",
+              Folder(0710, {Entry(kOwnerEntry, 7), Entry(kGroupEntry, 7), Entry(kMaskEntry, 1), Entry(kOtherEntry, 0)}),
+              false,
+              Setfacl({Entry(kUserEntry, 1, kUser)}),
+              1,
+              true,
+              {},
+              7,
+              kUser,
+              {{team, 6}}},
+             {"a file whose mask cuts the team's writing: setfacl -m u:...:r",
+              Folder(0640, {Entry(kOwnerEntry, 6), Entry(kGroupEntry, 6), Entry(kMaskEntry, 4), Entry(kOtherEntry, 0)}),
+              false,
+              Setfacl({Entry(kUserEntry, 4, kUser)}),
+              4,
+              true,
+              {},
+              6,
+              kUser,
+              {{team, 2}}},
+             {"the same: the group's entry narrowed to what the mask lets through",
+              Folder(0640, {Entry(kOwnerEntry, 6), Entry(kGroupEntry, 6), Entry(kMaskEntry, 4), Entry(kOtherEntry, 0)}),
+              false,
+              Setfacl({Entry(kUserEntry, 4, kUser), Entry(kGroupEntry, 4)}),
+              4,
+              true,
+              {},
+              std::nullopt}}) {
         ModelFileSystem m;
         m.user = c.user;
         if (!c.member) m.groupsNotOf = {kTeam};
@@ -230,6 +262,7 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
         EXPECT_EQ(v.letsIn, c.letsIn) << c.name;
         EXPECT_EQ(v.gainers, c.gainers) << c.name;
         EXPECT_EQ(v.maskRaisedTo, c.maskRaisedTo) << c.name;
+        EXPECT_EQ(v.othersGain, c.othersGain) << c.name;
     }
 }
 

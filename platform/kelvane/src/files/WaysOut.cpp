@@ -177,10 +177,15 @@ Verdict Check(const Standing& s, const Change& c, mode_t want) {
         const std::optional<mode_t> had =
             c.chgrp && g.tag == kGroupEntry ? ClassGets(s, kOtherEntry, kNoId) : ClassGets(s, g.tag, g.id);
         const std::optional<mode_t> has = ClassGets(after, g.tag, g.id);
-        if (has && All(*has, want) && !(had && All(*had, want))) v.gainers.push_back(g);
+        const bool letIn = has && All(*has, want) && !(had && All(*had, want));
+        if (letIn) v.gainers.push_back(g);
+        // Rights besides those that let it in: a mask raised for one entry lets every other
+        // entry's through.
+        const mode_t gained = (has ? *has : 0) & ~(had ? *had : 0) & ~(letIn ? want : 0);
+        if (gained) v.othersGain.push_back({g, gained});
     }
     const mode_t maskBefore = MaskOf(EntriesStanding(s)), maskAfter = MaskOf(EntriesStanding(after));
-    if (!v.gainers.empty() && s.acl && maskAfter != maskBefore) v.maskRaisedTo = maskAfter;
+    if (v.GivesOthersMore() && s.acl && maskAfter != maskBefore) v.maskRaisedTo = maskAfter;
     return v;
 }
 
@@ -209,21 +214,30 @@ std::string CommandOf(const Change& c, const std::string& path) {
            " " + Quoted(path);
 }
 
+namespace {
+std::string GainerNamed(const Gainer& g) {
+    return g.tag == kUserEntry         ? "the user " + UserNamed(g.id)
+           : g.tag == kNamedGroupEntry ? "the group " + GroupNamed(g.id)
+           : g.tag == kOtherEntry      ? std::string("the other users")
+           : g.id == kNoId             ? std::string("that group")
+                                       : "the group " + GroupNamed(g.id);
+}
+}  // namespace
+
 std::vector<std::string> GainersNamed(const Verdict& v) {
     std::vector<std::string> named;
-    for (const Gainer& g : v.gainers)
-        named.push_back(g.tag == kUserEntry         ? "the user " + UserNamed(g.id)
-                        : g.tag == kNamedGroupEntry ? "the group " + GroupNamed(g.id)
-                        : g.tag == kOtherEntry      ? std::string("the other users")
-                        : g.id == kNoId             ? std::string("that group")
-                                                    : "the group " + GroupNamed(g.id));
+    for (const Gainer& g : v.gainers) named.push_back(GainerNamed(g));
     return named;
 }
 
 std::string GainsSaid(const Verdict& v, const std::string& does) {
-    if (v.gainers.empty()) return "";
+    if (!v.GivesOthersMore()) return "";
     const std::string raises = v.maskRaisedTo ? "raises its mask to " + Rwx(*v.maskRaisedTo) + " and so " : "";
-    return ", which " + raises + "lets " + Joined(GainersNamed(v)) + " " + does + " too";
+    std::vector<std::string> gives;
+    for (const auto& [g, rights] : v.othersGain) gives.push_back(GainerNamed(g) + " the rights " + Letters(rights));
+    const std::string lets = v.gainers.empty() ? "" : "lets " + Joined(GainersNamed(v)) + " " + does + " too";
+    const std::string more = gives.empty() ? "" : "gives " + Joined(gives) + " too";
+    return ", which " + raises + lets + (lets.empty() || more.empty() ? "" : " and ") + more;
 }
 
 std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, const std::string& does) {
@@ -237,8 +251,8 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
         Change entry;
         entry.setfacl = {{kUserEntry, want, 0, me}};
         const Verdict v = Check(s, entry, want);
-        if (v.letsIn && v.gainers.empty()) ways.push_back({"with " + CommandOf(entry, path), " or "});
-        if (v.letsIn && !v.gainers.empty()) {
+        if (v.letsIn && !v.GivesOthersMore()) ways.push_back({"with " + CommandOf(entry, path), " or "});
+        if (v.letsIn && v.GivesOthersMore()) {
             // The entries that the mask cuts, given what it lets through of them: the mask made
             // again then lets nobody more through.
             Change narrowed = entry;
@@ -247,7 +261,7 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
                 if (OfTheGroupClass(e.tag) && !(e.tag == kUserEntry && e.id == me) && (e.rights & ~mask))
                     narrowed.setfacl.push_back({e.tag, e.rights & mask, 0, e.id});
             const Verdict n = Check(s, narrowed, want);
-            if (n.letsIn && n.gainers.empty())
+            if (n.letsIn && !n.GivesOthersMore())
                 ways.push_back({"with " + CommandOf(narrowed, path) + ", which gives nobody else more", " or "});
             ways.push_back({"as its owner chooses, with " + CommandOf(entry, path) + GainsSaid(v, does), ", or, "});
         }

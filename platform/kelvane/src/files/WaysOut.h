@@ -63,8 +63,13 @@ struct Verdict {
     // had not before, as Lets decides for the file's group and each entry (a member of a named
     // group aside).
     std::vector<Gainer> gainers;
+    // The classes that it gives other rights than those, with the rights: a mask made again gives
+    // each entry of the group class what the mask cut of it (the rw of a group entry rwx that a
+    // mask --x cut), wanted by this user or not.
+    std::vector<std::pair<Gainer, mode_t>> othersGain;
     // Where it gives them that by raising the mask: the mask then.
     std::optional<mode_t> maskRaisedTo;
+    bool GivesOthersMore() const { return !gainers.empty() || !othersGain.empty(); }
 };
 // What the change `c` of the rights `s` does for this user, who wants `want` (rwx as the three low
 // bits), and for the others. This user is taken where its classes put it, root too: the system has
@@ -91,7 +96,8 @@ std::string CommandOf(const Change& c, const std::string& path);
 
 // What the verdict `v` of a change gives others more, said after the way: ", which raises
 // its mask to rwx and so lets the user 1006 (nina) and the group 1002 (team) write there too",
-// with `does` ("write there"); empty where it gives nobody more.
+// with `does` ("write there"), and of other rights ", and gives the group 1002 (team) the rights
+// rw too"; empty where it gives nobody more.
 std::string GainsSaid(const Verdict& v, const std::string& does);
 
 // Whom a verdict lets in beside this user, as a message names them: "the group 1002 (team)", "the
