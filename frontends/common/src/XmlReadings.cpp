@@ -316,11 +316,11 @@ bool ManyOfTwoBytes(const Reading& r) {
     static constexpr std::string_view kTwoBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     constexpr size_t kFewest = 4;
     if (std::find(std::begin(kTwoBytes), std::end(kTwoBytes), r.name) == std::end(kTwoBytes)) return false;
+    if (KanaOutsideJapanese(r.text)) return false;
     size_t characters = 0;
     for (size_t i = 0; i < r.text.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(r.text).substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(std::string_view(r.text).substr(i), n);
-        if (c >= 0x3041 && c <= 0x30fa) return false;
         const bool ideograph =
             (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
         characters += ideograph || (c >= 0xac00 && c <= 0xd7a3) ? 1 : 0;
