@@ -33,6 +33,9 @@ packages=(g++ cmake ninja-build lld libgtest-dev libpugixml-dev nlohmann-json3-d
 test_packages=(fuse3 exfat-fuse exfatprogs dosfstools fusefat ntfs-3g bindfs e2fsprogs btrfs-progs)
 # Only a fuzz build needs these.
 fuzz_packages=(clang libclang-rt-dev)
+# The sanitized and fuzz builds build the libraries that read what a user gives from their sources
+# (from_sources_options below), which apt-get source unpacks with dpkg-source.
+source_packages=(dpkg-dev)
 # Only the codec benchmark needs these (its protobuf comparison).
 bench_packages=(libprotobuf-dev protobuf-compiler)
 
@@ -67,12 +70,79 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
+# The source of the installed version of the library that the Debian package $1 holds, unpacked
+# below the folder $2 once; prints the folder it is in. apt-get reads lists of source packages made
+# from the system's own lists of packages and kept beside it, so that neither root nor a change to
+# the system's lists is needed; apt checks what it fetches against the archive's signed index.
+library_source() {
+  local package=$1 dir=$2 source version
+  source=$(dpkg-query -W -f='${source:Package}' "$package")
+  version=$(dpkg-query -W -f='${source:Version}' "$package")
+  local upstream=${version#*:}
+  upstream=${upstream%-*}
+  local unpacked="$dir/$source-$upstream"
+  if [[ -f $unpacked/.unpacked-$version ]]; then
+    echo "$unpacked"
+    return
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir/apt/sources.list.d" "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial"
+  dir=$(cd "$dir" && pwd)  # apt takes a relative folder for one below /etc/apt
+  unpacked="$dir/$source-$upstream"
+  # deb lines become deb-src lines; a deb822 file's Types become deb-src.
+  if [[ -f /etc/apt/sources.list ]]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list > "$dir/apt/sources.list"
+  else
+    : > "$dir/apt/sources.list"
+  fi
+  local f
+  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [[ -f $f ]] || continue
+    case $f in
+      *.list) sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" ;;
+      *.sources) sed 's/^Types:.*\bdeb\b.*/Types: deb-src/' "$f" ;;
+    esac > "$dir/apt/sources.list.d/$(basename "$f")"
+  done
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$dir/apt/sources.list"
+    -o Dir::Etc::SourceParts="$dir/apt/sources.list.d" -o Dir::State::Lists="$dir/apt/lists"
+    -o Dir::Cache="$dir/apt/cache" -o Debug::NoLocking=1)
+  local step
+  for step in update source; do
+    local args=("$step")
+    [[ $step == source ]] && args+=("$source=$version")
+    if ! (cd "$dir" && "${apt[@]}" "${args[@]}" > "apt/$step.log" 2>&1); then
+      echo "$0: could not fetch the source of $source $version, which this build compiles with its sanitizers: apt-get $step ended so (all it said is in $dir/apt/$step.log): $(tail -n 2 "$dir/apt/$step.log" | tr '\n' ' ')" >&2
+      exit 1
+    fi
+  done
+  if [[ ! -d $unpacked ]]; then
+    echo "$0: apt-get source $source=$version unpacked no folder $unpacked (all it said is in $dir/apt/source.log)" >&2
+    exit 1
+  fi
+  touch "$unpacked/.unpacked-$version"
+  echo "$unpacked"
+}
+
+# The sanitized and fuzz builds build the libraries that read what a user gives from their sources
+# (cmake/libraries.cmake says why), fetched below their build folder $1: the options that say
+# where, in the array from_sources.
+from_sources_options() {
+  from_sources=()
+  local library folder
+  for library in SIMDJSON:libsimdjson-dev PUGIXML:libpugixml-dev UTF8PROC:libutf8proc-dev; do
+    folder=$(library_source "${library#*:}" "$1/sources/${library#*:}")
+    from_sources+=(-DMEPB_${library%%:*}_SOURCE="$folder")
+  done
+}
+
 # The configurations are the presets of CMakePresets.json; BUILD_DIR only moves the build folders.
 # Arguments go to the build (a --target); without them it builds everything.
 configure_and_build() {
   local werror=OFF
   [[ ${WERROR:-0} == 1 ]] && werror=ON
-  cmake --preset "$preset" -B "$config_dir" -DMEPB_WERROR=$werror >/dev/null
+  from_sources=()
+  if [[ $preset == sanitized ]]; then from_sources_options "$config_dir"; fi
+  cmake --preset "$preset" -B "$config_dir" -DMEPB_WERROR=$werror "${from_sources[@]}" >/dev/null
   cmake --build "$config_dir" -j "$jobs" "$@"
 }
 
@@ -211,6 +281,7 @@ if [[ $mode == help ]]; then
 fi
 
 if [[ $mode == fuzz ]]; then install_missing "${fuzz_packages[@]}"; fi
+if [[ $mode == fuzz || $preset == sanitized ]]; then install_missing "${source_packages[@]}"; fi
 if [[ $mode == bench ]]; then install_missing "${bench_packages[@]}"; fi
 if [[ $mode == test || $mode == build ]]; then install_missing "${test_packages[@]}"; fi
 install_missing "${packages[@]}"
@@ -241,7 +312,8 @@ case "$mode" in
   fuzz)
     seconds=${2:-60}
     fuzz_dir="${build_dir}-fuzz"
-    cmake --preset fuzz -B "$fuzz_dir" >/dev/null
+    from_sources_options "$fuzz_dir"
+    cmake --preset fuzz -B "$fuzz_dir" "${from_sources[@]}" >/dev/null
     cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_targets
     for program in "$fuzz_dir"/bin/*_fuzz; do
       fuzz_one "$program" "$seconds" "$fuzz_dir"

@@ -54,7 +54,7 @@ while IFS='|' read -r user sudo terminal absent code said apt; do
   [[ $sudo == none ]] || path=$work/$sudo:$path
   display=()
   [[ $terminal != display ]] || display=(DISPLAY=:9)
-  command=(env -u DISPLAY "${display[@]}" PATH="$path" BUILD_DIR="$work/b" "$(command -v bash)" build.sh main)
+  command=(env -u DISPLAY -u SANITIZE "${display[@]}" PATH="$path" BUILD_DIR="$work/b" "$(command -v bash)" build.sh main)
   rm -f "$work/apt" "$work/stderr"
   status=0
   if [[ $terminal == terminal ]]; then

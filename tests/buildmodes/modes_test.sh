@@ -12,16 +12,25 @@ source "$here/stubs.sh"
 option() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 sanitized() { grep -q -- -fsanitize "$1/compile_commands.json"; }
 
+# The sanitized build builds the parsers from the source of the installed versions, below its folder.
+from_source() {
+  for library in SIMDJSON:libsimdjson-dev PUGIXML:libpugixml-dev UTF8PROC:libutf8proc-dev; do
+    [[ $(option "$1" "MEPB_${library%%:*}_SOURCE") == "$1/sources/${library#*:}/${library#*:}-source-1.0" ]] ||
+      return 1
+  done
+}
 run SANITIZE=1 ./build.sh test
 tested=$(cat "$work/tested")
 [[ $(option "$tested" MEPB_SANITIZE) == ON ]] && sanitized "$tested" ||
   fail "SANITIZE=1 ./build.sh test tested $tested, not a sanitized build"
+from_source "$tested" || fail "SANITIZE=1 ./build.sh test built the parsers of $(grep '_SOURCE:' "$tested/CMakeCache.txt")"
 run ./build.sh main
 exe=$(cat "$work/ran")
 main_dir=${exe%/bin/outfeed}
 [[ $main_dir == "$work/b" ]] || fail "with BUILD_DIR=$work/b the main job ran $exe"
 [[ $(option "$main_dir" MEPB_SANITIZE) == OFF ]] && ! sanitized "$main_dir" ||
   fail "after SANITIZE=1 ./build.sh test, ./build.sh main built and ran a sanitized configuration"
+[[ -z $(option "$main_dir" MEPB_SIMDJSON_SOURCE) ]] || fail "./build.sh main built the JSON parser from source"
 
 # The default preset resets what the others set (but the fuzz preset's compiler, which cannot change
 # in a configured folder: build.sh gives that mode a folder of its own).

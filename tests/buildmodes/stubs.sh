@@ -29,6 +29,21 @@ cat > "$work/path/ctest" <<STUB
 #!/usr/bin/env bash
 echo "\$2" >> "$work/tested"
 STUB
-printf '#!/bin/sh\necho "$*" >> "%s/checked"\necho "install ok installed"\n' "$work" > "$work/path/dpkg-query"
+# The package check finds every package installed, each built from a source package of its own
+# name at version 1.0-1; apt-get fetches nothing, and unpacks a source package as an empty folder.
+cat > "$work/path/dpkg-query" <<STUB
+#!/usr/bin/env bash
+echo "\$*" >> "$work/checked"
+case \$2 in
+  *source:Package*) echo "\$3-source" ;;
+  *source:Version*) echo 1.0-1 ;;
+  *) echo "install ok installed" ;;
+esac
+STUB
+cat > "$work/path/apt-get" <<STUB
+#!/usr/bin/env bash
+while [[ \$# -gt 0 && \$1 != source ]]; do shift; done
+[[ \$# -lt 2 ]] || mkdir -p "\${2%=*}-1.0"
+STUB
 chmod +x "$work/outfeed" "$work/path/"*
 run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }
