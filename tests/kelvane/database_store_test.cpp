@@ -142,6 +142,9 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
               "-2147483648 to 2147483647, found \"pipe\""},
              {file(R"("nextId":2,)", R"({"type":"referencePlane"})"),
               "malformed database file: line 2, column 1: member /elements/0: missing \"id\""},
+             // The keys are read again for a misspelling of the one missing, whatever their length.
+             {file(R"("nextId":2,)", "{\"" + std::string(70000, 'k') + "\":1,\"type\":\"level\"}"),
+              "malformed database file: line 2, column 1: member /elements/0: missing \"id\""},
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
               "malformed database file: line 2, column 64: member /elements/1/data: expected an object, found []"},
              {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),

@@ -276,6 +276,42 @@ TEST(LinkFile, EveryRefusalIsPlacedAtItsFault) {
     EXPECT_EQ(marked.Contents(0)->Element(1)->ElementClassName, "Duct");
 }
 
+// A member that an object lacks is looked for among the object's keys a second time, for one that
+// looks like a misspelling of it: each key is taken again from the text, whatever its length (the
+// parser unescapes into a buffer that holds each string of the file once), with its escapes read.
+TEST(LinkFile, AMissingMemberIsToldWhateverTheKeysBeside) {
+    TempDir dir;
+    const std::string malformed = "malformed link file: ", notOne = "not a link file of version 1: ";
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    struct Case {
+        std::string name;
+        std::string json;
+        std::string error;
+    };
+    std::vector<Case> cases{
+        {"a misspelling written with escapes", R"({"Fo\u0072mat":"pivralink","version":1,"contents":[]})",
+         malformed + "line 1, column 2: " + notOne + "missing \"format\" (a misspelt \"Format\" stands here)"},
+        {"a key that ends in an escaped backslash", head + R"("contents":[{"elements":[{"i\\":1}]}]})",
+         malformed + "line 1, column 61: member /contents/0/elements/0: missing \"id\" (a misspelt \"i\\\" stands "
+                     "here)"},
+        {"a key that holds an escaped quote", R"({"format":"pivralink","versio\"":1,"contents":[]})",
+         malformed + "line 1, column 23: " + notOne + "missing \"version\" (a misspelt \"versio\"\" stands here)"},
+    };
+    for (size_t length : {size_t{1000}, size_t{70000}, size_t{3000000}}) {
+        const std::string key(length, 'k'), n = std::to_string(length);
+        cases.push_back({"the head, beside a key of " + n + " bytes", "{\"" + key + "\":0}",
+                         malformed + "line 1, column 1: " + notOne + "missing \"format\""});
+        cases.push_back({"a record, beside a key of " + n + " bytes",
+                         head + "\"contents\":[{\"elements\":[{\"" + key + "\":1,\"" + key + "2\":2}]}]}",
+                         malformed + "line 1, column 60: member /contents/0/elements/0: missing \"id\""});
+    }
+    for (const auto& c : cases) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        EXPECT_EQ(file.Failure().Text(), c.error) << c.name;
+    }
+}
+
 // What a fault is, said with its place: a settings file handed in as the link file, a file cut off
 // (in a string far from its end, or with arrays and objects open), a number with a decimal comma
 // (in an object, in a string, in a point), a NUL byte, geometries nested past the limit.

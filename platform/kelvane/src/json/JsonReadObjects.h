@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "JsonReadErrors.h"
 #include "JsonReadValues.h"
@@ -83,9 +84,21 @@ template <typename F>
 void ForEachField(od::value v, F&& f) {
     ForEachField(Expect(v, v.get_object(), "an object"), std::forward<F>(f));
 }
+// The key of a member of an object gone through before, unescaped from the text, not by the
+// parser: the parser unescapes into a buffer that holds each string of the document once, and a
+// key unescaped there a second time is written past its end. The key's closing quote is there, as
+// the parser found it.
+inline std::string KeyAgain(od::field& entry) {
+    const char* open = entry.key().raw() - 1;
+    size_t close = 1;
+    for (bool escaped = false; escaped || open[close] != '"'; ++close) escaped = !escaped && open[close] == '\\';
+    std::vector<std::string> names = jsonscan::MemberNames({open, close + 1});
+    return names.empty() ? std::string() : std::move(names.front());
+}
+
 // Refuses an object that lacks the member `name`, at the member of the object that looks like
 // a misspelling of it when one does (and is none of the `known` members that it reads). `what`,
-// when given, says first what the lack makes of the file.
+// when given, says first what the lack makes of the file. The object has been gone through.
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefuseMissing(od::object& object, std::string_view name,
                                                                  std::span<const std::string_view> known,
                                                                  const char* what = nullptr) {
@@ -95,10 +108,9 @@ void ForEachField(od::value v, F&& f) {
             od::field entry;
             if (std::move(field).get(entry) != simdjson::SUCCESS) break;
             const char* at = entry.key().raw() - 1;
-            std::string_view key;
-            if (entry.unescaped_key().get(key) != simdjson::SUCCESS) break;
+            const std::string key = KeyAgain(entry);
             if (std::find(known.begin(), known.end(), key) == known.end() && LooksMisspelt(key, name))
-                throw Malformed(why + " (a misspelt \"" + std::string(key) + "\" stands here)", at);
+                throw Malformed(why + " (a misspelt \"" + key + "\" stands here)", at);
         }
     throw Malformed(why);
 }
