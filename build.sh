@@ -315,9 +315,29 @@ case "$mode" in
     from_sources_options "$fuzz_dir"
     cmake --preset fuzz -B "$fuzz_dir" "${from_sources[@]}" >/dev/null
     cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_targets
+    # Every target runs, whether one before it stopped or not. Each input that stopped one is said
+    # with the command that replays it, as it stops and again at the end, and a stop fails the mode.
+    stops=()
     for program in "$fuzz_dir"/bin/*_fuzz; do
-      fuzz_one "$program" "$seconds" "$fuzz_dir"
+      name=$(basename "$program" _fuzz)
+      mkdir -p "$fuzz_dir/artifacts/$name"
+      touch "$fuzz_dir/artifacts/.started"
+      fuzz_one "$program" "$seconds" "$fuzz_dir" && continue
+      kept=0
+      while IFS= read -r input; do
+        stops+=("the $name target stopped on $input; from $PWD, replay it with: $program $input")
+        echo "$0: ${stops[-1]}" >&2
+        kept=1
+      done < <(find "$fuzz_dir/artifacts/$name" -type f -newer "$fuzz_dir/artifacts/.started")
+      if ((!kept)); then
+        stops+=("the $name target stopped and kept no input: what it printed says why")
+        echo "$0: ${stops[-1]}" >&2
+      fi
     done
+    if ((${#stops[@]})); then
+      for said in "${stops[@]}"; do echo "$0: $said" >&2; done
+      exit 1
+    fi
     ;;
   bench)
     shift
