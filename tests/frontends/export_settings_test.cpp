@@ -106,6 +106,42 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     ", as Shift_JIS reads them, \"\u30dd\u30f3\u30d7_\" (if that is its encoding, its XML "
                     "declaration names it: encoding=\"Shift_JIS\")",
                     "control characters")}}},
+            // windows-1252 reads the two bytes of a kanji as two signs ("\u2022\u2014\u2014\u00ca" of
+            // "\u98a8\u91cf"), no peer of Shift_JIS's reading in letters, nor is windows-1250's alike.
+            // Beside it, windows-1252's dash between words, which no encoding of more bytes reads,
+            // and letters that windows-1252 and Shift_JIS both read as letters, which stay peers.
+            {"two kanji of Shift_JIS that windows-1252 reads as signs, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("\u98a8\u91cf_", "SHIFT_JIS")),
+             {"",
+              {said("3, column 30", "\u0095\u0097\u0097\u00ca_", "begins with U+0095 and U+0097 twice",
+                    ", as Shift_JIS reads them, \"\u98a8\u91cf_\" (if that is its encoding, its XML declaration "
+                    "names it: encoding=\"Shift_JIS\")",
+                    "control characters")}}},
+            // A sign alone before a word is no such pair: windows-1252's bullet stays a peer.
+            {"a bullet of windows-1252 before a word, declared ISO-8859-1",
+             file("ISO-8859-1", "Pump \x95" "A"),
+             {"",
+              {said("3, column 30", "Pump \u0095A", "holds U+0095, which does not show",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1252 reads them \"Pump \u2022A\" and "
+                    "Shift_JIS \"Pump \u67ca\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"windows-1252\" or encoding=\"Shift_JIS\")")}}},
+            {"a dash of windows-1252 between words, declared ISO-8859-1",
+             file("ISO-8859-1", fetest::Encoded("Pump \u2013 1", "WINDOWS-1252")),
+             {"",
+              {said("3, column 30", "Pump \u0096 1", "holds U+0096, which does not show",
+                    ", as windows-1252 reads them, \"Pump \u2013 1\" (if that is its encoding, its XML declaration "
+                    "names it: encoding=\"windows-1252\")")}}},
+            {"letters that windows-1252 and Shift_JIS read alike plausibly, declared ISO-8859-1",
+             file("ISO-8859-1", "\x8aK 1\x8aK2 \x8aK"),
+             {"",
+              {said("3, column 30", "\u008aK 1\u008aK2 \u008aK",
+                    "begins with U+008A and holds U+008A twice, which does not show",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: windows-1252 reads them \"\u0160K 1\u0160K2 "
+                    "\u0160K\" and Shift_JIS \"\u968e 1\u968e2 \u968e\" (if one of them is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1252\" or encoding=\"Shift_JIS\")",
+                    "control characters")}}},
             // KOI8-R reads them as lines and blocks that show, but no text: Mac Roman's letters.
             {"Mac Roman's letters, declared ISO-8859-1",
              file("ISO-8859-1", "D\x8e"

@@ -361,6 +361,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"windows-1252\")",
               {}}},
+            // windows-1252 reads the two bytes of each kanji as signs ("\u2022\u2014\u2014\u00ca" of
+            // "\u98a8\u91cf"), no peer of Shift_JIS's reading in letters.
+            {"declared UTF-8, written in Shift_JIS that windows-1252 reads as signs",
+             declared("UTF-8", fetest::Encoded("\u98a8\u91cf", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
+              "\"\x95\x97\x97\xca\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            {"no declaration, written in Shift_JIS that windows-1252 reads as signs",
+             "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u98a8\u91cf", "SHIFT_JIS") + "\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
+              "\"\x95\x97\x97\xca\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              {}}},
             // Nor where the reading is no text that someone wrote, odd throughout: a byte of
             // windows-1252 among characters of UTF-8 (whose signs in Mac Roman, "Pr\u221a\u00a9\u00c8",
             // are no text either).

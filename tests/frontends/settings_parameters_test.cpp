@@ -230,6 +230,17 @@ TEST(WhatTheFilesSay, ParameterSettings) {
                "as windows-1252 reads them, \"Parts.Flow\u2013in\" (if that is its encoding, its XML declaration "
                "names it: encoding=\"windows-1252\"): it makes a family parameter only of a parameter whose key does "
                "too"}}},
+            // Two kanji of Shift_JIS read in ISO-8859-1: windows-1252 reads them as signs side by side
+            // ("Parts.\u2022\u2014\u2014\u00ca"), no peer of Shift_JIS's letters.
+            {"a key of two kanji of Shift_JIS, read as controls",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r><ParameterSettings>\n<ParameterSetting Key='" +
+                 fetest::Encoded("Parts.\u98a8\u91cf", "SHIFT_JIS") + "'/></ParameterSettings></r>",
+             {"",
+              {"f.xml, line 3, column 1: key \"Parts.\u0095\u0097\u0097\u00ca\" holds U+0095 and U+0097 twice, "
+               "which do not show, control characters, which a name holds only where its bytes are of another "
+               "encoding than the file declares, as Shift_JIS reads them, \"Parts.\u98a8\u91cf\" (if that is its "
+               "encoding, its XML declaration names it: encoding=\"Shift_JIS\"): it makes a family parameter only "
+               "of a parameter whose key does too"}}},
             {"a key of another group whose dot looks like one",
              "<r><ParameterSettings>\n<ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
              {"",

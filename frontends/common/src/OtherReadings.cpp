@@ -79,10 +79,17 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
     }
     if (ranked.empty()) return verdict;
     // Of readings as plausible, that code page and an encoding of characters of more bytes, whose
-    // pairs the bytes of another seldom all make, go before those of a byte a character.
-    std::stable_partition(ranked.begin(), ranked.end(), [least = ranked.front().odd, windows](const Reading& r) {
-        return r.odd == least && r.name == windows;
-    });
+    // pairs the bytes of another seldom all make, go before those of a byte a character; that code
+    // page not before such an encoding that reads the bytes in letters where it reads signs.
+    const size_t least = ranked.front().odd;
+    auto letters = [&](const Reading& r) {
+        return std::any_of(ranked.begin(), ranked.end(),
+                           [&](const Reading& o) { return o.odd == least && NoPeerOfLetters(r, o); });
+    };
+    if (auto page = std::find_if(ranked.begin(), ranked.end(),
+                                 [&](const Reading& r) { return r.odd == least && r.name == windows; });
+        page != ranked.end() && !letters(*page))
+        std::rotate(ranked.begin(), page, page + 1);
     const Reading& first = ranked.front();
     // That code page goes before the encodings of older systems (DOS, Mac OS), not before another
     // Windows code page that reads the file as plausibly (OtherWindowsPage).

@@ -135,7 +135,41 @@ unsigned ScriptsPastAscii(std::string_view utf8) {
     return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
 }
 
+// How many characters past ASCII of a text are letters, and how many are of no script: signs,
+// dashes, spaces of other widths.
+struct PastAscii {
+    size_t letters = 0, signs = 0;
+    bool sideBySide = false;  // two of those signs side by side
+};
+PastAscii CountPastAscii(std::string_view utf8) {
+    PastAscii past;
+    bool sign = false;  // the character before was such a sign
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const bool pastAscii = static_cast<unsigned char>(utf8[i]) >= 0x80;
+        const bool none = kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)) == kelvane::Script::None;
+        if (pastAscii) ++(none ? past.signs : past.letters);
+        past.sideBySide = past.sideBySide || (sign && pastAscii && none);
+        sign = pastAscii && none;
+        i += n;
+    }
+    return past;
+}
+
+// The encodings of more bytes a character of those that files are commonly written in.
+constexpr std::string_view kOfMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
+
+bool OfMoreBytes(std::string_view name) {
+    return std::find(std::begin(kOfMoreBytes), std::end(kOfMoreBytes), name) != std::end(kOfMoreBytes);
+}
+
 }  // namespace
+
+bool NoPeerOfLetters(const Reading& signs, const Reading& letters) {
+    if (OfMoreBytes(signs.name) || !OfMoreBytes(letters.name)) return false;
+    const PastAscii s = CountPastAscii(signs.text), l = CountPastAscii(letters.text);
+    return s.sideBySide && s.signs > s.letters && l.letters > 0 && LettersAlone(letters.text);
+}
 
 bool OtherWindowsPage(const Reading& first, const Reading& r) {
     return first.name.starts_with("windows-") && r.name.starts_with("windows-") && r.name != first.name &&
@@ -366,8 +400,9 @@ Whole ReadWhole(std::string_view bytes) {
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
-        const bool alike = &r == &ranked.front() ||
-                           (!ClearlyMorePlausible(ranked.front().odd, r.odd) && r.text != ranked.front().text);
+        const bool alike =
+            &r == &ranked.front() || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&
+                                      r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
         if (alike) whole.alike.push_back(r.name);
         // Those that files are most often written in are said to read it, the others only where
         // they read it as plausibly as the likeliest.

@@ -61,6 +61,14 @@ std::vector<Reading> RankWhole(std::string_view bytes);
 // (windows-1252 reads the Czech "Čerpadlo" of windows-1250 as "Èerpadlo", no less plausibly).
 bool OtherWindowsPage(const Reading& first, const Reading& r);
 
+// Whether a reading of an encoding of a byte a character that holds more signs than letters past
+// ASCII, two of them side by side (`signs`: "•——Ê", as windows-1252 reads the Shift_JIS of "風量";
+// not "•A", a bullet before a word), is no peer of a reading of
+// the same bytes in an encoding of more bytes a character that holds the letters of a script alone
+// (`letters`): a character of two bytes read as two gives signs side by side, which a text seldom
+// holds.
+bool NoPeerOfLetters(const Reading& signs, const Reading& letters);
+
 // Whether a reading is clearly more plausible than another, of how odd each is: less than half
 // as odd.
 bool ClearlyMorePlausible(size_t odd, size_t other);
