@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "XmlOddness.h"
+
 namespace frontends::xmltext {
 
 // Whether a reading is one of a text that a user wrote: its characters all XML's, none a control
@@ -20,22 +22,6 @@ bool Readable(std::string_view utf8);
 // Whether a text of UTF-8 holds a control character of the C1 range, as the bytes of one encoding
 // read in another give.
 bool HoldsC1Control(std::string_view utf8);
-
-// How unlikely a reading is as a text that someone wrote, past ASCII: each character that texts
-// seldom hold, each letter beside a letter of another script (a Latin one between CJK ones, or a
-// CJK one inside a Latin word, as bytes of another encoding read; one of ASCII too beside a Greek
-// or Cyrillic one, "Њroda"), a half-width kana alone, a sign of Latin-1 between two letters (the
-// lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó"), a line or block of box drawing beside a
-// letter ("îl╣sk"), a digit written small before one or after a word longer than a unit's and an
-// operator of mathematics beside one ("³azienki", "Micha³", "≥azienki"), a degree sign before a
-// small letter, letters of two alphabets across the underscores and signs that join a name where a
-// sign is among them ("©СЁФ_°nieg_", not "Pivra_Насос"), and each Latin letter past ASCII that
-// follows two such in a row (words hold one or two, "Größe", "ação", where the bytes of CJK read in
-// windows-1252 give runs of them, "ÀßÈ"), or four where one of them is past Latin-1 (Polish and
-// Czech write "Żółć", "Příští"). So is a capital past ASCII inside a word of small letters, as the
-// bytes of one encoding of Latin letters read in another ("KŸhler", "DÇbit", "cafŽ"; not
-// "WärmeÜbertrager", nor "CAFÉ"), and a sign of those before a small letter of a word ("Flow•in").
-size_t Oddness(std::string_view utf8);
 
 // How one of the common encodings reads bytes that it reads whole.
 struct Reading {

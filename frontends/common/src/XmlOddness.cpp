@@ -1,0 +1,276 @@
+// How unlikely a reading is as a text that someone wrote: the rules that count what a text seldom
+// holds, each by the characters beside the one it looks at.
+#include "XmlOddness.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "kelvane/Characters.h"
+#include "kelvane/Utf8.h"
+
+namespace frontends::xmltext {
+
+namespace {
+
+using kelvane::Script;
+
+// Whether texts seldom hold the character: the symbols and letters that the bytes of another
+// encoding mostly read as in windows-1252, the controls of the C1 range (as the bytes of another
+// encoding read in ISO-8859-1), the signs of half-width Japanese (as the lead bytes of EUC-JP read
+// in Shift_JIS: "･", "､"), the lines and blocks that the bytes of another encoding read as in
+// KOI8-R, CP437 or CP850 ("D▌bit", Mac Roman's "Débit" read in KOI8-R) and the code points kept for
+// private use.
+bool Rare(char32_t c) {
+    if (c < 0x80) return false;
+    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,  0xaf,  0xb4,
+                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192, 0x2c6, 0x2dc,
+                                         0x2020, 0x2021, 0x201a, 0x201e, 0x2039, 0x203a};
+    return (c >= 0x80 && c <= 0x9f) || (c >= 0xff61 && c <= 0xff65) || (c >= 0xe000 && c <= 0xf8ff) ||
+           (c >= 0x2500 && c <= 0x259f) || c == 0x2320 || c == 0x2321 ||
+           std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
+}
+
+// The letter case of a letter of the alphabets that have one (Latin-1, Latin Extended-A, the
+// basic Greek and Cyrillic letters): 1 a capital, -1 a small letter, 0 any other character.
+int CaseOf(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z' ? 1 : (c >= 'a' && c <= 'z' ? -1 : 0);
+    if (c >= 0xc0 && c <= 0xde) return c == 0xd7 ? 0 : 1;
+    if (c >= 0xdf && c <= 0xff) return c == 0xf7 ? 0 : -1;
+    if (c >= 0x100 && c <= 0x17f) {
+        if (c == 0x138 || c == 0x149 || c == 0x17f) return -1;  // no capital of their own
+        if (c == 0x178) return 1;
+        // Pairs of a capital and its small letter, the capital on an even code point but in two runs.
+        const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
+        return ((c & 1) != 0) == oddCapitals ? 1 : -1;
+    }
+    if ((c >= 0x391 && c <= 0x3a9) || (c >= 0x400 && c <= 0x42f)) return 1;
+    if ((c >= 0x3b1 && c <= 0x3c9) || (c >= 0x430 && c <= 0x45f)) return -1;
+    return 0;
+}
+
+// Whether a character is one of the signs that windows-1252 reads its bytes 0x80 to 0x9F as and
+// that Rare does not count, which a word does not hold between its letters: the euro sign, the
+// ellipsis, the bullet, the trade mark sign, the per mille sign (of a slope, "Gefälle 2 ‰") and the
+// quotation marks but for the apostrophe.
+bool WordSign(char32_t c) {
+    return c == 0x20ac || c == 0x2026 || c == 0x2022 || c == 0x2122 || c == 0x2030 || c == 0x2018 || c == 0x201c ||
+           c == 0x201d;
+}
+
+// A character of a reading, with its script, and the Latin letters past ASCII in a row that end
+// with it (`run`, counted up to 255), one of which is past Latin-1 (`extended`).
+struct Character {
+    char32_t c;
+    Script script;
+    uint8_t run;
+    bool extended;
+};
+
+std::vector<Character> CharactersOf(std::string_view utf8) {
+    std::vector<Character> text;
+    text.reserve(utf8.size());
+    uint8_t run = 0;
+    bool extended = false;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+        const Script script = kelvane::ScriptOf(c);
+        const bool latin = c >= 0x80 && script == Script::Latin;
+        run = latin ? static_cast<uint8_t>(std::min(run + 1, 255)) : 0;
+        extended = latin && (extended || c > 0xff);
+        text.push_back({c, script, run, extended});
+        i += n;
+    }
+    return text;
+}
+
+// A reading's characters as the rules look at them, each at its place `k` and beside it; a place
+// past either end holds no character.
+struct Text {
+    const std::vector<Character>& at;
+
+    char32_t C(size_t k) const { return k < at.size() ? at[k].c : 0; }
+    Script ScriptAt(size_t k) const { return k < at.size() ? at[k].script : Script::None; }
+    bool Letter(size_t k) const { return ScriptAt(k) != Script::None; }
+    int Cased(size_t k) const { return CaseOf(C(k)); }
+    // A sign of Latin-1.
+    bool Latin1Sign(size_t k) const {
+        const char32_t c = C(k);
+        return (c >= 0xa1 && c <= 0xbf) || c == 0xd7 || c == 0xf7;
+    }
+    // An underscore or a sign of Latin-1, which join the words of a name.
+    bool Joins(size_t k) const { return C(k) == '_' || Latin1Sign(k); }
+    // A letter of the alphabets that write words apart.
+    bool Alphabet(size_t k) const {
+        const Script s = ScriptAt(k);
+        return s == Script::Latin || s == Script::Greek || s == Script::Cyrillic;
+    }
+    bool HalfWidthKana(size_t k) const { return C(k) >= 0xff61 && C(k) < 0xffa0; }
+    // A letter past ASCII.
+    bool PastAsciiLetter(size_t k) const { return C(k) >= 0x80 && Letter(k); }
+};
+
+[[gnu::always_inline]] inline size_t RareSign(const Text& t, size_t k) { return Rare(t.C(k)); }
+
+// Words hold one or two Latin letters past ASCII in a row ("Größe", "ação"), where the bytes of
+// CJK read in windows-1252 give runs of them ("ÀßÈ"); Polish and Czech write four where one of
+// them is past Latin-1 ("Żółć", "Příští").
+[[gnu::always_inline]] inline size_t LongAccentedRun(const Text& t, size_t k) {
+    return t.at[k].run > (t.at[k].extended ? 4 : 2);
+}
+
+// The lead bytes of EUC-JP read in windows-1252: "¥Ý¥ó".
+[[gnu::always_inline]] inline size_t SignBetweenLetters(const Text& t, size_t k) {
+    return t.Latin1Sign(k) && t.Letter(k - 1) && t.Letter(k + 1);
+}
+
+// A digit written small follows what it counts ("m²"): before a letter, or after a word of three
+// letters or more, where a unit's has one or two ("cm³"), it is a letter read in another encoding
+// (Polish "łazienki" and "Michał" in windows-1252: "³azienki", "Micha³").
+[[gnu::always_inline]] inline size_t SmallDigit(const Text& t, size_t k) {
+    const char32_t c = t.C(k);
+    return (c == 0xb2 || c == 0xb3 || c == 0xb9) &&
+           (t.Letter(k + 1) || (t.Letter(k - 1) && t.Letter(k - 2) && t.Letter(k - 3)));
+}
+
+// The degree sign follows a number, before the capital of a scale or a point of the compass
+// ("20 °C", "45°N"), not a small letter: Polish "śnieg" in KOI8-R, "°nieg".
+[[gnu::always_inline]] inline size_t DegreeBeforeSmall(const Text& t, size_t k) {
+    return t.C(k) == 0xb0 && t.Cased(k + 1) == -1;
+}
+
+// An operator of mathematics stands between terms, not beside a letter: Polish "łazienki" in Mac
+// Roman, "≥azienki".
+[[gnu::always_inline]] inline size_t OperatorBesideLetter(const Text& t, size_t k) {
+    return t.C(k) >= 0x2200 && t.C(k) <= 0x22ff && (t.Letter(k - 1) || t.Letter(k + 1));
+}
+
+// A sign that a text holds, before a small letter of a word: "Flow•in".
+[[gnu::always_inline]] inline size_t SignInWord(const Text& t, size_t k) {
+    return WordSign(t.C(k)) && t.Cased(k - 1) != 0 && t.Cased(k + 1) == -1;
+}
+
+// A capital past ASCII after a small letter, where no small letter follows ("cafŽ"), or where it
+// is Ÿ, the capital of a letter that begins no word, whatever follows ("kaltwasserkŸhler", where a
+// capital that begins a word may follow one: "WärmeÜbertrager"); or second in a word, after one
+// letter, before its small letters ("KŸhler", "dŽbit"): the bytes of one encoding of Latin letters
+// read in another.
+[[gnu::always_inline]] inline size_t CapitalInWord(const Text& t, size_t k) {
+    const char32_t c = t.C(k);
+    if (c < 0x80 || CaseOf(c) != 1) return 0;
+    const bool afterSmall = t.Cased(k - 1) == -1 && (t.Cased(k + 1) != -1 || c == 0x178);
+    const bool second = t.Cased(k - 1) != 0 && t.Cased(k + 1) == -1 && !t.Letter(k - 2);
+    return afterSmall || second;
+}
+
+// Lines and blocks stand in drawings, not among the letters of a word, as the bytes of letters
+// read in an encoding of DOS give them ("îl╣sk", Polish of windows-1250 in CP437): each letter
+// beside one counts.
+[[gnu::always_inline]] inline size_t BoxBesideLetter(const Text& t, size_t k) {
+    if (t.C(k) < 0x2500 || t.C(k) > 0x259f) return 0;
+    return size_t{t.Letter(k - 1)} + size_t{t.Letter(k + 1)};
+}
+
+// A word is of one alphabet: a letter of ASCII beside a Greek or Cyrillic one counts ("Њroda",
+// "ålπsk"), not beside one of the scripts that write words without spaces between ("Pumpポンプ").
+[[gnu::always_inline]] inline size_t AsciiBesideGreekOrCyrillic(const Text& t, size_t k) {
+    if (t.C(k) >= 0x80 || !t.Letter(k)) return 0;
+    size_t odd = 0;
+    for (const size_t near : {k - 1, k + 1})
+        odd += t.ScriptAt(near) == Script::Greek || t.ScriptAt(near) == Script::Cyrillic;
+    return odd;
+}
+
+// A letter past ASCII beside one of another script: a Latin one between CJK ones, or a CJK one
+// inside a Latin word, as bytes of another encoding read.
+[[gnu::always_inline]] inline size_t ScriptsMeet(const Text& t, size_t k) {
+    if (!t.PastAsciiLetter(k)) return 0;
+    size_t odd = 0;
+    for (const size_t near : {k - 1, k + 1}) odd += t.Letter(near) && t.ScriptAt(near) != t.ScriptAt(k);
+    return odd;
+}
+
+// Letters of two alphabets across the underscores and signs of Latin-1 that join the words of a
+// name, where a sign is among them: "©СЁФ_°nieg_", Polish "żółć_śnieg_" of windows-1250 read in
+// KOI8-R. An underscore alone joins the words of two alphabets as a name holds them
+// ("Pivra_Насос").
+[[gnu::always_inline]] inline size_t AlphabetsJoined(const Text& t, size_t k) {
+    if (!t.PastAsciiLetter(k) || !t.Alphabet(k)) return 0;
+    size_t odd = 0;
+    for (const size_t step : {static_cast<size_t>(-1), size_t{1}}) {
+        size_t near = k + step;
+        if (t.Letter(near) || !t.Joins(near)) continue;
+        bool sign = false;
+        for (; t.Joins(near); near += step) sign = sign || t.Latin1Sign(near);
+        odd += sign && t.Alphabet(near) && t.ScriptAt(near) != t.ScriptAt(k);
+    }
+    return odd;
+}
+
+// Half-width kana stand in words of their own, not alone beside a digit or a sign.
+[[gnu::always_inline]] inline size_t LoneHalfWidthKana(const Text& t, size_t k) {
+    return t.HalfWidthKana(k) && !t.HalfWidthKana(k - 1) && !t.HalfWidthKana(k + 1);
+}
+
+// The rules, each with what it counts.
+struct OddRule {
+    std::string_view name;
+    size_t (*count)(const Text&, size_t);
+};
+constexpr OddRule kOddRules[] = {
+    {"a sign or control that texts seldom hold", RareSign},
+    {"a Latin letter past ASCII after two in a row, or four where one is past Latin-1", LongAccentedRun},
+    {"a sign of Latin-1 between two letters", SignBetweenLetters},
+    {"a digit written small before a letter, or after a word longer than a unit's", SmallDigit},
+    {"a degree sign before a small letter", DegreeBeforeSmall},
+    {"an operator of mathematics beside a letter", OperatorBesideLetter},
+    {"a sign that a text holds, before a small letter of a word", SignInWord},
+    {"a capital past ASCII inside a word of small letters", CapitalInWord},
+    {"a line or block of box drawing beside a letter", BoxBesideLetter},
+    {"a letter of ASCII beside a Greek or Cyrillic one", AsciiBesideGreekOrCyrillic},
+    {"a letter past ASCII beside one of another script", ScriptsMeet},
+    {"letters of two alphabets across the signs that join a name", AlphabetsJoined},
+    {"a half-width kana alone", LoneHalfWidthKana},
+};
+
+// What every rule counts at one place, each called as itself.
+template <size_t... I>
+size_t CountedAt(const Text& t, size_t k, std::index_sequence<I...>) {
+    return (kOddRules[I].count(t, k) + ...);
+}
+
+constexpr auto kNames = [] {
+    std::array<std::string_view, std::size(kOddRules)> names{};
+    for (size_t k = 0; k < names.size(); ++k) names[k] = kOddRules[k].name;
+    return names;
+}();
+
+}  // namespace
+
+size_t Oddness(std::string_view utf8) {
+    const std::vector<Character> characters = CharactersOf(utf8);
+    const Text t{characters};
+    size_t odd = 0;
+    for (size_t k = 0; k < characters.size(); ++k)
+        odd += CountedAt(t, k, std::make_index_sequence<std::size(kOddRules)>());
+    return odd;
+}
+
+std::span<const std::string_view> OddRuleNames() { return kNames; }
+
+size_t OddnessBy(std::string_view rule, std::string_view utf8) {
+    const auto found =
+        std::find_if(std::begin(kOddRules), std::end(kOddRules), [&](const OddRule& r) { return r.name == rule; });
+    if (found == std::end(kOddRules)) return 0;
+    const std::vector<Character> characters = CharactersOf(utf8);
+    const Text t{characters};
+    size_t odd = 0;
+    for (size_t k = 0; k < characters.size(); ++k) odd += found->count(t, k);
+    return odd;
+}
+
+}  // namespace frontends::xmltext

@@ -1,0 +1,66 @@
+// How odd a reading of a file's bytes is: each rule of the count, on the bytes of one encoding read
+// in another, which it counts, beside a text that someone wrote, which it does not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Encoded.h"
+#include "XmlEncoding.h"
+#include "XmlOddness.h"
+
+namespace {
+
+using frontends::xmltext::OddnessBy;
+
+// A text written in `written` and read in `read`, as a file saved in one encoding is read in
+// another.
+std::string Misread(const std::string& utf8, const char* written, const std::string& read) {
+    const std::optional<std::string> text = frontends::xmltext::ReadIn(fetest::Encoded(utf8, written), read);
+    EXPECT_TRUE(text) << utf8 << " written in " << written << " does not read whole in " << read;
+    return text.value_or("");
+}
+
+TEST(Oddness, EachRuleCountsAMisreadingAndNotTheTextWritten) {
+    struct Row {
+        std::string rule, misread, honest;
+    };
+    const std::vector<Row> rows = {
+        {"a sign or control that texts seldom hold", Misread("\u30dd\u30f3\u30d7", "SHIFT_JIS", "ISO-8859-1"),
+         "Gr\u00f6\u00dfe \u20ac 5"},
+        {"a Latin letter past ASCII after two in a row, or four where one is past Latin-1",
+         Misread("\u8a2d\u5b9a", "EUC-JP", "windows-1252"), "Gr\u00f6\u00dfe \u017b\u00f3\u0142\u0107"},
+        {"a sign of Latin-1 between two letters", Misread("\u30dd\u30f3", "EUC-JP", "windows-1252"),
+         "A \u00d7 B \u00bfQu\u00e9?"},
+        {"a digit written small before a letter, or after a word longer than a unit's",
+         Misread("\u0142azienki Micha\u0142", "WINDOWS-1250", "windows-1252"), "5 m\u00b3 2 cm\u00b2"},
+        {"a degree sign before a small letter", Misread("\u015bnieg", "WINDOWS-1250", "KOI8-R"), "20 \u00b0C 45\u00b0N"},
+        {"an operator of mathematics beside a letter", Misread("\u0142azienki", "WINDOWS-1250", "macintosh"),
+         "x \u2265 5"},
+        {"a sign that a text holds, before a small letter of a word", Misread("\u00c9tage", "UTF-8", "windows-1252"),
+         "Gef\u00e4lle 2\u2030 \u201cPump\u201d \u2022 Nord"},
+        {"a capital past ASCII inside a word of small letters", Misread("K\u00fchler", "MACINTOSH", "windows-1252"),
+         "W\u00e4rme\u00dcbertrager CAF\u00c9"},
+        {"a line or block of box drawing beside a letter", Misread("\u015al\u0105sk", "WINDOWS-1250", "CP437"),
+         "\u250c\u2500\u2510 1 \u2502 2"},
+        {"a letter of ASCII beside a Greek or Cyrillic one", Misread("\u015aroda", "WINDOWS-1250", "windows-1251"),
+         "Pivra_\u041d\u0430\u0441\u043e\u0441 \u0391 1"},
+        {"a letter past ASCII beside one of another script", Misread("D\u00e9bit", "WINDOWS-1252", "Shift_JIS"),
+         "\u30dd\u30f3\u30d7_Pump \u041d\u0430\u0441\u043e\u0441 \u00e9t\u00e9"},
+        {"letters of two alphabets across the signs that join a name",
+         Misread("\u017c\u00f3\u0142\u0107_\u015bnieg_", "WINDOWS-1250", "KOI8-R"), "Pivra_\u041d\u0430\u0441\u043e\u0441"},
+        {"a half-width kana alone", Misread("20\u00b0", "WINDOWS-1252", "Shift_JIS"),
+         "\uff7a\uff9d\uff84\uff9b\uff70\uff99 1"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_GT(OddnessBy(row.rule, row.misread), 0u) << row.rule << ": " << row.misread;
+        EXPECT_EQ(OddnessBy(row.rule, row.honest), 0u) << row.rule << ": " << row.honest;
+    }
+    // Every rule has its row.
+    for (std::string_view rule : frontends::xmltext::OddRuleNames())
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.rule == rule; })) << rule;
+}
+
+}  // namespace
