@@ -49,6 +49,72 @@ std::vector<Misread> WholeReadings(std::string_view bytes) {
     return whole;
 }
 
+namespace {
+
+// The Windows code page of the declared encoding's letters, which a file that declares it is most
+// often written in: windows-1250 for ISO-8859-2, by whichever of its names (latin2, ISO_8859-2,
+// ...), else windows-1252, as for Latin-1.
+std::string_view WindowsPageOf(const std::string& declared) {
+    static const std::optional<std::array<std::string, 256>> latin2 = ByteReadings("ISO-8859-2");
+    return latin2 && ByteReadings(declared) == latin2 ? "windows-1250" : "windows-1252";
+}
+
+// Each way of reading the file once, the likeliest first, and named by that code page (`windows`)
+// where it reads the file as another does (windows-1252 reads the Czech "žížala" of windows-1250
+// alike). Of readings as plausible, that code page and an encoding of characters of more bytes,
+// whose pairs the bytes of another seldom all make, go before those of a byte a character; that
+// code page not before such an encoding that reads the bytes in letters where it reads signs.
+std::vector<Reading> WaysOfReading(std::string_view bytes, std::string_view windows) {
+    std::vector<Reading> ranked;
+    for (Reading& r : ShowingReadings(bytes)) {
+        const auto alike =
+            std::find_if(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; });
+        if (alike == ranked.end()) ranked.push_back(std::move(r));
+        else if (r.name == windows) alike->name = r.name;
+    }
+    if (ranked.empty()) return ranked;
+    const size_t least = ranked.front().odd;
+    auto letters = [&](const Reading& r) {
+        return std::any_of(ranked.begin(), ranked.end(),
+                           [&](const Reading& o) { return o.odd == least && NoPeerOfLetters(r, o); });
+    };
+    if (auto page = std::find_if(ranked.begin(), ranked.end(),
+                                 [&](const Reading& r) { return r.odd == least && r.name == windows; });
+        page != ranked.end() && !letters(*page))
+        std::rotate(ranked.begin(), page, page + 1);
+    return ranked;
+}
+
+// Of the ways of reading a file, the likeliest first, those that the verdict names beside it: the
+// others that read the file not clearly less plausibly, but where the first is that code page or
+// of characters of more bytes, those of a byte a character that it goes before. That code page
+// goes before the encodings of older systems (DOS, Mac OS), not before another Windows code page
+// that reads the file as plausibly (OtherWindowsPage). Those whose letters the declared encoding
+// writes too go first, as a file's text is in its letters, and three at most are named.
+std::vector<std::string> Peers(const std::vector<Reading>& ranked, std::string_view windows,
+                               const std::string& declared) {
+    const Reading& first = ranked.front();
+    auto otherPage = [&](const Reading& r) { return first.name == windows && OtherWindowsPage(first, r); };
+    const bool before = first.name == windows || !OneByteACharacter(std::string(first.name));
+    auto tie = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
+    auto rival = [&](const Reading& r) {
+        return tie(r) && (!before || !OneByteACharacter(std::string(r.name)) || otherPage(r));
+    };
+    if (std::none_of(ranked.begin(), ranked.end(), rival)) return {};
+    std::vector<const Reading*> peers{&first};
+    for (const Reading& r : ranked)
+        if (first.name == windows ? rival(r) : tie(r)) peers.push_back(&r);
+    std::stable_partition(peers.begin(), peers.end(),
+                          [&](const Reading* r) { return Written(r->text, declared).has_value(); });
+    constexpr size_t kFew = 3;
+    if (peers.size() > kFew) peers.resize(kFew);
+    std::vector<std::string> names;
+    for (const Reading* r : peers) names.emplace_back(r->name);
+    return names;
+}
+
+}  // namespace
+
 std::optional<Verdict> FileVerdict(std::string_view bytes) {
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
@@ -63,59 +129,16 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
         return verdict;
     }
     if (MixesTwoEncodings(bytes)) return verdict;
-    // The Windows code page of the declared encoding's letters, which a file that declares it is
-    // most often written in: windows-1250 for ISO-8859-2, by whichever of its names (latin2,
-    // ISO_8859-2, ...), else windows-1252, as for Latin-1.
-    static const std::optional<std::array<std::string, 256>> latin2 = ByteReadings("ISO-8859-2");
-    const std::string_view windows = latin2 && ByteReadings(declared) == latin2 ? "windows-1250" : "windows-1252";
-    // Each way of reading the file once, the likeliest first, and named by that code page where it
-    // reads the file as another does (windows-1252 reads the Czech "žížala" of windows-1250 alike).
-    std::vector<Reading> ranked;
-    for (Reading& r : ShowingReadings(bytes)) {
-        const auto alike =
-            std::find_if(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; });
-        if (alike == ranked.end()) ranked.push_back(std::move(r));
-        else if (r.name == windows) alike->name = r.name;
-    }
+    const std::string_view windows = WindowsPageOf(declared);
+    const std::vector<Reading> ranked = WaysOfReading(bytes, windows);
     if (ranked.empty()) return verdict;
-    // Of readings as plausible, that code page and an encoding of characters of more bytes, whose
-    // pairs the bytes of another seldom all make, go before those of a byte a character; that code
-    // page not before such an encoding that reads the bytes in letters where it reads signs.
-    const size_t least = ranked.front().odd;
-    auto letters = [&](const Reading& r) {
-        return std::any_of(ranked.begin(), ranked.end(),
-                           [&](const Reading& o) { return o.odd == least && NoPeerOfLetters(r, o); });
-    };
-    if (auto page = std::find_if(ranked.begin(), ranked.end(),
-                                 [&](const Reading& r) { return r.odd == least && r.name == windows; });
-        page != ranked.end() && !letters(*page))
-        std::rotate(ranked.begin(), page, page + 1);
-    const Reading& first = ranked.front();
-    // That code page goes before the encodings of older systems (DOS, Mac OS), not before another
-    // Windows code page that reads the file as plausibly (OtherWindowsPage).
-    auto otherPage = [&](const Reading& r) { return first.name == windows && OtherWindowsPage(first, r); };
-    const bool before = first.name == windows || !OneByteACharacter(std::string(first.name));
-    auto tie = [&](const Reading& r) { return &r != &first && !ClearlyMorePlausible(first.odd, r.odd); };
-    auto rival = [&](const Reading& r) {
-        return tie(r) && (!before || !OneByteACharacter(std::string(r.name)) || otherPage(r));
-    };
-    if (std::none_of(ranked.begin(), ranked.end(), rival)) {
-        verdict.names.emplace_back(first.name);
-        verdict.plausibly = ClearlyMorePlausible(first.odd, Oddness(*read));
-        return verdict;
+    // The likeliest alone where no other reads the file as plausibly; else a guess between them
+    // would as likely be wrong, and the few that might are named.
+    verdict.names = Peers(ranked, windows, declared);
+    if (verdict.names.empty()) {
+        verdict.names.emplace_back(ranked.front().name);
+        verdict.plausibly = ClearlyMorePlausible(ranked.front().odd, Oddness(*read));
     }
-    // A guess between them would as likely be wrong: the few that read the file not clearly less
-    // plausibly than the first are named (of a first in that code page, the others that it does
-    // not go before), those whose letters the declared encoding writes too first, as a file's text
-    // is in its letters.
-    std::vector<const Reading*> peers{&first};
-    for (const Reading& r : ranked)
-        if (first.name == windows ? rival(r) : tie(r)) peers.push_back(&r);
-    std::stable_partition(peers.begin(), peers.end(),
-                          [&](const Reading* r) { return Written(r->text, declared).has_value(); });
-    constexpr size_t kFew = 3;
-    if (peers.size() > kFew) peers.resize(kFew);
-    for (const Reading* r : peers) verdict.names.emplace_back(r->name);
     return verdict;
 }
 
