@@ -108,49 +108,42 @@ std::optional<std::string> PiecesReading(std::string_view bytes, const std::stri
     return *read + utf8;
 }
 
-}  // namespace
-
-std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
-    if (!OfEightBitUnits(bytes)) return std::nullopt;
-    const Utf8Scan scan = ScanUtf8(bytes, false);
-    if (!scan.notUtf8 || !scan.utf8Run) return std::nullopt;
-    const TwoEncodings two{*scan.utf8Run, *scan.notUtf8};
-    const std::string declared = EightBitDeclared(bytes);
-    const std::optional<std::array<std::string, 256>> own = declared.empty() ? std::nullopt : ByteReadings(declared);
-    // A file declared in an encoding of characters of more bytes is not told so.
-    if (!declared.empty() && !own) return std::nullopt;
-    if (own) {
-        // Read whole as declared, the rest of it in that encoding: the mix must read clearly more
-        // plausibly.
-        std::string read;
-        bool whole = true;
-        for (char c : bytes) {
-            const std::string& r = (*own)[static_cast<unsigned char>(c)];
-            whole = whole && !r.empty();
-            read += r;
-        }
-        if (whole) {
-            size_t runs = 0;
-            const std::optional<std::string> mixed = MixedReading(bytes, *own, false, &runs);
-            if (!mixed) return std::nullopt;
-            // Each run that UTF-8 reads whole is a sign of it in the reading declared; the mix must
-            // still read clearly more plausibly than that, as a file written in the encoding
-            // declared throughout may hold such a run by chance ("«CAFÉ»", whose "É»" is "ɻ").
-            const Reading reading{MixedOddness(*mixed), declared, *mixed};
-            if (!ClearlyMorePlausible(reading.odd, Oddness(read) + runs) || !Plausible(reading)) return std::nullopt;
-            return two;
-        }
+// The bytes read in an encoding of a byte a character (`table`, as ByteReadings gives it); none
+// where it does not read one of them.
+std::optional<std::string> ReadByTable(std::string_view bytes, const std::array<std::string, 256>& table) {
+    std::string read;
+    bool whole = true;
+    for (char c : bytes) {
+        const std::string& r = table[static_cast<unsigned char>(c)];
+        whole = whole && !r.empty();
+        read += r;
     }
-    // Else against the common encodings that read it whole: UTF-8 with the likeliest of the
-    // encodings of a byte a character for the rest, or of the encodings of more bytes a character
-    // for the pieces of it that are not of UTF-8 (a line of Shift_JIS beside one of UTF-8), must
-    // read it less odd than each of them, or as odd as one of a byte a character, whose reading of
-    // a run of UTF-8 ("cafÃ©") need hold nothing odd; not as odd as one of more, whose characters
-    // may hold such a run by chance.
-    const std::vector<Reading> ranked = RankWhole(bytes);
+    if (!whole) return std::nullopt;
+    return read;
+}
+
+// Whether a file that the encoding of a byte a character it declares (`own`) reads whole (`read`)
+// mixes UTF-8 with it: the rest of it read in that encoding, the mix must read clearly more
+// plausibly. Each run that UTF-8 reads whole is a sign of it in the reading declared; the mix must
+// still read clearly more plausibly than that, as a file written in the encoding declared
+// throughout may hold such a run by chance ("«CAFÉ»", whose "É»" is "ɻ").
+bool MixesWithTheDeclared(std::string_view bytes, const std::array<std::string, 256>& own, std::string_view declared,
+                          const std::string& read) {
+    size_t runs = 0;
+    const std::optional<std::string> mixed = MixedReading(bytes, own, false, &runs);
+    if (!mixed) return false;
+    const Reading reading{MixedOddness(*mixed), declared, *mixed};
+    return ClearlyMorePlausible(reading.odd, Oddness(read) + runs) && Plausible(reading);
+}
+
+// The least odd reading of a file as one that mixes UTF-8 with another encoding: with the one it
+// declares (`declared`, where it is of a byte a character) or the likeliest of the encodings of a
+// byte a character for the rest, or, in a file that names none, of the encodings of more bytes a
+// character for the pieces of it that are not of UTF-8 (a line of Shift_JIS beside one of UTF-8).
+std::optional<Reading> LeastOddMix(std::string_view bytes, std::string_view declared) {
     std::optional<Reading> best;
     std::vector<std::string_view> others;
-    if (own) others.push_back(declared);
+    if (!declared.empty()) others.push_back(declared);
     others.insert(others.end(), std::begin(kOneByte), std::end(kOneByte));
     for (std::string_view other : others) {
         const std::optional<std::array<std::string, 256>> table = ByteReadings(std::string(other));
@@ -170,7 +163,31 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
             const size_t odd = MixedOddness(*mixed);
             if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
         }
+    return best;
+}
+
+}  // namespace
+
+std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
+    if (!OfEightBitUnits(bytes)) return std::nullopt;
+    const Utf8Scan scan = ScanUtf8(bytes, false);
+    if (!scan.notUtf8 || !scan.utf8Run) return std::nullopt;
+    const TwoEncodings two{*scan.utf8Run, *scan.notUtf8};
+    const std::string declared = EightBitDeclared(bytes);
+    const std::optional<std::array<std::string, 256>> own = declared.empty() ? std::nullopt : ByteReadings(declared);
+    // A file declared in an encoding of characters of more bytes is not told so.
+    if (!declared.empty() && !own) return std::nullopt;
+    // Read whole as declared, the mix must read clearly more plausibly than that.
+    if (own)
+        if (const std::optional<std::string> read = ReadByTable(bytes, *own))
+            return MixesWithTheDeclared(bytes, *own, declared, *read) ? std::optional(two) : std::nullopt;
+    // Else against the common encodings that read it whole: the mix must read it less odd than each
+    // of them, or as odd as one of a byte a character, whose reading of a run of UTF-8 ("cafÃ©")
+    // need hold nothing odd; not as odd as one of more, whose characters may hold such a run by
+    // chance.
+    const std::optional<Reading> best = LeastOddMix(bytes, own ? std::string_view(declared) : std::string_view());
     if (!best || !Plausible(*best)) return std::nullopt;
+    const std::vector<Reading> ranked = RankWhole(bytes);
     if (!ranked.empty() && (best->odd > ranked.front().odd ||
                             (best->odd == ranked.front().odd && !OneByteACharacter(std::string(ranked.front().name)))))
         return std::nullopt;
