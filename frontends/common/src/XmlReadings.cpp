@@ -114,11 +114,8 @@ PastAscii CountPastAscii(std::string_view utf8) {
     return past;
 }
 
-// The encodings of more bytes a character of those that files are commonly written in.
-constexpr std::string_view kOfMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
-
 bool OfMoreBytes(std::string_view name) {
-    return std::find(std::begin(kOfMoreBytes), std::end(kOfMoreBytes), name) != std::end(kOfMoreBytes);
+    return std::find(std::begin(kMoreBytes), std::end(kMoreBytes), name) != std::end(kMoreBytes);
 }
 
 }  // namespace
@@ -153,7 +150,6 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
-    static constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     std::vector<Reading> whole;
     AddWhole(whole, bytes, kMoreBytes, declared);
     AddWhole(whole, bytes, kOneByte, declared);
@@ -200,9 +196,8 @@ namespace {
 // Japanese as no other language writes it ("ポンプ室", whose bytes Big5 reads as "禾件皿撮"), and
 // Greek or Cyrillic of EUC-JP no text of Chinese or Korean.
 bool ManyOfTwoBytes(const Reading& r) {
-    static constexpr std::string_view kTwoBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     constexpr size_t kFewest = 4;
-    if (std::find(std::begin(kTwoBytes), std::end(kTwoBytes), r.name) == std::end(kTwoBytes)) return false;
+    if (std::find(kTwoBytes.begin(), kTwoBytes.end(), r.name) == kTwoBytes.end()) return false;
     if (KanaOutsideJapanese(r.text)) return false;
     size_t characters = 0;
     for (size_t i = 0; i < r.text.size();) {

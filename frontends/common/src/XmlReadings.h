@@ -70,6 +70,11 @@ struct Whole {
 };
 Whole ReadWhole(std::string_view bytes);
 
+// The encodings of more bytes a character that files are commonly written in: UTF-8, then those of
+// ideographs and Hangul of two bytes each (kTwoBytes).
+inline constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
+inline constexpr std::span<const std::string_view> kTwoBytes = std::span(kMoreBytes).subspan<1>();
+
 // The encodings of a byte a character that files are commonly written in, the most common first.
 inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251",
                                                 "ISO-8859-15",  "ISO-8859-2",   "KOI8-R",

@@ -154,9 +154,8 @@ std::optional<Reading> LeastOddMix(std::string_view bytes, std::string_view decl
         if (!best || odd < best->odd) best = Reading{odd, other, std::move(*mixed)};
         if (best->odd == 0) break;
     }
-    static constexpr std::string_view kMoreBytes[] = {"Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
     if (declared.empty())
-        for (std::string_view other : kMoreBytes) {
+        for (std::string_view other : kTwoBytes) {
             if (best && best->odd == 0) break;
             std::optional<std::string> mixed = PiecesReading(bytes, std::string(other));
             if (!mixed) continue;
