@@ -1043,6 +1043,71 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
     }
 }
 
+// A character of the file's own encoding whose bytes UTF-8 reads by chance as one letter of
+// another script among text that the encoding reads whole ("一" of GB18030 is "һ", "警" of Big5
+// "ĵ") or as a mark ("Мё" of windows-1251 is "̸") is no sign of a second encoding: each file is
+// told what the same file with a character that UTF-8 does not read is told. Beside them, a line of
+// UTF-8 beside one of GB18030 or of windows-1251 stays told a mix.
+TEST(WhatTheFilesSay, ACharacterThatUtf8ReadsByChanceIsNoSignOfASecondEncoding) {
+    auto two = [](const std::string& first, const std::string& second) {
+        return "<Targets>\n<Family PartsGuid=\"" + first + "\"/>\n<Family PartsGuid=\"" + second + "\"/></Targets>";
+    };
+    const std::string chinese = fetest::Encoded("\u6d88\u9632\u914d\u7535\u7bb1", "GB18030"),
+                      traditional = fetest::Encoded("\u6d88\u9632\u914d\u96fb\u7bb1", "BIG5"),
+                      russian = fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251");
+    const std::string refused = "line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 ";
+    const std::string gb18030 = refused +
+                                "(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"; a file in another encoding names "
+                                "it in its XML declaration, such as <?xml version=\"1.0\" encoding=\"GB18030\"?> or "
+                                "encoding=\"Big5\" (the file reads whole in each, none clearly more plausibly)";
+    const std::string big5 = refused +
+                             "(0xae): \"\xae\xf8\xa8\xbe\xb0t\xb9q\xbd" "c\"; a file in another encoding names it in its "
+                             "XML declaration, such as <?xml version=\"1.0\" encoding=\"Big5\"?>";
+    const std::string windows1251 = refused +
+                                    "(0xcd): \"\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML "
+                                    "declaration, such as <?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+    auto mixes = [&](const std::string& fault, const std::string& word) {
+        return refused + fault +
+               "; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of more than "
+               "one byte, the first at line 3, column 20 (\"" +
+               word +
+               "\"), and bytes that no UTF-8 reads, the first here; no declaration reads both as written: save the "
+               "file whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may name none)";
+    };
+    ExpectSaid(
+        {
+            {"GB18030 whose one attribute UTF-8 reads as a Cyrillic letter",
+             two(chinese, fetest::Encoded("\u4e00", "GB18030")),
+             {gb18030, {}}},
+            {"the same as the text of an element",
+             "<Targets>\n<Family PartsGuid=\"" + chinese + "\"/>\n" + fetest::Encoded("\u4e00", "GB18030") +
+                 "</Targets>",
+             {gb18030, {}}},
+            {"GB18030 whose one attribute UTF-8 does not read", two(chinese, fetest::Encoded("\u4e2d", "GB18030")),
+             {gb18030, {}}},
+            {"Big5 whose one attribute UTF-8 reads as a Latin letter", two(traditional, fetest::Encoded("\u8b66", "BIG5")),
+             {big5, {}}},
+            {"Big5 whose one attribute UTF-8 does not read", two(traditional, fetest::Encoded("\u4e2d", "BIG5")),
+             {big5, {}}},
+            {"windows-1251 whose one attribute UTF-8 reads as a mark",
+             two(russian, fetest::Encoded("\u041c\u0451", "WINDOWS-1251")),
+             {windows1251, {}}},
+            {"windows-1251 whose one attribute UTF-8 does not read",
+             two(russian, fetest::Encoded("\u041f\u044b", "WINDOWS-1251")),
+             {windows1251, {}}},
+            {"a line of GB18030 beside one of UTF-8 in Cyrillic", two(chinese, "\u041d\u0430\u0441\u043e\u0441_"),
+             {mixes("(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"", "\u041d\u0430\u0441\u043e\u0441_"), {}}},
+            {"a line of windows-1251 beside one of UTF-8 in Cyrillic", two(russian, "\u041d\u0430\u0441\u043e\u0441_"),
+             {mixes("(0xcd): \"\xcd\xe0\xf1\xee\xf1\"", "\u041d\u0430\u0441\u043e\u0441_"), {}}},
+            // windows-1251 reads that line as plausibly ("\u0420\u201d\u0420\u0455\u0420\u0458"), but its
+            // characters of UTF-8 are letters of the script that it reads: a mix.
+            {"a line of windows-1251 beside one of UTF-8 that windows-1251 reads as plausibly",
+             two(russian, "\u0414\u043e\u043c"),
+             {mixes("(0xcd): \"\xcd\xe0\xf1\xee\xf1\"", "\u0414\u043e\u043c"), {}}},
+        },
+        LoadTargets);
+}
+
 // Ideographs and Hangul of two bytes each, in a file that names no encoding: EUC-JP reads the
 // bytes of Korean and of Chinese as kanji with nothing odd in them ("左壱辞_竺搾", "烏御慕_譜姥"), so
 // that a declaration of it alone would garble them; the encodings that read the file otherwise as

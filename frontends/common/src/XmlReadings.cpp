@@ -81,18 +81,6 @@ bool LettersAlone(std::string_view utf8) {
     return true;
 }
 
-// The scripts of a text's letters past ASCII, a bit each.
-unsigned ScriptsPastAscii(std::string_view utf8) {
-    unsigned scripts = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
-            scripts |= 1u << static_cast<unsigned>(kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)));
-        i += n;
-    }
-    return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
-}
-
 // How many characters past ASCII of a text are letters, and how many are of no script: signs,
 // dashes, spaces of other widths.
 struct PastAscii {
@@ -119,6 +107,17 @@ bool OfMoreBytes(std::string_view name) {
 }
 
 }  // namespace
+
+unsigned ScriptsPastAscii(std::string_view utf8) {
+    unsigned scripts = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            scripts |= 1u << static_cast<unsigned>(kelvane::ScriptOf(kelvane::Utf8CodePoint(utf8.substr(i), n)));
+        i += n;
+    }
+    return scripts & ~(1u << static_cast<unsigned>(kelvane::Script::None));
+}
 
 bool NoPeerOfLetters(const Reading& signs, const Reading& letters) {
     if (OfMoreBytes(signs.name) || !OfMoreBytes(letters.name)) return false;
@@ -213,6 +212,12 @@ bool ManyOfTwoBytes(const Reading& r) {
 
 }  // namespace
 
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared) {
+    std::vector<Reading> all = OtherWhole(bytes, declared);
+    std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
+    return Ranked(std::move(all));
+}
+
 Whole ReadWhole(std::string_view bytes) {
     std::vector<Reading> ranked = RankWhole(bytes);
     // The other common encodings are ranked with those only where one of them reads the bytes as
@@ -221,9 +226,7 @@ Whole ReadWhole(std::string_view bytes) {
     // any of them reads would have each named beside the right one, and signs that Oddness does
     // not count ("Pr\u221a\u00a9\u00c8" of Mac Roman) a garbled text.
     if (!ranked.empty()) {
-        std::vector<Reading> all = OtherWhole(bytes, EightBitDeclared(bytes));
-        std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
-        all = Ranked(std::move(all));
+        std::vector<Reading> all = RankCommonWhole(bytes, EightBitDeclared(bytes));
         if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) {
             ranked = std::move(all);
         } else {

@@ -41,6 +41,9 @@ bool Plausible(const Reading& r);
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes);
 
+// The scripts of a text's letters past ASCII, a bit each (of kelvane::Script).
+unsigned ScriptsPastAscii(std::string_view utf8);
+
 // Whether a reading (`r`) is in another Windows code page than `first`, both Windows code pages,
 // and reads the bytes in letters of the same scripts: as likely a file's encoding, where it reads
 // it as plausibly, as an editor saves in its system's code page, whichever a declaration names
@@ -89,6 +92,10 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
+// Of those, ranked, the ones that files are most often written in, and the others where they read
+// the bytes as letters alone, each word in one script: signs that Oddness does not count
+// ("Pr\u221a\u00a9\u00c8", "\u2211\u00bf\u2248" of Mac Roman) are no text.
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared);
 
 // The other encodings that read a file of an 8-bit encoding that its declaration names whole,
 // none of it as a control (WholeReadings), the one that reads it least odd first, each with how

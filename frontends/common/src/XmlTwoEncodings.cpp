@@ -16,6 +16,34 @@ namespace frontends::xmltext {
 
 namespace {
 
+// The end of the run of bytes past ASCII that begins at `from`, and whether UTF-8 reads it whole.
+std::pair<size_t, bool> RunPastAscii(std::string_view bytes, size_t from) {
+    size_t end = from;
+    bool utf8 = true;
+    while (end < bytes.size() && (bytes[end] & 0x80)) {
+        const size_t n = kelvane::Utf8Length(bytes.substr(end));
+        utf8 = utf8 && n > 0;
+        end += std::max<size_t>(n, 1);
+    }
+    return {end, utf8};
+}
+
+// The scripts of the letters of the runs past ASCII that UTF-8 reads whole, a bit each
+// (ScriptsPastAscii): of the part that a mix reads as UTF-8.
+unsigned ScriptsOfUtf8Runs(std::string_view bytes) {
+    unsigned scripts = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        if ((bytes[i] & 0x80) == 0) {
+            ++i;
+            continue;
+        }
+        const auto [end, utf8] = RunPastAscii(bytes, i);
+        if (utf8) scripts |= ScriptsPastAscii(bytes.substr(i, end - i));
+        i = end;
+    }
+    return scripts;
+}
+
 // The bytes read as a file that mixes UTF-8 with an encoding of a byte a character (`other`, as
 // ByteReadings gives it): each run past ASCII that UTF-8 reads whole as UTF-8, every other byte
 // in `other`, how many such runs there are counted into `runs`. None where `other` does not read
@@ -35,13 +63,7 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
             if (!single(static_cast<unsigned char>(bytes[i++]))) return std::nullopt;
             continue;
         }
-        size_t end = i;
-        bool utf8 = true;
-        while (end < bytes.size() && (bytes[end] & 0x80)) {
-            const size_t n = kelvane::Utf8Length(bytes.substr(end));
-            utf8 = utf8 && n > 0;
-            end += std::max<size_t>(n, 1);
-        }
+        const auto [end, utf8] = RunPastAscii(bytes, i);
         if (utf8) {
             text.append(bytes.substr(i, end - i));
             if (runs) ++*runs;
@@ -180,15 +202,23 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     if (own)
         if (const std::optional<std::string> read = ReadByTable(bytes, *own))
             return MixesWithTheDeclared(bytes, *own, declared, *read) ? std::optional(two) : std::nullopt;
-    // Else against the common encodings that read it whole: the mix must read it less odd than each
-    // of them, or as odd as one of a byte a character, whose reading of a run of UTF-8 ("cafÃ©")
-    // need hold nothing odd; not as odd as one of more, whose characters may hold such a run by
-    // chance.
+    // Else against the common encodings that read it whole (RankCommonWhole), each that the mix may
+    // take for its other part among them: the mix must read it less odd than each of them, or as odd as one of
+    // a byte a character, whose reading of a run of UTF-8 ("cafÃ©") need hold nothing odd; not as
+    // odd as one of more, whose characters may hold such a run by chance (the "一" of GB18030 is
+    // "һ" in UTF-8, a letter of another script among text that GB18030 reads whole).
     const std::optional<Reading> best = LeastOddMix(bytes, own ? std::string_view(declared) : std::string_view());
     if (!best || !Plausible(*best)) return std::nullopt;
-    const std::vector<Reading> ranked = RankWhole(bytes);
-    if (!ranked.empty() && (best->odd > ranked.front().odd ||
-                            (best->odd == ranked.front().odd && !OneByteACharacter(std::string(ranked.front().name)))))
+    const std::vector<Reading> ranked = RankCommonWhole(bytes, declared);
+    if (ranked.empty()) return two;
+    const Reading& likeliest = ranked.front();
+    // As odd as a reading of a byte a character, the mix is one where its characters of UTF-8 are
+    // letters of the scripts that that reading holds ("café" beside "Résumé"), not a letter of
+    // another script or a mark among them (the "̸" that UTF-8 reads in windows-1251's "Мё").
+    const unsigned utf8 = ScriptsOfUtf8Runs(bytes);
+    const bool ofItsScripts = utf8 != 0 && (utf8 & ~ScriptsPastAscii(likeliest.text)) == 0;
+    if (best->odd > likeliest.odd ||
+        (best->odd == likeliest.odd && (!OneByteACharacter(std::string(likeliest.name)) || !ofItsScripts)))
         return std::nullopt;
     return two;
 }
