@@ -486,6 +486,15 @@ TEST_F(PartsmithRun, ATargetOfAnotherFormNamesThePartItMeant) {
         {"ffffffff-0000-0000-0000-00000000000I",
          "is no GUID: it holds the letter \"I\", which looks like \"1\"; it selects no part, and no part of the "
          "link file has the GUID that it looks like, \"ffffffff-0000-0000-0000-000000000001\""},
+        // A digit of another script stands for its value, not for the one it looks like: U+0665 for
+        // 5, not for the "o" it looks like; U+0661 both looks like "1" and is one.
+        {"eeeeeeee-0000-0000-0000-00000000000\u0665",
+         "is no GUID: it holds U+0665 ARABIC-INDIC DIGIT FIVE, which is the digit 5; it selects no part; part 5 has "
+         "the GUID that it stands for, which a target writes \"eeeeeeee-0000-0000-0000-000000000005\""},
+        {"aaaaaaaa-0000-0000-0000-00000000000\u0661",
+         "is no GUID: it holds U+0661 ARABIC-INDIC DIGIT ONE, which looks like \"1\"; it selects no part; part 1 has "
+         "the GUID that it looks like, which a target writes \"" +
+             A + "\""},
         {"aaaaaaaa-0000-0000-0000-0000000000O", "is no GUID: \"O\" is no hexadecimal digit; it selects no part"},
         {"aaaaaaaa\u20130000", "is no GUID: U+2013 EN DASH, which looks like \"-\", is no hyphen; it selects no part"},
         {"aaaaaaaa-0000-0000-0000-00000000000\u0433",

@@ -282,6 +282,30 @@ TEST(WhatTheFilesSay, Mapping) {
               "SIGN, which looks like \"-\", and the letter \"l\", which looks like \"1\"; the number meant is "
               "-1.5)",
               {}}},
+            // A digit of another script is read by its value, never by its shape, and the number meant
+            // said in the digits 0 to 9: U+0665 looks like "o", U+0660 like ".", and Persian's like no
+            // digit of ASCII.
+            {"a number with an Arabic-Indic digit five",
+             placement("<OffsetZ>1\u06650</OffsetZ>"),
+             {"raised: line 2, column 100: element OffsetZ: not a number: \"1\u06650\" (it holds U+0665 ARABIC-INDIC "
+              "DIGIT FIVE, which is the digit 5; the number meant is 150)",
+              {}}},
+            {"a number with an Arabic-Indic digit zero",
+             placement("<OffsetZ>1\u06605</OffsetZ>"),
+             {"raised: line 2, column 100: element OffsetZ: not a number: \"1\u06605\" (it holds U+0660 ARABIC-INDIC "
+              "DIGIT ZERO, which is the digit 0; the number meant is 105)",
+              {}}},
+            {"an Arabic-Indic digit five alone",
+             placement("<OffsetZ>\u0665</OffsetZ>"),
+             {"raised: line 2, column 100: element OffsetZ: not a number: \"\u0665\" (it holds U+0665 ARABIC-INDIC "
+              "DIGIT FIVE, which is the digit 5; the number meant is 5)",
+              {}}},
+            {"a number in Persian digits",
+             placement("<OffsetZ>\u06f4\u06f5</OffsetZ>"),
+             {"raised: line 2, column 100: element OffsetZ: not a number: \"\u06f4\u06f5\" (it holds U+06F4 EXTENDED "
+              "ARABIC-INDIC DIGIT FOUR, which is the digit 4, and U+06F5 EXTENDED ARABIC-INDIC DIGIT FIVE, which is "
+              "the digit 5; the number meant is 45)",
+              {}}},
             // What looks like no digit is no number, as before.
             {"a number with a letter that looks like no digit",
              placement("<AngleZ>9X</AngleZ>"),

@@ -132,6 +132,12 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              {"line 2, column 40: element Guid: not a GUID: \" 2d4e6fOO-0000-0000-0000-000000000000 \" (it holds the "
               "letter \"O\", which looks like \"0\"; the GUID meant is \"2d4e6f00-0000-0000-0000-000000000000\")",
               {}}},
+            {"a GUID with an Arabic-Indic digit five",
+             setting("<Guid>2d4e6f\u0665\u0665-0000-0000-0000-000000000000</Guid>"),
+             {"line 2, column 39: element Guid: not a GUID: \"2d4e6f\u0665\u0665-0000-0000-0000-000000000000\" (it "
+              "holds U+0665 ARABIC-INDIC DIGIT FIVE, which is the digit 5; the GUID meant is "
+              "\"2d4e6f55-0000-0000-0000-000000000000\")",
+              {}}},
             {"a GUID with the letter O and a digit too many",
              setting("<Guid>2d4e6fOO-0000-0000-0000-0000000000001</Guid>"),
              {"line 2, column 39: element Guid: not a GUID: \"2d4e6fOO-0000-0000-0000-0000000000001\"", {}}},

@@ -98,6 +98,15 @@ TEST(LookAlike, ALetterMeantAsADigitIsTakenForIt) {
              {"９０", MeantAs::Digits, "90",
               "U+FF19 FULLWIDTH DIGIT NINE, which looks like \"9\", and U+FF10 FULLWIDTH DIGIT ZERO, which looks "
               "like \"0\""},
+             // A digit of another script is taken for its value, whatever it looks like: U+0665 looks
+             // like "o", U+0660 like ".", and U+06F4 like no digit; meant as a word, by its look.
+             {"1\u0665\u06600", MeantAs::Digits, "1500",
+              "U+0665 ARABIC-INDIC DIGIT FIVE, which is the digit 5, and U+0660 ARABIC-INDIC DIGIT ZERO, which is "
+              "the digit 0"},
+             {"\u06f4\u06f5", MeantAs::Digits, "45",
+              "U+06F4 EXTENDED ARABIC-INDIC DIGIT FOUR, which is the digit 4, and U+06F5 EXTENDED ARABIC-INDIC DIGIT "
+              "FIVE, which is the digit 5"},
+             {"\u0665", MeantAs::Words, "o", "U+0665 ARABIC-INDIC DIGIT FIVE, which looks like \"o\""},
              // What looks like no digit stands, as do honest digits, and the letters meant as words.
              {"2dXあÿ", MeantAs::Digits, "2dXあÿ", ""},
              {"1O0l", MeantAs::Words, "1O0l", ""},

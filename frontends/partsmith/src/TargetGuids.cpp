@@ -75,9 +75,10 @@ std::optional<std::string> AlikeGuid(const std::string& text, const std::map<std
 }
 
 // Of a target's text written with characters that look like a GUID's (an en dash for a hyphen, a
-// Cyrillic letter for a Latin one, the letter O for a zero), and that is a GUID when each is taken
-// for the one it looks like: those characters, each named with the one it looks like, and the part
-// that has the GUID, or that none has it; none otherwise.
+// Cyrillic letter for a Latin one, the letter O for a zero) or with digits of another script, and
+// that is a GUID when each is taken for the one it looks like, a digit for its value: those
+// characters, each named with the one it is taken for, and the part that has the GUID, or that none
+// has it; none otherwise.
 std::optional<std::string> LookAlikeGuid(const std::string& text,
                                          const std::map<std::string, const RevitParts*>& parts) {
     const kelvane::AsAscii looks = kelvane::AsAsciiLooks(text, kelvane::MeantAs::Digits);
@@ -87,10 +88,14 @@ std::optional<std::string> LookAlikeGuid(const std::string& text,
     const std::string written = guid->ToString();
     const std::string said = "is no GUID: it holds " + kelvane::LookAlikesNamed(looks.taken, kelvane::MeantAs::Digits) +
                              "; it selects no part";
+    // A digit of another script is read by its value, not by what it looks like.
+    const bool byValue = std::any_of(looks.taken.begin(), looks.taken.end(),
+                                     [](char32_t u) { return kelvane::ByItsValue(u, kelvane::MeantAs::Digits); });
+    const std::string meant = byValue ? "the GUID that it stands for" : "the GUID that it looks like";
     if (auto part = parts.find(written); part != parts.end())
-        return said + "; part " + std::to_string(part->second->ID) +
-               " has the GUID that it looks like, which a target writes " + frontends::Quoted(written);
-    return said + ", and no part of the link file has the GUID that it looks like, " + frontends::Quoted(written);
+        return said + "; part " + std::to_string(part->second->ID) + " has " + meant + ", which a target writes " +
+               frontends::Quoted(written);
+    return said + ", and no part of the link file has " + meant + ", " + frontends::Quoted(written);
 }
 
 // The GUID that a text written as a C initialiser spells, as a program's source writes one

@@ -259,14 +259,29 @@ namespace {
 // The digit that a letter meant as one is taken for; 0 for any other character.
 char32_t DigitLookAlike(char32_t c) { return c == 'O' || c == 'o' ? '0' : c == 'l' || c == 'I' ? '1' : 0; }
 
-// What a character is taken for in a text so meant; 0 for one that is taken for itself.
+// The digit of ASCII of a decimal digit of another script: its value, whatever it looks like
+// (U+0665 ARABIC-INDIC DIGIT FIVE is a 5, though it looks like "o"); 0 for any other character.
+char32_t DigitOfItsValue(char32_t u) {
+    const int value = u < 0x80 ? -1 : DigitValue(u);
+    return value < 0 ? 0 : static_cast<char32_t>('0' + value);
+}
+
+// What a character is taken for in a text so meant; 0 for one that is taken for itself. Meant as
+// digits, a digit of another script is taken for its value.
 char32_t TakenFor(char32_t u, MeantAs meant) {
+    if (meant == MeantAs::Digits)
+        if (const char32_t digit = DigitOfItsValue(u)) return digit;
     const char32_t like = u < 0x80 ? 0 : AsciiLookAlike(u);
     if (meant == MeantAs::Words) return like;
     const char32_t digit = DigitLookAlike(like != 0 ? like : u);
     return digit != 0 ? digit : like;
 }
 }  // namespace
+
+bool ByItsValue(char32_t u, MeantAs meant) {
+    const char32_t digit = meant == MeantAs::Digits ? DigitOfItsValue(u) : 0;
+    return digit != 0 && AsciiLookAlike(u) != digit;
+}
 
 AsAscii AsAsciiLooks(std::string_view text, MeantAs meant) {
     AsAscii looks;
@@ -288,9 +303,11 @@ AsAscii AsAsciiLooks(std::string_view text, MeantAs meant) {
 
 std::string LookAlikesNamed(const std::vector<char32_t>& taken, MeantAs meant) {
     std::vector<std::string> named;
-    for (char32_t u : taken)
+    for (char32_t u : taken) {
+        const std::string as(1, static_cast<char>(TakenFor(u, meant)));
         named.push_back((u < 0x80 ? "the letter " + Quoted(std::string(1, static_cast<char>(u))) : UnicodeName(u)) +
-                        ", which looks like " + Quoted(std::string(1, static_cast<char>(TakenFor(u, meant)))));
+                        (ByItsValue(u, meant) ? ", which is the digit " + as : ", which looks like " + Quoted(as)));
+    }
     // Each part holds a comma of its own.
     return Joined(named, ", and ");
 }

@@ -29,10 +29,12 @@ std::string WithTheNumberMeant(std::string_view text, NumberWriting writing,
                                const std::function<bool(const std::string&)>& taken);
 
 // Where `text` is a number written with characters that look like a number's (full-width digits,
-// the letter O for a zero, U+2212 MINUS SIGN for "-"), which `taken` takes once each is taken for
-// the one it looks like: those characters, each with the one it looks like, and the number meant,
-// as the refusal adds them: " (it holds the letter "O", which looks like "0"; the number meant is
-// 100)"; nothing where it is none.
+// the letter O for a zero, U+2212 MINUS SIGN for "-") or in digits of another script, which `taken`
+// takes once each is taken for the one it looks like, a digit for its value: those characters,
+// each with the one it is taken for, and the number meant in the digits 0 to 9, as the refusal adds
+// them: " (it holds the letter "O", which looks like "0"; the number meant is 100)", " (it holds
+// U+0665 ARABIC-INDIC DIGIT FIVE, which is the digit 5; the number meant is 150)"; nothing where it
+// is none.
 std::string WithTheLookAlikesMeant(std::string_view text, const std::function<bool(const std::string&)>& taken);
 
 // A unit that a number may be written with, and how many of what is read one of it makes: "ms",

@@ -31,7 +31,9 @@ bool LookAlike(std::string_view a, std::string_view b);
 char32_t AsciiLookAlike(char32_t u);
 
 // What a text is meant as: words, or the digits of a number or a GUID, in which the letters O and
-// o are taken for the digit 0, and l and I for the digit 1, as a zero and a one are mistyped.
+// o are taken for the digit 0, and l and I for the digit 1, as a zero and a one are mistyped, and a
+// decimal digit of another script for its value, whatever it looks like (U+0665 ARABIC-INDIC DIGIT
+// FIVE, which looks like "o", for 5).
 enum class MeantAs { Words, Digits };
 
 // A text with each character outside ASCII that looks like one of ASCII written as that one (and,
@@ -42,9 +44,14 @@ struct AsAscii {
     std::vector<char32_t> taken;
 };
 AsAscii AsAsciiLooks(std::string_view text, MeantAs meant = MeantAs::Words);
+// Whether a character of a text so meant is taken for the digit of its value, which it does not
+// look like (U+0665 ARABIC-INDIC DIGIT FIVE for 5; not U+FF15 FULLWIDTH DIGIT FIVE).
+bool ByItsValue(char32_t u, MeantAs meant);
 // The characters a text takes for others, each with the one it looks like: "U+2013 EN DASH,
 // which looks like "-", and U+0430 CYRILLIC SMALL LETTER A, which looks like "a""; a letter of
-// ASCII quoted: "the letter "O", which looks like "0"".
+// ASCII quoted: "the letter "O", which looks like "0""; a digit of another script taken for its
+// value, where it does not look like it, with that value: "U+0665 ARABIC-INDIC DIGIT FIVE, which is
+// the digit 5".
 std::string LookAlikesNamed(const std::vector<char32_t>& taken, MeantAs meant = MeantAs::Words);
 
 // What `first`, which looks like `second`, writes otherwise than it, `called` being what a
