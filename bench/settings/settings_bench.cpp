@@ -19,7 +19,11 @@
 //    comment, an element's text, an attribute's value or a CDATA section) or in as many short ones
 //    of the same kind; <encoding> "1252" declares windows-1252, which writes each of them, and
 //    "undeclared" declares none, so that the file is refused as UTF-8 at its first "É" and the
-//    hints of what it is in read it all.
+//    hints of what it is in read it all;
+//  - piece-mixed-<kind>-<long|short>-<MB>, piece-utf8-then-1252-<kind>-<long|short>-<MB>: the
+//    same of values that mix UTF-8 with windows-1252 within themselves ("Débit_débit : ", its first
+//    "é" of UTF-8; "Débit : " of UTF-8 and one byte of windows-1252 at the end of each piece), in a
+//    comment or an attribute's value, in a file that names no encoding.
 // Each line prints the case, its size, the median time, and the time per MebiByte: a reading in
 // linear time takes as long per MebiByte at 4 as at 1.
 //
@@ -106,10 +110,10 @@ std::string TargetLines(int lines) {
     return xml + "</Targets>\n";
 }
 
-// A family mapping of about `bytes` bytes, nearly all "RÉSUMÉ : " in one piece of `kind` or in
-// short pieces of it.
-std::string MappingPieces(size_t bytes, const std::string& encoding, const std::string& kind, bool one) {
-    const std::string resume = kResume1252;
+// A family mapping of about `bytes` bytes, nearly all `resume` ("RÉSUMÉ : ") in one piece of
+// `kind` or in short pieces of it, `tail` at the end of each.
+std::string MappingPieces(size_t bytes, const std::string& encoding, const std::string& kind, bool one,
+                          const std::string& resume = kResume1252, const std::string& tail = {}) {
     constexpr size_t kShort = 8;  // "RÉSUMÉ : " in each short piece
     const std::string head = Declaration(encoding) + "<Root>\n  <PartsMappings>\n";
     std::string body;
@@ -117,6 +121,7 @@ std::string MappingPieces(size_t bytes, const std::string& encoding, const std::
         std::string words;
         const size_t many = one ? (bytes - head.size()) / resume.size() + 1 : kShort;
         for (size_t k = 0; k < many; ++k) words += resume;
+        words += tail;
         const std::string n = std::to_string(piece);
         if (kind == "comment") body += "    <!-- " + words + "-->\n";
         else if (kind == "text") body += "    <Note>" + words + "</Note>\n";
@@ -146,6 +151,28 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
         {"parts-misread-eucjp", Kind::PartsMisread, [=] { return MappingLines(lines, "Shift_JIS", kBlowerEucJp); },
          MappingParts(lines), "\u9001\u98a8\u6a5f"},
     };
+    // Values that mix UTF-8 with windows-1252 within themselves, in a file that names no encoding:
+    // "Débit_débit : " over and over, its first "é" of UTF-8 ("mixed"), or "Débit : " of UTF-8 with
+    // one byte of windows-1252 at the end of each piece ("utf8-then-1252").
+    for (const char* shape : {"mixed", "utf8-then-1252"})
+        for (const char* kind : {"comment", "attribute"})
+            for (bool one : {true, false})
+                for (double mb : sizes) {
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%g", mb);
+                    const bool mixed = std::string(shape) == "mixed";
+                    const std::string words = mixed ? "D\xc3\xa9"
+                                                      "bit_d\xe9"
+                                                      "bit : "
+                                                    : "D\xc3\xa9"
+                                                      "bit : ";
+                    const std::string tail = mixed ? "" : "\xe9";
+                    cases.push_back({std::string("piece-") + shape + "-" + kind + (one ? "-long-" : "-short-") + size,
+                                     Kind::Mapping, [=] {
+                                         return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), "", kind, one,
+                                                              words, tail);
+                                     }});
+                }
     for (const char* encoding : {"1252", "undeclared"})
         for (const char* kind : {"comment", "text", "attribute", "cdata"})
             for (bool one : {true, false})

@@ -142,6 +142,13 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
                     "\u0160K\" and Shift_JIS \"\u968e 1\u968e2 \u968e\" (if one of them is its encoding, its XML "
                     "declaration names it: encoding=\"windows-1252\" or encoding=\"Shift_JIS\")",
                     "control characters")}}},
+            // A value of UTF-8 kana and a kanji of Shift_JIS, read in ISO-8859-1: windows-1251 reads it
+            // whole ("\u0433\u0453\u045c..."), but garbles its kana, and no encoding is named.
+            {"kana of UTF-8 and a kanji of Shift_JIS in one value, declared ISO-8859-1",
+             file("ISO-8859-1", "\xe3\x83\x9d\xe3\x83\xb3\xe3\x83\x97\x8e\xba_"),
+             {"",
+              {said("3, column 30", "\u00e3\u0083\u009d\u00e3\u0083\u00b3\u00e3\u0083\u0097\u008e\u00ba_",
+                    "holds U+0083 3 times, U+009D, U+0097 and U+008E, which do not show", "", "control characters")}}},
             // KOI8-R reads them as lines and blocks that show, but no text: Mac Roman's letters.
             {"Mac Roman's letters, declared ISO-8859-1",
              file("ISO-8859-1", "D\x8e"

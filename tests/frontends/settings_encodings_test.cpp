@@ -375,13 +375,23 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\x95\x97\x97\xca\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
-            // Nor where the reading is no text that someone wrote, odd throughout: a byte of
-            // windows-1252 among characters of UTF-8 (whose signs in Mac Roman, "Pr\u221a\u00a9\u00c8",
-            // are no text either).
+            // Nor where the reading is no text that someone wrote, odd throughout: a run of letters of
+            // windows-1252 past ASCII in a word.
+            {"declared UTF-8, written in windows-1252 with a run of letters that no word holds",
+             declared("UTF-8", "Pr\xff\xfe\xfdx"),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"Pr\xff\xfe\xfdx\"" +
+                  reads + "windows-1252" + inNone,
+              {}}},
+            // A byte of windows-1252 among characters of UTF-8 in one value (whose reading in
+            // windows-1252, "Pr\u00c3\u00a9\u00e9", and in Mac Roman, "Pr\u221a\u00a9\u00c8", are no
+            // text): the value mixes the two, and no declaration is named.
             {"declared UTF-8, written in UTF-8 with a byte of windows-1252 among",
              declared("UTF-8", "Pr\xc3\xa9\xe9"),
-             {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"" +
-                  reads + "windows-1252" + inNone,
+             {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"; "
+              "the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of more than "
+              "one byte, the first at line 2, column 31 (\"Pr\xc3\xa9\xe9\"), and bytes that no UTF-8 reads, the "
+              "first here; no declaration reads both as written: save the file whole in one encoding, and name that "
+              "one in its XML declaration (a file in UTF-8 may name none)",
               {}}},
             // Russian of KOI8-R, odd throughout in windows-1252, is told the encoding that reads it
             // as letters alone and clearly best.
@@ -433,6 +443,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"no declaration, written in UTF-8 with a byte of windows-1252 among",
              "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",
              {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"Pr\xc3\xa9\xe9\"; "
+              "the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of more than "
+              "one byte, the first at line 1, column 31 (\"Pr\xc3\xa9\xe9\"), and bytes that no UTF-8 reads, the "
+              "first here; no declaration reads both as written: save the file whole in one encoding, and name that "
+              "one in its XML declaration (a file in UTF-8 may name none)",
+              {}}},
+            {"no declaration, written in windows-1252 with a run of letters that no word holds",
+             "<Targets><Family PartsGuid=\"Pr\xff\xfe\xfdx\"/></Targets>",
+             {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"Pr\xff\xfe\xfdx\"; "
               "a file in another encoding names it in its XML declaration (iconv -l lists the names that this system "
               "knows)",
               {}}},
@@ -1104,6 +1122,82 @@ TEST(WhatTheFilesSay, ACharacterThatUtf8ReadsByChanceIsNoSignOfASecondEncoding) 
             {"a line of windows-1251 beside one of UTF-8 that windows-1251 reads as plausibly",
              two(russian, "\u0414\u043e\u043c"),
              {mixes("(0xcd): \"\xcd\xe0\xf1\xee\xf1\"", "\u0414\u043e\u043c"), {}}},
+        },
+        LoadTargets);
+}
+
+// A value that mixes UTF-8 with another encoding within itself, as one edited in two editors, is
+// offered no declaration whose reading garbles its characters of UTF-8 ("Débit_d\xe9bit_" reads
+// "DĂŠbit_débit_" in ISO-8859-2, "DÃ©bit_débit_" in windows-1252; "ポンプ\x8e\xba_" of UTF-8 and
+// Shift_JIS reads "гѓќгѓігѓ—Ћє_" in windows-1251): where the counts tell the mix, it is told with
+// both places, as across values, else that the value holds both, and none is named. Beside them,
+// the same values in one encoding, and values of one encoding that hold a character of UTF-8 by
+// chance, keep the encoding they are told.
+TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarationThatGarblesIt) {
+    auto file = [](bool declared, const std::string& guid) {
+        return std::string(declared ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "") +
+               "<Targets><Family PartsGuid=\"" + guid + "\"/></Targets>";
+    };
+    auto holds = [](int line, int fault, int utf8, const std::string& read, const std::string& word) {
+        const std::string at = "line " + std::to_string(line) + ", column ";
+        return at + std::to_string(fault) + ": attribute PartsGuid of Family: a byte that is not UTF-8 " + read +
+               "; a text holds characters of UTF-8 of more than one byte, the first at " + at + std::to_string(utf8) +
+               " (\"" + word +
+               "\"), beside bytes that no UTF-8 reads, the first here, as a text edited in two editors may: each "
+               "encoding that reads the file whole would read those characters as others, and none is named to "
+               "declare; save the file whole in one encoding, and name that one in its XML declaration (a file in "
+               "UTF-8 may name none)";
+    };
+    const std::string debit = "D\xc3\xa9" "bit_d\xe9" "bit_", pump = "\xe3\x83\x9d\xe3\x83\xb3\xe3\x83\x97\x8e\xba_";
+    ExpectSaid(
+        {
+            {"UTF-8, then windows-1252, in one value, declared UTF-8", file(true, debit),
+             {holds(2, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
+            {"UTF-8, then windows-1252, in one value, in a file that names no encoding", file(false, debit),
+             {holds(1, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
+            {"UTF-8, then windows-1252, in two words of one value", file(true, "D\xc3\xa9" "bit d\xe9" "bit"),
+             {holds(2, 36, 30, "(0xe9): \"D\xc3\xa9" "bit d\xe9" "bit\"", "D\xc3\xa9" "bit"), {}}},
+            {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8", file(true, pump),
+             {holds(2, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
+            {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding", file(false, pump),
+             {holds(1, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
+            // A comment of windows-1252 that quotes "Ã©" beside the "é" it stands for reads as such a
+            // value: the counts cannot tell the two apart.
+            {"a comment of windows-1252 that quotes what UTF-8 read in it shows, in a file that names no encoding",
+             "<Targets>\n<!-- \xe9 of UTF-8 shows as \xc3\xa9 -->\n<Family PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 2, column 6: a byte that is not UTF-8 (0xe9); a text holds characters of UTF-8 of more than one "
+              "byte, the first at line 2, column 26 (\"\xc3\xa9\"), beside bytes that no UTF-8 reads, the first here, "
+              "as a text edited in two editors may: each encoding that reads the file whole would read those "
+              "characters as others, and none is named to declare; save the file whole in one encoding, and name "
+              "that one in its XML declaration (a file in UTF-8 may name none)",
+              {}}},
+            // The same values in one encoding.
+            {"windows-1252 in one value, declared UTF-8", file(true, "D\xe9" "bit_d\xe9" "bit_"),
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"D\xe9" "bit_d\xe9"
+              "bit_\"; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML "
+              "declaration names it (encoding=\"windows-1252\")",
+              {}}},
+            {"Shift_JIS in one value, in a file that names no encoding",
+             file(false, fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4_", "SHIFT_JIS")),
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): \"\x83|\x83\x93\x83"
+              "v\x8e\xba_\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              {}}},
+            // A character of UTF-8 by chance: a mark among the letters of windows-1251 ("Мёд" reads
+            // "̸\xe4"), the "ϰ" and "ý" of Shift_JIS's half-width "ﾏｰ ﾃｽ", which the others read no better.
+            {"windows-1251 whose bytes hold a mark of UTF-8 by chance, in a file that names no encoding",
+             file(false, fetest::Encoded("\u041c\u0451\u0434", "WINDOWS-1251")),
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"\xcc\xb8\xe4\"; a "
+              "file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?> or encoding=\"ISO-8859-15\" (the file reads whole in each, none clearly "
+              "more plausibly)",
+              {}}},
+            {"Shift_JIS whose bytes hold characters of UTF-8 by chance, declared UTF-8",
+             file(true, "\xcf\xb0 \xc3\xbd\xc4"),
+             {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): \"\xcf\xb0 "
+              "\xc3\xbd\xc4\"; the file reads whole as Shift_JIS or windows-1252: if that is its encoding, its XML "
+              "declaration names it (encoding=\"Shift_JIS\")",
+              {}}},
         },
         LoadTargets);
 }

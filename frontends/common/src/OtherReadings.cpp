@@ -64,9 +64,14 @@ std::string_view WindowsPageOf(const std::string& declared) {
 // alike). Of readings as plausible, that code page and an encoding of characters of more bytes,
 // whose pairs the bytes of another seldom all make, go before those of a byte a character; that
 // code page not before such an encoding that reads the bytes in letters where it reads signs.
+// None whose reading garbles the characters of UTF-8 of a piece that mixes them with bytes of
+// another encoding (MixesWithinAPiece) is among them.
 std::vector<Reading> WaysOfReading(std::string_view bytes, std::string_view windows) {
     std::vector<Reading> ranked;
-    for (Reading& r : ShowingReadings(bytes)) {
+    std::vector<Reading> showing = ShowingReadings(bytes);
+    if (const std::optional<MixedPiece> piece = MixesWithinAPiece(bytes))
+        std::erase_if(showing, [&](const Reading& r) { return piece->Garbles(r.name); });
+    for (Reading& r : showing) {
         const auto alike =
             std::find_if(ranked.begin(), ranked.end(), [&](const Reading& o) { return o.text == r.text; });
         if (alike == ranked.end()) ranked.push_back(std::move(r));

@@ -111,7 +111,9 @@ private:
         // A file cut short inside a character is not told another encoding: its own may be right,
         // and another would garble its text and leave it cut.
         if (fault_ && fault_->undecoded && !fault_->cut)
-            fault_->hint = EncodingHint(*fault_, [&] { return xmltext::OtherEncodings(Bytes()); });
+            fault_->hint = EncodingHint(*fault_, [&](const xmltext::MixedPiece* piece, const auto& mixed) {
+                return xmltext::OtherEncodings(Bytes(), piece, mixed);
+            });
         if (fault_ && fault_->head) return std::move(fault_);
         return xmltext::OtherForm(Text());
     }
@@ -142,8 +144,9 @@ private:
         if (auto bad = xmltext::FirstBadCharacter(text, to, p_.ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
             if (bad->undecoded)
-                bad->hint = EncodingHint(*bad, [&] {
-                    return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text) : xmltext::OtherEncodings(text);
+                bad->hint = EncodingHint(*bad, [&](const xmltext::MixedPiece* piece, const auto& mixed) {
+                    return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text, piece, mixed)
+                                                     : xmltext::OtherEncodings(text, piece, mixed);
                 });
             limit_ = bad->offset;
             fault_ = std::move(bad);
@@ -171,29 +174,55 @@ private:
     // mixes UTF-8 with another encoding, that, with where the first of each stands and the word
     // there as the file's bytes write it; where it begins with the mark of UTF-8, that the mark
     // must go for another encoding to be read, and what its bytes after the mark read whole as;
-    // else what `whole` says.
+    // else what `whole` says. Of a file with a value that mixes the two within itself, `whole`
+    // names no encoding whose reading garbles its part of UTF-8, and where that leaves none, the
+    // value is said (PieceSaid).
     template <typename Whole>
     std::string EncodingHint(const Fault& fault, Whole&& whole) const {
-        const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(Bytes());
-        if (!two && Bytes().starts_with(xmltext::kUtf8Mark)) {
-            // The mark has the file read as UTF-8 whatever its declaration names, which is read
-            // only once the mark is gone.
-            const std::string_view rest = Bytes().substr(xmltext::kUtf8Mark.size());
-            return "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 whatever "
-                   "its XML declaration names, and a file in another encoding is saved without it" +
-                   (xmltext::EightBitDeclared(rest).empty() ? xmltext::NameAnEncoding(rest)
-                                                            : xmltext::OtherEncodings(rest));
-        }
-        if (!two) return whole();
-        auto offset = [&](size_t byte) { return decoded_.converted ? OffsetOfByte(Text(), byte) : byte; };
-        auto where = [&](size_t byte) {
-            return LineAndColumn(*p_.places, offset(byte)) + " (" +
-                   xmltext::QuotedValue(std::string(WordAround(Bytes(), byte))) + ")";
-        };
-        return "; " + xmltext::MixedSaid("characters of UTF-8 of more than one byte, the first at " + where(two->utf8),
-                                         "bytes that no UTF-8 reads, the first " + (offset(two->notUtf8) == fault.offset
-                                                                                        ? std::string("here")
-                                                                                        : "at " + where(two->notUtf8)));
+        if (const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(Bytes()))
+            return MixSaid(fault, two->utf8, two->notUtf8);
+        const bool mark = Bytes().starts_with(xmltext::kUtf8Mark);
+        // The mark has the file read as UTF-8 whatever its declaration names, which is read only
+        // once the mark is gone.
+        const std::string_view rest = Bytes().substr(mark ? xmltext::kUtf8Mark.size() : 0);
+        std::optional<xmltext::MixedPiece> piece = xmltext::MixesWithinAPiece(rest);
+        if (piece && mark) piece->utf8 += xmltext::kUtf8Mark.size(), piece->notUtf8 += xmltext::kUtf8Mark.size();
+        const xmltext::MixedPieceSaid said = [&](bool clearly) { return PieceSaid(fault, *piece, clearly); };
+        const xmltext::MixedPiece* mixed = piece ? &*piece : nullptr;
+        if (!mark) return whole(mixed, said);
+        return "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 whatever its XML "
+               "declaration names, and a file in another encoding is saved without it" +
+               (xmltext::EightBitDeclared(rest).empty() ? xmltext::NameAnEncoding(rest, mixed, said)
+                                                        : xmltext::OtherEncodings(rest, mixed, said));
+    }
+
+    // Where a byte of the file stands, and the word there as the file's bytes write it.
+    std::string WhereByte(size_t byte) const {
+        const size_t at = decoded_.converted ? OffsetOfByte(Text(), byte) : byte;
+        return LineAndColumn(*p_.places, at) + " (" + xmltext::QuotedValue(std::string(WordAround(Bytes(), byte))) +
+               ")";
+    }
+    // "here" where that byte is the one of the fault, else where it stands.
+    std::string FirstHereOrAt(const Fault& fault, size_t byte) const {
+        const size_t at = decoded_.converted ? OffsetOfByte(Text(), byte) : byte;
+        return at == fault.offset ? std::string("here") : "at " + WhereByte(byte);
+    }
+    // That the file mixes two encodings, the first character of more than one byte of UTF-8 at
+    // `utf8`, and the first byte that no UTF-8 reads at `notUtf8`.
+    std::string MixSaid(const Fault& fault, size_t utf8, size_t notUtf8) const {
+        return "; " + xmltext::MixedSaid("characters of UTF-8 of more than one byte, the first at " + WhereByte(utf8),
+                                         "bytes that no UTF-8 reads, the first " + FirstHereOrAt(fault, notUtf8));
+    }
+    // What is said of a value that mixes UTF-8 with another encoding within itself, where each
+    // encoding that reads the file whole garbles its part of UTF-8: a mix where the counts tell it
+    // (`clearly`), else what the value holds, and no encoding to declare.
+    std::string PieceSaid(const Fault& fault, const xmltext::MixedPiece& piece, bool clearly) const {
+        if (clearly) return MixSaid(fault, piece.utf8, piece.notUtf8);
+        return "; a text holds characters of UTF-8 of more than one byte, the first at " + WhereByte(piece.utf8) +
+               ", beside bytes that no UTF-8 reads, the first " + FirstHereOrAt(fault, piece.notUtf8) +
+               ", as a text edited in two editors may: each encoding that reads the file whole would read those "
+               "characters as others, and none is named to declare; save the file whole in one encoding, and name "
+               "that one in its XML declaration (a file in UTF-8 may name none)";
     }
 
     const std::string& Text() const { return p_.places->Text(); }

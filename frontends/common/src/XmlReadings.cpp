@@ -139,11 +139,14 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
             if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
-                const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
-                const size_t odd =
-                    (name == "GB18030" ? OutsideGb2312(bytes) : 0) + (chineseOrKorean ? KanaOutsideJapanese(*text) : 0);
+                const size_t odd = OddOfItsEncoding(bytes, name, *text);
                 whole.push_back({odd, name, std::move(*text)});
             }
+}
+
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
+    const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
+    return (name == "GB18030" ? OutsideGb2312(bytes) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
 }
 
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
@@ -218,7 +221,10 @@ std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view de
     return Ranked(std::move(all));
 }
 
-Whole ReadWhole(std::string_view bytes) {
+namespace {
+
+// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole).
+std::vector<Reading> RankForNotices(std::string_view bytes) {
     std::vector<Reading> ranked = RankWhole(bytes);
     // The other common encodings are ranked with those only where one of them reads the bytes as
     // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
@@ -248,6 +254,13 @@ Whole ReadWhole(std::string_view bytes) {
             std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
         }
     }
+    return ranked;
+}
+
+}  // namespace
+
+Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
+    std::vector<Reading> ranked = RankForNotices(bytes);
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
@@ -258,6 +271,13 @@ Whole ReadWhole(std::string_view bytes) {
         // Those that files are most often written in are said to read it, the others only where
         // they read it as plausibly as the likeliest.
         if (alike || MostOften(r.name)) whole.names.push_back(r.name);
+    }
+    // Of a file that holds a piece of UTF-8 and bytes of another encoding, none whose reading
+    // garbles the part of UTF-8 is named to declare.
+    if (piece && !whole.alike.empty()) {
+        whole.clearlyMixed = piece->ClearlyBetterThan(whole.names);
+        std::erase_if(whole.alike, [&](std::string_view name) { return piece->Garbles(name); });
+        whole.garbled = whole.alike.empty();
     }
     return whole;
 }

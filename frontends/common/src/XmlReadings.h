@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "XmlMixedPiece.h"
 #include "XmlOddness.h"
 
 namespace frontends::xmltext {
@@ -67,11 +68,16 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // common encodings where one that reads the bytes as letters alone reads them clearly best, and
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
 // Hangul of two bytes each.
+// Of a file that holds a piece that mixes UTF-8 with another encoding (`piece`), those whose
+// reading garbles its characters of UTF-8 are left out (`garbled` where that leaves none), and
+// whether the mix reads it clearly more plausibly than each of them is said.
 struct Whole {
     std::vector<std::string_view> names, alike;
-    bool plausible = false;  // the first reading is one that someone may have written
+    bool plausible = false;     // the first reading is one that someone may have written
+    bool garbled = false;       // each reading garbles the piece's characters of UTF-8
+    bool clearlyMixed = false;  // the piece's mix reads it clearly more plausibly than each
 };
-Whole ReadWhole(std::string_view bytes);
+Whole ReadWhole(std::string_view bytes, const MixedPiece* piece = nullptr);
 
 // The encodings of more bytes a character that files are commonly written in: UTF-8, then those of
 // ideographs and Hangul of two bytes each (kTwoBytes).
@@ -89,6 +95,10 @@ inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", 
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
               std::string_view declared = {});
+// How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
+// characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
+// Korean.
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text);
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);

@@ -75,30 +75,6 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
     return text;
 }
 
-// How odd a reading of a file as one that mixes UTF-8 with an encoding of a byte a character is:
-// as any reading, and each letter of the blocks past Latin-1 and Latin Extended-A that a capital
-// and a sign of windows-1252 read in UTF-8 make (Latin Extended-B, the phonetic alphabet and the
-// modifier letters: "É»" is "ɻ"), beside a letter of Latin-1, but for those of the languages that
-// write them (Romanian's "ș", Vietnamese's "ơ", Pinyin's "ǎ", "ə").
-size_t MixedOddness(std::string_view utf8) {
-    size_t odd = Oddness(utf8);
-    char32_t before = 0, at = 0;
-    auto latin1Letter = [](char32_t c) { return c < 0x100 && kelvane::ScriptOf(c) == kelvane::Script::Latin; };
-    auto ofAnotherBlock = [](char32_t c) {
-        return c >= 0x180 && c <= 0x2ff && c != 0x18f && c != 0x259 && !(c >= 0x1a0 && c <= 0x1b0) &&
-               !(c >= 0x1cd && c <= 0x1dc) && !(c >= 0x218 && c <= 0x21b);
-    };
-    for (size_t i = 0; i <= utf8.size();) {
-        const size_t n = i < utf8.size() ? std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1) : 1;
-        const char32_t next = i < utf8.size() ? kelvane::Utf8CodePoint(utf8.substr(i), n) : 0;
-        if (ofAnotherBlock(at) && (latin1Letter(before) || latin1Letter(next))) ++odd;
-        before = at;
-        at = next;
-        i += n;
-    }
-    return odd;
-}
-
 // The bytes read as a file that mixes UTF-8 with an encoding of characters of more bytes
 // (`other`): each piece of markup or of text, from a "<" or ">" to the next, that holds a
 // character of UTF-8 of more bytes and reads whole as UTF-8 in UTF-8, the others together in
@@ -188,6 +164,25 @@ std::optional<Reading> LeastOddMix(std::string_view bytes, std::string_view decl
 }
 
 }  // namespace
+
+size_t MixedOddness(std::string_view utf8) {
+    size_t odd = Oddness(utf8);
+    char32_t before = 0, at = 0;
+    auto latin1Letter = [](char32_t c) { return c < 0x100 && kelvane::ScriptOf(c) == kelvane::Script::Latin; };
+    auto ofAnotherBlock = [](char32_t c) {
+        return c >= 0x180 && c <= 0x2ff && c != 0x18f && c != 0x259 && !(c >= 0x1a0 && c <= 0x1b0) &&
+               !(c >= 0x1cd && c <= 0x1dc) && !(c >= 0x218 && c <= 0x21b);
+    };
+    for (size_t i = 0; i <= utf8.size();) {
+        const size_t n = i < utf8.size() ? std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1) : 1;
+        const char32_t next = i < utf8.size() ? kelvane::Utf8CodePoint(utf8.substr(i), n) : 0;
+        if (ofAnotherBlock(at) && (latin1Letter(before) || latin1Letter(next))) ++odd;
+        before = at;
+        at = next;
+        i += n;
+    }
+    return odd;
+}
 
 std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     if (!OfEightBitUnits(bytes)) return std::nullopt;

@@ -29,6 +29,12 @@ struct TwoEncodings {
     std::string Said(const std::string& declared, std::string_view read, std::string_view other) const;
 };
 std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes);
+// How odd a reading of a file as one that mixes UTF-8 with another encoding is: as any reading,
+// and each letter of the blocks past Latin-1 and Latin Extended-A that a capital and a sign of
+// windows-1252 read in UTF-8 make (Latin Extended-B, the phonetic alphabet and the modifier
+// letters: "É»" is "ɻ"), beside a letter of Latin-1, but for those of the languages that write
+// them (Romanian's "ș", Vietnamese's "ơ", Pinyin's "ǎ", "ə").
+size_t MixedOddness(std::string_view utf8);
 // What is said of such a file: that it mixes two encodings, what `utf8` and `other` say of each
 // part, and that no declaration reads it as written, but one encoding for all of it.
 std::string MixedSaid(std::string_view utf8, std::string_view other);

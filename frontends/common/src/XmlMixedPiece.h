@@ -1,0 +1,35 @@
+// A value that mixes UTF-8 with another encoding within itself, as one edited in two editors:
+// where it stands, and whether the reading of the file in an encoding garbles its part of UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace frontends::xmltext {
+
+// A piece of text or markup (from a "<" or ">" to the next) that holds characters of UTF-8 of more
+// than one byte beside bytes that no UTF-8 reads, as a value edited in two editors does
+// ("Débit_d\xe9bit_", its first "é" of UTF-8): the first such piece of a file, where its first
+// such character and its first such byte stand, and the words from the one to the other. A file
+// of another encoding holds such characters by chance ("ß…" of windows-1252, the half-width "ﾏｰ" of
+// Shift_JIS): how odd the least odd reading of those words is that reads the characters of UTF-8
+// as UTF-8 and the rest in one of the common encodings, and whether it reads the characters of
+// UTF-8 as letters of the scripts of the rest, tell them apart.
+struct MixedPiece {
+    size_t utf8 = 0, notUtf8 = 0;  // among the file's bytes
+    std::string words;
+    size_t odd = 0;
+    bool ofItsScripts = false;
+
+    // Whether the reading of the file in the encoding of that name garbles the characters of UTF-8
+    // (it reads the words not clearly more plausibly than the mix does).
+    bool Garbles(std::string_view name) const;
+    // Whether the mix reads the words clearly more plausibly than each of those encodings does.
+    bool ClearlyBetterThan(std::span<const std::string_view> names) const;
+};
+std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes);
+
+}  // namespace frontends::xmltext
