@@ -1312,6 +1312,10 @@ TEST_F(PartsmithRun, AMappingReadInTheEncodingDeclaredNamesThePartThatAnotherWou
                             "Pompe \u00e0 chaleur PAC\u20131", "", "", true},
                            // No reading of the file names the family: nothing is said of it.
                            {"another part", "Shift_JIS", "\u30dd\u30f3\u30d7\u5ba4", "\u30d5\u30a1\u30f3", "", ""},
+                           // Nor in an encoding that no reading tries: Turkish of windows-1254.
+                           {"Turkish saved as windows-1254, declared windows-1252", "windows-1252",
+                            fetest::Encoded("Is\u0131t\u0131c\u0131 \u00dcnitesi", "WINDOWS-1254"),
+                            "Is\u0131t\u0131c\u0131 \u00dcnitesi", "", ""},
                            // Encodings that the ranking does not know: the names alone tell them.
                            {"Chinese saved as GB18030, declared ISO-8859-1", "ISO-8859-1", "\xcb\xae\xb1\xc3\xb7\xbf",
                             "\u6c34\u6cf5\u623f", "\u00cb\u00ae\u00b1\u00c3\u00b7\u00bf", "GB18030", false, false},

@@ -154,6 +154,15 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
              {"line 2, column 12: element Targets: the file ends inside a character of EUC-KR: 0xb0 begins one and is "
               "the file's last byte: \"Pr\xb0\"",
               {}}},
+            // Without a mark, UTF-16 is known by a "<" at the head alone: one that begins with a line
+            // break is read as bytes.
+            {"a file in UTF-16 without a mark that begins with a line break",
+             [] {
+                 std::string file;
+                 EXPECT_TRUE(fetest::InForm("\n<Targets/>", {"UTF-16", false, fetest::FileForm::Utf16Le}, "\n", file));
+                 return file;
+             }(),
+             {"not XML: line 2, column 1: a control character (U+0000), which XML does not take", {}}},
             {"an odd last byte",
              unicode(family, utf16le, 'b', "\n"),
              {"line 3, column 35: the file ends inside a code unit of UTF-16 (1 byte is left over)", {}}},
@@ -1231,6 +1240,10 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
               "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
              {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+             // So few tell the counts nothing: three Hangul, or three hanzi of GB2312, are told EUC-JP
+             // too, which would garble them.
+             {"three Hangul in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c", "A", "0xba", such + "\"EUC-JP\"?>"},
+             {"three hanzi in GB18030", "GB18030", "\u62a5\u544a\u4e66", "A", "0xb1", such + "\"EUC-JP\"?>"},
              // Kana, and Greek or Cyrillic, are Japanese as no Chinese or Korean text reads: whatever
              // the kanji beside them, and though Big5 or EUC-KR reads the bytes in ideographs.
              {"kana beside four kanji and more in EUC-JP", "EUC-JP",
