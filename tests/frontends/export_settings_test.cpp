@@ -149,6 +149,17 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
              {"",
               {said("3, column 30", "\u00e3\u0083\u009d\u00e3\u0083\u00b3\u00e3\u0083\u0097\u008e\u00ba_",
                     "holds U+0083 3 times, U+009D, U+0097 and U+008E, which do not show", "", "control characters")}}},
+            // A block of KOI8-R counts where no letter stands beside it: its "-\u2580\u2580\u2580-" is no
+            // peer of Mac Roman's and CP850's letters.
+            {"bytes that KOI8-R reads as blocks alone, declared ISO-8859-1",
+             file("ISO-8859-1", "-\x8b\x8b\x8b-"),
+             {"",
+              {said("3, column 30", "-\u008b\u008b\u008b-", "holds U+008B 3 times, which does not show",
+                    "; ISO-8859-1, which the file declares, does not read these bytes as a text, and none of the "
+                    "encodings that might reads them clearly best: macintosh reads them \"-\u00e3\u00e3\u00e3-\" and "
+                    "CP850 \"-\u00ef\u00ef\u00ef-\" (if one of them is its encoding, its XML declaration names it: "
+                    "encoding=\"macintosh\" or encoding=\"CP850\")",
+                    "control characters")}}},
             // KOI8-R reads them as lines and blocks that show, but no text: Mac Roman's letters.
             {"Mac Roman's letters, declared ISO-8859-1",
              file("ISO-8859-1", "D\x8e"
@@ -297,6 +308,14 @@ TEST(WhatTheFilesSay, AControlInAValueIsToldTheEncodingThatShowsIt) {
             // both have ("\u017e\u00ed\u017eala"): not told beside CP437's "\u20a7\u03c6\u20a7ala".
             {"letters that windows-1250 and windows-1252 read alike, declared ISO-8859-2",
              file("ISO-8859-2", fetest::Encoded("\u017e\u00ed\u017eala", "WINDOWS-1250")),
+             {"",
+              {said("3, column 30", "\u009e\u00ed\u009eala", "begins with U+009E and holds U+009E, which does not show",
+                    ", as windows-1250 reads them, \"\u017e\u00ed\u017eala\" (if that is its encoding, its XML "
+                    "declaration names it: encoding=\"windows-1250\")",
+                    "control characters")}}},
+            // ISO-8859-2 by another of its names, known by what it reads.
+            {"the same, declared latin2",
+             file("latin2", fetest::Encoded("\u017e\u00ed\u017eala", "WINDOWS-1250")),
              {"",
               {said("3, column 30", "\u009e\u00ed\u009eala", "begins with U+009E and holds U+009E, which does not show",
                     ", as windows-1250 reads them, \"\u017e\u00ed\u017eala\" (if that is its encoding, its XML "

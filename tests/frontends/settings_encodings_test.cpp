@@ -1240,6 +1240,17 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
               "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
              {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+             // A kana among kanji is Japanese: EUC-KR and Big5, which read the bytes too, garble them.
+             {"kanji and a hiragana in EUC-JP", "EUC-JP", "\u6771\u4eac\u5927\u962a\u306e", "A", "0xc5",
+              such + "\"EUC-JP\"?>"},
+             // Three kanji are too few for the counts to tell, as two are.
+             {"three kanji in EUC-JP", "EUC-JP", "\u6771\u4eac\u90fd", "A", "0xc5", such + "\"EUC-JP\"?>"},
+             // The katakana middle dot is no kana to the counts: EUC-JP reads Korean's ellipsis as it
+             // ("\u2026" of EUC-KR is "\u30fb" in EUC-JP), and each file is told the three.
+             {"kanji beside the katakana middle dot in EUC-JP", "EUC-JP", "\u6771\u4eac\u30fb\u5927\u962a", "A",
+              "0xc5", such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+             {"Hangul beside an ellipsis in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c\u2026\uc124\ube44", "A", "0xba",
+              such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
              // So few tell the counts nothing: three Hangul, or three hanzi of GB2312, are told EUC-JP
              // too, which would garble them.
              {"three Hangul in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c", "A", "0xba", such + "\"EUC-JP\"?>"},

@@ -80,8 +80,9 @@ std::optional<std::string> MixedReading(std::string_view bytes, const std::array
 // character of UTF-8 of more bytes and reads whole as UTF-8 in UTF-8, the others together in
 // `other`, as no byte of a character of those encodings is a "<" or ">". The pieces of UTF-8 stand
 // after the rest, which changes no count of how odd the reading is, each apart from its
-// neighbours by its "<" or ">". None where `other` does not read the rest whole, or reads a
-// control.
+// neighbours by its "<" or ">". None where `other` does not read the rest whole; a control that it
+// reads there (EUC-JP, EUC-KR and Big5 read some bytes alone as controls of the C1 range) counts as
+// odd, as any rare character does, and no whole reading holds one.
 std::optional<std::string> PiecesReading(std::string_view bytes, const std::string& other) {
     std::string rest, utf8;
     rest.reserve(bytes.size());
@@ -102,7 +103,7 @@ std::optional<std::string> PiecesReading(std::string_view bytes, const std::stri
         from = to + 1;
     }
     std::optional<std::string> read = ReadIn(rest, other);
-    if (!read || HoldsC1Control(*read)) return std::nullopt;
+    if (!read) return std::nullopt;
     return *read + utf8;
 }
 
