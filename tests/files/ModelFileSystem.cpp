@@ -288,7 +288,21 @@ const std::vector<FileSystemKind>& OwnerKinds() {
         FileSystemKind plain = permissions;
         plain.name = "ntfs_3g";
         plain.fixedMode = 0777;
-        return std::vector<FileSystemKind>{exfat, sshfs, permissions, plain};
+        // bindfs views of an ext4 folder, as the mounted tests mount them: owners kept and
+        // enforced, and a new file's mode, but every chmod succeeds and keeps nothing
+        // (--chmod-ignore) or fails with EPERM (--chmod-deny); a FUSE mount of the type fuse that
+        // swaps no names.
+        FileSystemKind ignored = named("ext4");
+        ignored.name = "bindfs_chmod_ignore";
+        ignored.modeChangeIgnored = true;
+        ignored.statfsType = 0x65735546;
+        ignored.mountType = "fuse";
+        ignored.renameFlags = 0;
+        FileSystemKind denied = ignored;
+        denied.name = "bindfs_chmod_deny";
+        denied.modeChangeIgnored = false;
+        denied.modeError = EPERM;
+        return std::vector<FileSystemKind>{exfat, sshfs, permissions, plain, ignored, denied};
     }();
     return kinds;
 }
@@ -1033,6 +1047,7 @@ int ModelFileSystem::ChangeMode(int fd, mode_t mode) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.modeError) return Fail(kind_.modeError);
+    if (kind_.modeChangeIgnored) return 0;
     if (kind_.fixedMode)
         return (mode & 07777) == kind_.fixedMode || !kind_.modeChangeError ? 0 : Fail(kind_.modeChangeError);
     Inode& node = inodes_.at(it->second.inode);

@@ -53,6 +53,9 @@ struct FileSystemKind {
     // Every fchmod fails with `modeError`; one that would change the mode shown with
     // `modeChangeError` (0: they work).
     int modeError = 0, modeChangeError = 0;
+    // Every fchmod succeeds and keeps nothing, while a file keeps the mode it was made with and
+    // its owner (a view that takes no chmod).
+    bool modeChangeIgnored = false;
     // fchown fails with this error (0: it works).
     int groupError = 0;
     // Non-zero: every file and folder shows this mode and the mount's group (the user's own),
@@ -99,7 +102,8 @@ struct FileSystemKind {
 const std::vector<FileSystemKind>& FileSystemKinds();
 // Kinds that users save to beside those, for what tells a run whether a file system keeps owners
 // (the owner that a new file shows, a mode and an owner given and whether they stick): the
-// kernel's exFAT, sshfs, and ntfs-3g with and without `permissions`. Where each behaviour comes
+// kernel's exFAT, sshfs, ntfs-3g with and without `permissions`, and bindfs views that take no
+// chmod (--chmod-ignore, --chmod-deny) but keep owners. Where each behaviour comes
 // from is noted with it; their other answers are those of the kind each is made from.
 const std::vector<FileSystemKind>& OwnerKinds();
 // A kind of FileSystemKinds() or OwnerKinds() by its name (std::invalid_argument when there is

@@ -269,6 +269,51 @@ TEST(OutputFolderRecovery, AStagingFolderLeftWhereNoOwnersAreKeptIsTheNextRunsWh
         }
 }
 
+// A staging folder that a teammate's run left in a team's folder of root's, on a view that takes no
+// chmod but keeps owners (bindfs with --chmod-ignore or --chmod-deny): the files there show two
+// owners, so root's next run, whose probe shows root as the folder does, and a teammate's, whose
+// probe shows that teammate, are refused and told whose it is, and it is left. Beside them, exFAT
+// mounted for a user, where every file shows that user, whoever's run made it: root's run and the
+// teammate's take it.
+TEST(OutputFolderRecovery, AStagingFolderOfAnotherUsersStaysWhereFilesShowTwoOwnersThoughNoChmodSticks) {
+    constexpr uid_t kMaker = 61004, kMate = 61005, kStick = 61006;
+    struct Case {
+        const char* kind;
+        uid_t runner;
+        bool kept;
+    };
+    for (const Case& c : std::vector<Case>{{"bindfs_chmod_ignore", 0, true},
+                                           {"bindfs_chmod_ignore", kMate, true},
+                                           {"bindfs_chmod_deny", 0, true},
+                                           {"bindfs_chmod_deny", kMate, true},
+                                           {"exfat_fuse", 0, false},
+                                           {"exfat_fuse", kMate, false}}) {
+        const std::string which = std::string(c.kind) + ", the run of the user " + std::to_string(c.runner);
+        ModelFileSystem m(fetest::KindNamed(c.kind));
+        MakeOldFiles(m);
+        m.Chown("/out", 0);
+        m.MakeFolder("/out/.pivralink-pending");
+        m.Chown("/out/.pivralink-pending", kMaker);
+        // What the run makes shows its user, or on the stick the stick's.
+        m.user = c.runner;
+        m.owner = c.kept ? c.runner : kStick;
+        NextRun r;
+        {
+            UsingFileSystem use(m);
+            r = HoldAndLetGo();
+        }
+        EXPECT_EQ(Contents(m, "/out"), kOld) << which;
+        EXPECT_EQ(r.error.find("; it is the staging folder of a run of the user " + kelvane::files::UserNamed(kMaker) +
+                               " that ended while it held") != std::string::npos,
+                  c.kept)
+            << which << ": " << r.error;
+        EXPECT_EQ(r.error.empty(), !c.kept) << which << ": " << r.error;
+        const std::vector<std::string> names = m.Names("/out");
+        EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), c.kept ? 1 : 0) << which;
+        EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0) << which;
+    }
+}
+
 // What a hold learns of whether its file system keeps owners it learns once: a FUSE daemon whose
 // answer changes (a mode given to a probe sticks from its second probe on) cannot make the run take
 // the staging folder that an ended run left for its own at one step and its own new one for

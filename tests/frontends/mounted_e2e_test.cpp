@@ -1332,6 +1332,23 @@ const MountKind& BindfsWithoutXattrs() {
     return kind;
 }
 
+// Views of a folder of the test's through bindfs that keep and enforce owners but take no chmod:
+// every chmod succeeds and keeps nothing (--chmod-ignore), or fails (--chmod-deny). Their folder's
+// own mode is given at the folder they show ("{image}-source").
+MountKind BindfsTakingNoChmod(const char* name, const char* option) {
+    return {name,
+            "bindfs",
+            {"mkdir", "{image}-source"},
+            {"bindfs", "-f", option, "-o", "allow_other", "{image}-source", "{dir}"},
+            true,
+            false};
+}
+const std::vector<MountKind>& BindfsViewsTakingNoChmod() {
+    static const std::vector<MountKind> kinds{BindfsTakingNoChmod("bindfs_chmod_ignore", "--chmod-ignore"),
+                                              BindfsTakingNoChmod("bindfs_chmod_deny", "--chmod-deny")};
+    return kinds;
+}
+
 // A disk mounted for a user, as a desktop mounts a stick (uid= and gid=): its file system keeps no
 // owners and shows every file as that user's, root's too (exFAT, FAT32, and NTFS without
 // `permissions`); and beside them, ext4 and NTFS with `permissions`, which keep them. The user is
@@ -1438,6 +1455,42 @@ protected:
         return ReadFile(dir / ("state-" + std::to_string(uid) + "/pivralink/logs/Revit出力ログ[out].log"));
     }
     bool Ntfs() const { return GetParam().name == NtfsWithPermissions().name; }
+    // Where the job folder's own owner and mode are given: the folder that a view shows, else the
+    // job folder.
+    std::string Underneath() {
+        const fs::path source = dir / "image-source";
+        return fs::exists(source) ? source.string() : Job("");
+    }
+
+    // A run of a user of the team killed in the middle of its commit in the team's folder (2775),
+    // its journal in its staging folder: root's next run and a teammate's act on nothing, each
+    // saying whose run left the folder and that a run of that user puts the earlier files back;
+    // that user's next run does.
+    void ARunKilledInATeamsFolderIsSaidWithWhoseItIs() {
+        ASSERT_EQ(::chown(Underneath().c_str(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(Underneath().c_str(), 02775), 0);
+        ASSERT_EQ(Outfeed({"-ip"}, {}, As(kMaker, Fault("kill:rename:2"))), -1) << ReadFile(said);
+        ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
+        const auto killed = Snapshot(dir / "job");
+        const std::string staging = Quoted(Job(".pivralink-pending"));
+        const std::string whose = "; it is the staging folder of a run of the user " +
+                                  kelvane::files::UserNamed(kMaker) + " that ended while it held " +
+                                  Quoted(dir / "job") + ", and may hold a commit that the run left unfinished";
+        for (const auto& [user, refusal] :
+             {std::pair{uid_t{0}, "refused the folder " + staging + ": it is not a folder of this user's own" + whose},
+              std::pair{kMate, "cannot use the folder " + staging + ": Permission denied" + whose}}) {
+            SCOPED_TRACE("the user " + std::to_string(user));
+            ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(user)), 0);
+            EXPECT_NE(ReadFile(said).find(refusal), std::string::npos) << ReadFile(said);
+            EXPECT_TRUE(LogOf(user).ends_with("\nResult: Error\n")) << LogOf(user);
+            EXPECT_EQ(Snapshot(dir / "job"), killed);
+        }
+        ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMaker)), 0);
+        EXPECT_TRUE(LogOf(kMaker).ends_with("\nResult: OK\n")) << LogOf(kMaker);
+        EXPECT_TRUE(fs::exists(Job("job.rvt")));
+        EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    }
+
     std::string said = dir / "said";
 };
 INSTANTIATE_TEST_SUITE_P(Images, OnATeamsDisk, ::testing::Values(MountKinds()[2], NtfsWithPermissions()),
@@ -1488,33 +1541,20 @@ TEST_P(OnAViewWithoutAcls, NobodyWhoMayNotWriteInATeamsFolderHoldsItsRunsUp) {
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
-// A run of a user of the team killed in the middle of its commit in the team's folder (2775), its
-// journal in its staging folder: on NTFS as on ext4, root's next run and a teammate's act on
-// nothing, each saying whose run left the folder and that a run of that user puts the earlier
-// files back; that user's next run does.
+// On NTFS as on ext4.
 TEST_P(OnATeamsDisk, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeammate) {
-    ASSERT_EQ(::chown(Job("").c_str(), 0, kTeam), 0);
-    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
-    ASSERT_EQ(Outfeed({"-ip"}, {}, As(kMaker, Fault("kill:rename:2"))), -1) << ReadFile(said);
-    ASSERT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
-    const auto killed = Snapshot(dir / "job");
-    const std::string staging = Quoted(Job(".pivralink-pending"));
-    const std::string whose = "; it is the staging folder of a run of the user " +
-                              kelvane::files::UserNamed(kMaker) + " that ended while it held " + Quoted(dir / "job") +
-                              ", and may hold a commit that the run left unfinished";
-    for (const auto& [user, refusal] :
-         {std::pair{uid_t{0}, "refused the folder " + staging + ": it is not a folder of this user's own" + whose},
-          std::pair{kMate, "cannot use the folder " + staging + ": Permission denied" + whose}}) {
-        SCOPED_TRACE("the user " + std::to_string(user));
-        ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(user)), 0);
-        EXPECT_NE(ReadFile(said).find(refusal), std::string::npos) << ReadFile(said);
-        EXPECT_TRUE(LogOf(user).ends_with("\nResult: Error\n")) << LogOf(user);
-        EXPECT_EQ(Snapshot(dir / "job"), killed);
-    }
-    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMaker)), 0);
-    EXPECT_TRUE(LogOf(kMaker).ends_with("\nResult: OK\n")) << LogOf(kMaker);
-    EXPECT_TRUE(fs::exists(Job("job.rvt")));
-    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+    ARunKilledInATeamsFolderIsSaidWithWhoseItIs();
+}
+
+// On a view that takes no chmod: root's probe shows root, as the folder does, and keeps no mode
+// given, but the staging folder shows the user whose run left it; a teammate's probe shows that
+// teammate. Two owners shown there are owners kept.
+class OnAViewTakingNoChmod : public OnATeamsDisk {};
+INSTANTIATE_TEST_SUITE_P(Images, OnAViewTakingNoChmod, ::testing::ValuesIn(BindfsViewsTakingNoChmod()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+TEST_P(OnAViewTakingNoChmod, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeammate) {
+    ARunKilledInATeamsFolderIsSaidWithWhoseItIs();
 }
 
 // A user kept out of another user's folder (0755), whose group may not write there and is not
@@ -1887,9 +1927,8 @@ std::map<std::string, std::string> NamesIn(const std::string& folder) {
 // once root has taken it off, the runs go through.
 TEST_P(KeepsAttributes, AnOutputFolderKeptAsItIsIsRefusedBeforeAnythingIsMadeThere) {
     const std::string folder = Quoted(dir / "job");
-    for (const auto& [flags, said] :
-         {std::pair{FS_APPEND_FL, std::string("append-only (chattr +a)")}, std::pair{FS_IMMUTABLE_FL,
-          std::string("immutable (chattr +i)")}}) {
+    for (const auto& [flags, said] : {std::pair{FS_APPEND_FL, std::string("append-only (chattr +a)")},
+                                      std::pair{FS_IMMUTABLE_FL, std::string("immutable (chattr +i)")}}) {
         for (const bool partsmith : {false, true}) {
             SCOPED_TRACE(said + (partsmith ? ", Partsmith" : ", Outfeed"));
             const auto before = NamesIn(dir / "job");
@@ -1925,9 +1964,8 @@ TEST_P(KeepsAttributes, AJournalOrStagingFolderKeptAsItIsIsSaidWithItsAttributeA
     const std::string staging = Quoted(Job(".pivralink-pending")), journal = Quoted(Job(".pivralink-pending/journal"));
     const std::string keeps = "append-only (chattr +a), which keeps every run, root's too, from ";
     for (const auto& [kept, said] : std::vector<std::pair<std::string, std::string>>{
-             {".pivralink-pending/journal",
-              "cannot remove " + journal + ": Operation not permitted; it is " + keeps +
-                  "removing it: root lets the runs remove it with chattr -a " + journal},
+             {".pivralink-pending/journal", "cannot remove " + journal + ": Operation not permitted; it is " + keeps +
+                                                "removing it: root lets the runs remove it with chattr -a " + journal},
              {".pivralink-pending",
               ": Operation not permitted; the staging folder " + staging + " is " + keeps +
                   "moving or removing anything in it: root lets the runs put the earlier files back with chattr -a " +
@@ -1954,9 +1992,11 @@ TEST_P(KeepsAttributes, AJournalOrStagingFolderKeptAsItIsIsSaidWithItsAttributeA
 // inode numbers, while /proc/locks names their files by the file system's device. A small image
 // keeps data and metadata together.
 const MountKind& Btrfs() {
-    static const MountKind kind{
-        "btrfs", "btrfs-progs, mount", {"mkfs.btrfs", "-q", "--mixed", "{image}"}, {"mount", "{device}", "{dir}"},
-        false};
+    static const MountKind kind{"btrfs",
+                                "btrfs-progs, mount",
+                                {"mkfs.btrfs", "-q", "--mixed", "{image}"},
+                                {"mount", "{device}", "{dir}"},
+                                false};
     return kind;
 }
 
@@ -2043,7 +2083,8 @@ TEST_P(OnBtrfs, AWaitNamesTheHolderOfTheLockFileAndNotOfAFileOfItsNumberInAnothe
         {
             kelvane::files::OutputFolder out;
             const kelvane::Error e = out.Acquire(
-                folder, [&asked] { return ++asked == 3; }, {}, [&](const std::string& line) { alerts.push_back(line); });
+                folder, [&asked] { return ++asked == 3; }, {},
+                [&](const std::string& line) { alerts.push_back(line); });
             EXPECT_EQ(e.Text(), "stopped while another run held the folder " + Quoted(folder)) << where;
         }
         EXPECT_EQ(alerts, (std::vector<std::string>{"waiting for another run to finish writing in " + Quoted(folder) +

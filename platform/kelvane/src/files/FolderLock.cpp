@@ -95,7 +95,7 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
         const bool ownersRunReplaces =
             out == std::vector<NamedEntry>{owner} && LetsEveryWriterIn(folder.st_uid, folder, w, false);
         if (refused && made && ofTheFolder && !ownersRunReplaces) h.Alert(NotLetIn(h, folder, out));
-    } else if (!made && !h.keptOutSaid && OwnersOf(h.dir.Get()) == Owners::Kept) {
+    } else if (!made && !h.keptOutSaid && OwnersOf(h.dir.Get(), st) == Owners::Kept) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:
         // the lock shown as another user's may be this user's own, and no chmod would change it,
         // nor would a lock made anew have another mode.

@@ -46,8 +46,13 @@ std::optional<bool> KeepsWhatIsGiven(int fd, const struct stat& shown) {
     return now.st_uid == me;
 }
 
-// What a probe made in the folder `dir` learns; Unknown where it cannot be made or looked at.
-Owners Probe(int dir) {
+// Whether two looks at files of one file system show two owners: one that keeps none shows every
+// file as the one user that the mount gives, whatever a chmod does there.
+bool TwoOwners(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_uid != b.st_uid; }
+
+// What a probe made in the folder `dir`, which `folder` shows, learns; Unknown where it cannot be
+// made or looked at.
+Owners Probe(int dir, const struct stat& folder) {
     int made = Os().MkdirAt(dir, kOwnersProbe, 0700);
     if (made != 0 && errno == EEXIST && Os().UnlinkAt(dir, kOwnersProbe, AT_REMOVEDIR) == 0)
         made = Os().MkdirAt(dir, kOwnersProbe, 0700);
@@ -56,7 +61,8 @@ Owners Probe(int dir) {
     {
         const Fd probe(Os().OpenAt(dir, kOwnersProbe, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
         struct stat shown {};
-        if (probe && Os().Stat(probe.Get(), shown) == 0) kept = KeepsWhatIsGiven(probe.Get(), shown);
+        if (probe && Os().Stat(probe.Get(), shown) == 0)
+            kept = TwoOwners(shown, folder) ? std::optional<bool>(true) : KeepsWhatIsGiven(probe.Get(), shown);
     }
     (void)Os().UnlinkAt(dir, kOwnersProbe, AT_REMOVEDIR);
     if (!kept) return Owners::Unknown;
@@ -88,7 +94,7 @@ Owners OwnersOf(int fd) {
         if (auto known = learnt.find(st.st_dev); known != learnt.end()) return known->second;
     }
     if (!S_ISDIR(st.st_mode)) return Owners::Unknown;
-    const Owners probed = Probe(fd);
+    const Owners probed = Probe(fd, st);
     if (probed == Owners::Unknown) return probed;
     const std::lock_guard<std::mutex> guard(learntGuard);
     // A thread that learnt it meanwhile decided first.
@@ -100,6 +106,18 @@ void ForgetOwners() {
     learnt.clear();
 }
 
-bool OwnedByThisUser(int fd, const struct stat& st) { return st.st_uid == Os().UserId() || KeepsNoOwners(fd); }
+Owners OwnersOf(int dir, const struct stat& file) {
+    struct stat folder {};
+    if (Os().Stat(dir, folder) != 0 || !TwoOwners(folder, file)) return OwnersOf(dir);
+    // Learnt for the device, as a probe's answer is: no later look in the hold takes it for one
+    // that keeps none.
+    const std::lock_guard<std::mutex> guard(learntGuard);
+    learnt[folder.st_dev] = Owners::Kept;
+    return Owners::Kept;
+}
+
+bool OwnedByThisUser(int fd, const struct stat& st) {
+    return st.st_uid == Os().UserId() || OwnersOf(fd, st) == Owners::NotKept;
+}
 
 }  // namespace kelvane::files::detail

@@ -26,12 +26,17 @@ enum class Owners {
 // mapping and else none): where `fd` is a folder that this user may write in, a probe learns it,
 // a folder made there under a name of the layer's own, given a mode and, where it shows another
 // user, by root the owner root, and removed again (one that a killed run left goes first); the
-// file system keeps owners where either sticks. What is learnt holds for the device until the
-// next hold of a folder (ForgetOwners), so that a FUSE daemon whose answer changes cannot make a
-// run take a folder for its own at one step and for another's at the next. Kept where the file
-// system's kind cannot be learnt.
+// file system keeps owners where either sticks, or where the probe shows another owner than the
+// folder (a view that takes no chmod but keeps owners, as bindfs with --chmod-ignore). What is
+// learnt holds for the device until the next hold of a folder (ForgetOwners), so that a FUSE
+// daemon whose answer changes cannot make a run take a folder for its own at one step and for
+// another's at the next. Kept where the file system's kind cannot be learnt.
 Owners OwnersOf(int fd);
 inline bool KeepsNoOwners(int fd) { return OwnersOf(fd) == Owners::NotKept; }
+// The same, where `file` is a look at a file of the folder `dir`: kept where it shows another owner
+// than the folder, since a file system that keeps none shows every file as the one user that the
+// mount gives; learnt so for the device.
+Owners OwnersOf(int dir, const struct stat& file);
 
 // The type of the mount that the open file or folder is on, for the words of a message: that of
 // the first line of the mount table of its device. None where none is listed, or the table cannot
@@ -44,8 +49,9 @@ std::optional<std::string> MountTypeOf(int fd);
 void ForgetOwners();
 
 // Whether `st`, a look at a file on the file system of the open `fd`, shows nothing against the
-// file's being this user's own: it shows this user, or its file system keeps no owners, so that
-// the owner shown says nothing of who made it. The probe, where one is needed, is made in `fd`.
+// file's being this user's own: it shows this user, or its file system keeps no owners (as `st`
+// and `fd` show it: OwnersOf), so that the owner shown says nothing of who made it. The probe,
+// where one is needed, is made in `fd`.
 bool OwnedByThisUser(int fd, const struct stat& st);
 
 }  // namespace kelvane::files::detail
