@@ -852,6 +852,12 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
     const Acl lockOfWriter = acl(6, {{AclTag::kUser, 4, kWriter}}, 4, 4, 0);
     const Acl lockOfWriterAlone = acl(6, {{AclTag::kUser, 4, kWriter}}, 0, 4, 0);
     const std::string cannotGive = "cannot set the ACL of the file \"/out/.pivralink-lock\": No space left on device";
+    const std::string othersLetIn =
+        "the lock file \"/out/.pivralink-lock\" lets in the runs of the user 61003, who may write in the folder, by "
+        "the others' reading, and so those of every other user too, who may not write there and may hold its writers "
+        "up: its file system keeps no ACLs, by whose entries alone a lock lets in a user who is not of its group, or a "
+        "group that it is not of, without every other user; root makes it let in only the folder's writers by making "
+        "the user 61003 a member of the group 1234";
     struct Case {
         const char* name;
         Acl folder{}, defaults{};                         // the folder's ACL and default ACL (none: empty)
@@ -974,9 +980,11 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
                            7, 0),
              .mode = 0640,
              .lock = lockOfWriter},
+             // Its writer is let in by the others' reading, with every other user, as it says.
              {.name = "a lock's ACL that the file system does not support",
              .folder = writer,
-             .mode = 0640,
+             .mode = 0644,
+             .said = "|log: " + othersLetIn + "|alert: " + othersLetIn,
              .refused = {{"system.posix_acl_access", EOPNOTSUPP}}},
              {.name = "a default ACL's entry that cannot be taken off a lock that the group reads",
              .defaults = acl(7, {{AclTag::kUser, 7, kReader}}, 7, 7, 0),
@@ -2419,21 +2427,23 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
 // too where that owner is not of the folder's group (a lead's folder that root gave a team's
 // group), after a teammate's run made the lock: by a named entry of the lock's ACL, or where the
 // file system keeps no ACLs, by a lock of the owner's own that the owner's run puts in its place
-// (where the folder hands its group down), never by the others' reading. A user outside the team
-// who may not write there cannot open it; nor does a lock whose folder's owner is of its group by
-// the system's own entries get an ACL.
+// (where the folder hands its group down), else by the others' reading, which lets in a user
+// outside the team too, as the run that makes the lock says once, with the way that makes it let
+// in the team alone; that way, taken, does. Where ACLs are kept a user outside the team who may
+// not write there cannot open it; nor does a lock whose folder's owner is of its group by the
+// system's own entries get an ACL.
 TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFolderAfterATeammate) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and a folder's owner";
     constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
     constexpr gid_t kTeam = 61001, kLeads = 61000, kOutsiders = 61003;
     const char* const access = "system.posix_acl_access";
     // A file system that keeps no ACLs, as a share mounted without them: the runs' calls refuse one;
-    // or, `absent`, one that says at each look that a file has none, and refuses one all the same,
-    // as a bindfs view with --xattr-none does.
+    // or, `absent`, one that says at each look that a file has none, and refuses one all the same;
+    // or, `listed`, one that does so and lists no attribute, as a bindfs view with --xattr-none.
     class WithoutAcls final : public ForwardingFileSystem {
     public:
         using ForwardingFileSystem::ForwardingFileSystem;
-        bool absent = false;
+        bool absent = false, unlisted = false;
         static bool Refused(const char* name, int err = EOPNOTSUPP) {
             if (std::string_view(name) != "system.posix_acl_access") return false;
             errno = err;
@@ -2444,6 +2454,11 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
                        ? -1
                        : ForwardingFileSystem::GetAttribute(fd, name, value, size);
         }
+        ssize_t ListAttributes(int fd, char* names, size_t size) override {
+            if (!unlisted) return ForwardingFileSystem::ListAttributes(fd, names, size);
+            errno = EOPNOTSUPP;
+            return -1;
+        }
         int SetAttribute(int fd, const char* name, const void* value, size_t size) override {
             return Refused(name) ? -1 : ForwardingFileSystem::SetAttribute(fd, name, value, size);
         }
@@ -2451,20 +2466,24 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
             return Refused(name) ? -1 : ForwardingFileSystem::RemoveAttribute(fd, name);
         }
     };
-    enum class Acls { kept, refused, absent };
+    enum class Acls { kept, refused, absent, unlisted };
     for (const auto& [mode, kept] : std::vector<std::pair<mode_t, Acls>>{{02775, Acls::kept},
                                                                          {0775, Acls::kept},
                                                                          {02775, Acls::refused},
                                                                          {0775, Acls::refused},
                                                                          {02775, Acls::absent},
-                                                                         {0775, Acls::absent}}) {
+                                                                         {0775, Acls::absent},
+                                                                         {02775, Acls::unlisted},
+                                                                         {0775, Acls::unlisted}}) {
         const bool refused = kept != Acls::kept;
         const std::string name = "a lead's folder of mode " + Octal(mode) +
-                                 (kept == Acls::refused  ? ", on a file system that keeps no ACLs"
-                                  : kept == Acls::absent ? ", on a view that shows none and takes none"
-                                                         : "");
+                                 (kept == Acls::refused    ? ", on a file system that keeps no ACLs"
+                                  : kept == Acls::absent   ? ", on a view that shows none and takes none"
+                                  : kept == Acls::unlisted ? ", on a view that shows, lists and takes none"
+                                                           : "");
         WithoutAcls withoutAcls(kelvane::files::SystemFileSystem());
-        withoutAcls.absent = kept == Acls::absent;
+        withoutAcls.absent = kept == Acls::absent || kept == Acls::unlisted;
+        withoutAcls.unlisted = kept == Acls::unlisted;
         auto Holds = [&](const std::string& folder) {
             if (!refused) return ::Holds(folder);
             UsingFileSystem use(withoutAcls);
@@ -2481,51 +2500,46 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         const bool acls = !refused && ::setxattr(probe.c_str(), access, acl.data(), acl.size(), 0) == 0;
         // Without ACLs no lock of the team's lets the lead in but with every other user: where the
         // folder hands its group down, the lead's run puts a lock of its own, of the team's group,
-        // in place of the mate's; where it does not, no lock lets both in, and the mate's run that
-        // makes it says so, with the way out.
+        // in place of the mate's; where it does not, the mate's lets the others read it, and the
+        // mate's run that makes it says so, with the way out.
         const bool replaced = !acls && (mode & S_ISGID);
-        const std::string notLetIn =
-            "the lock file " + Quoted(lock) + " lets in no run of the user " + kelvane::files::UserNamed(kLead) +
-            ", who may write in the folder: its file system keeps no ACLs, by whose entries alone a lock lets in a "
-            "user who is not of its group, or a group that it is not of, without every other user; root lets those "
-            "runs in by making the user " +
+        const bool othersRead = !acls && !replaced;
+        const std::string othersLetIn =
+            "the lock file " + Quoted(lock) + " lets in the runs of the user " + kelvane::files::UserNamed(kLead) +
+            ", who may write in the folder, by the others' reading, and so those of every other user too, who may not "
+            "write there and may hold its writers up: its file system keeps no ACLs, by whose entries alone a lock "
+            "lets in a user who is not of its group, or a group that it is not of, without every other user; root "
+            "makes it let in only the folder's writers by making the user " +
             kelvane::files::UserNamed(kLead) + " a member of the group " + kelvane::files::GroupNamed(kTeam) +
             ", or with chmod g+s " + Quoted(team) +
             ", by which the folder gives new files that group, after which the lock, removed while no run holds the "
             "folder (rm " +
             Quoted(lock) + "), is made anew by the next run";
-        const bool leadOut = !acls && !replaced;
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }),
-                  leadOut ? "|log: " + notLetIn + "|alert: " + notLetIn : "")
+                  othersRead ? "|log: " + othersLetIn + "|alert: " + othersLetIn : "")
             << name;
         // Said at the run that makes the lock, not at each run after it.
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
-        const std::string lead = AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); });
-        if (leadOut) {
-            EXPECT_TRUE(lead.starts_with("cannot lock the folder " + Quoted(team) +
-                                         ": Permission denied; its lock file " + Quoted(lock) +
-                                         " is of mode 0640 and of the user " + kelvane::files::UserNamed(kMate)))
-                << name << ": " << lead;
-        } else {
-            EXPECT_EQ(lead, "") << name;
-        }
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_uid, replaced ? kLead : kMate) << name;
         EXPECT_EQ(st.st_gid, kTeam) << name;
-        EXPECT_EQ(Octal(st.st_mode), "0640") << name;
+        EXPECT_EQ(Octal(st.st_mode), othersRead ? "0644" : "0640") << name;
         EXPECT_EQ(fs::directory_iterator(team)->path().filename(), ".pivralink-lock") << name << ": nothing else left";
         auto holdsTheLock = [&] { return HoldsTheLock(lock); };
-        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), leadOut ? std::strerror(EACCES) : "held") << name;
+        EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), "held") << name;
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
-        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), std::strerror(EACCES)) << name;
-        if (!leadOut) continue;
+        EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), othersRead ? "held" : std::strerror(EACCES))
+            << name;
+        if (!othersRead) continue;
         // The way out, taken: the folder given its group down, and the lock removed.
         ASSERT_EQ(::chmod(team.c_str(), mode | S_ISGID), 0);
         ASSERT_EQ(::unlink(lock.c_str()), 0);
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, [&] { return Holds(team); }), "") << name;
         EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, [&] { return Holds(team); }), "") << name;
         EXPECT_EQ(AsAnotherUser(kLead, kLeads, 022, holdsTheLock), "held") << name;
+        EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
         EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), std::strerror(EACCES)) << name;
     }
     // A folder's owner of the folder's group by the system's entries (its own group): the group's

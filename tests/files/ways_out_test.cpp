@@ -68,7 +68,8 @@ Change Joined() {
 // through, a folder of a group that this user is not of, the group's writing off by the mode alone
 // (given back by chmod g+w to the whole group), a folder of a group that may not write, of which
 // this user is not, and the folder of this user's own. A way that changes nothing that keeps this
-// user out is none.
+// user out is none, and so is one that leaves out those who were in (a chgrp that takes a team's
+// writing, beside one whose team could not write there).
 TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
     const std::vector<AclEntry> masked{Entry(kOwnerEntry, 7),         Entry(kUserEntry, 5, kUser),
                                        Entry(kUserEntry, 7, kWriter), Entry(kGroupEntry, 7),
@@ -88,6 +89,8 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
         uid_t user = kUser;
         // Rights other than those wanted that it gives, by class.
         std::vector<std::pair<Gainer, mode_t>> othersGain = {};
+        // Those who had what is wanted and have it no more.
+        std::vector<Gainer> losers = {};
     };
     for (const Case& c : std::vector<Case>{
              {"the team's writing masked off: setfacl -m",
@@ -187,6 +190,18 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
               true,
               {given},
               std::nullopt},
+             // No way out: the team, among the others then, may not write there any more.
+             {"a folder its group may write in, of which this user is not: chgrp to a group of this user's",
+              Folder(0775),
+              false,
+              Chmod(020, true),
+              7,
+              true,
+              {given},
+              std::nullopt,
+              kUser,
+              {},
+              {team}},
              {"a folder of this user's own, of mode 0555: chmod u+w",
               Folder(0555),
               false,
@@ -263,6 +278,8 @@ TEST(WaysOut, EachChangeSaysWhetherItLetsThisUserInAndWhomElse) {
         EXPECT_EQ(v.gainers, c.gainers) << c.name;
         EXPECT_EQ(v.maskRaisedTo, c.maskRaisedTo) << c.name;
         EXPECT_EQ(v.othersGain, c.othersGain) << c.name;
+        EXPECT_EQ(v.losers, c.losers) << c.name;
+        EXPECT_EQ(v.IsAWayOut(), c.letsIn && c.losers.empty()) << c.name;
     }
 }
 

@@ -1541,6 +1541,41 @@ TEST_P(OnAViewWithoutAcls, NobodyWhoMayNotWriteInATeamsFolderHoldsItsRunsUp) {
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
+// On a view that keeps no ACLs, a team's folder (0775, no set-group-id bit) of a lead who is not of
+// the team: no lock lets in the lead and the team alone. Whichever run makes it, a mate's or the
+// lead's, lets the others read it, saying so once with the way that makes it exact, and every run
+// of the team ends OK, the other's after it too.
+TEST_P(OnAViewWithoutAcls, WhereNoLockCanLetInTheTeamAloneEveryWriterGetsIn) {
+    constexpr uid_t kLead = 4444;
+    const std::string lock = Job(".pivralink-lock");
+    ASSERT_EQ(::chown(Job("").c_str(), kLead, kTeam), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 0775), 0);
+    auto asTheLead = [&] {
+        testkit::RunOptions options = As(kLead);
+        runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLead), "--regid=" + std::to_string(kLead),
+                    "--clear-groups", "--"};
+        return options;
+    };
+    for (const bool leadFirst : {false, true}) {
+        SCOPED_TRACE(leadFirst ? "the lead's run first" : "a mate's run first");
+        ::unlink(lock.c_str());
+        for (int run = 0; run < 3; ++run) {
+            const bool lead = leadFirst == (run % 2 == 0);
+            const uid_t user = lead ? kLead : kMate;
+            ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, lead ? asTheLead() : As(kMate)), 0) << ReadFile(said);
+            EXPECT_TRUE(LogOf(user).ends_with("\nResult: OK\n")) << LogOf(user);
+            const std::string log = LogOf(user);
+            EXPECT_EQ(log.find("by the others' reading, and so those of every other user too") != std::string::npos,
+                      run == 0)
+                << log;
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+}
+
 // On NTFS as on ext4.
 TEST_P(OnATeamsDisk, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeammate) {
     ARunKilledInATeamsFolderIsSaidWithWhoseItIs();

@@ -50,7 +50,7 @@ std::string EntryOfTheUser(const Standing& s, uid_t me, mode_t want) {
 std::string OwnChmod(const Standing& s, mode_t want, const std::string& path) {
     Change chmod;
     chmod.chmod = (want & ~(s.mode >> 6)) << 6;
-    return chmod.chmod && Check(s, chmod, want).letsIn ? CommandOf(chmod, path) : "";
+    return chmod.chmod && Check(s, chmod, want).IsAWayOut() ? CommandOf(chmod, path) : "";
 }
 
 // What can be told of whether the folder `name` below `at`, which `st` shows, is on a file system

@@ -84,17 +84,15 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
                            const FolderWriters& w) {
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        bool refused = false;
-        if (Error e = TakeAsTheFoldersLock(opened.fd.Get(), st, folder, w, LockPath(h), refused)) return e;
-        // The folder's owner and group whom no entry lets in are told at the run that makes the
-        // lock, but for the owner whose own run replaces it with a lock that lets everyone in.
-        const std::vector<NamedEntry> out = RightsOfLock(st, folder, w).named;
-        const NamedEntry owner{kUserEntry, folder.st_uid}, group{kNamedGroupEntry, folder.st_gid};
-        const bool ofTheFolder =
-            std::all_of(out.begin(), out.end(), [&](const NamedEntry& n) { return n == owner || n == group; });
-        const bool ownersRunReplaces =
-            out == std::vector<NamedEntry>{owner} && LetsEveryWriterIn(folder.st_uid, folder, w, false);
-        if (refused && made && ofTheFolder && !ownersRunReplaces) h.Alert(NotLetIn(h, folder, out));
+        bool othersRead = false;
+        if (Error e = TakeAsTheFoldersLock(opened.fd.Get(), st, folder, w, LockPath(h), othersRead)) return e;
+        // Those whom the others' reading lets in beside the writers that no entry could are told
+        // at the run that makes the lock, where some may not write there.
+        if (othersRead && made && !w.others) {
+            FolderWriters none = w;
+            none.aclsKept = false;
+            h.Alert(OthersLetIn(h, folder, RightsOfLock(st, folder, none).byTheOthers));
+        }
     } else if (!made && !h.keptOutSaid && OwnersOf(h.dir.Get(), st) == Owners::Kept) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:
         // the lock shown as another user's may be this user's own, and no chmod would change it,
@@ -162,7 +160,7 @@ Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const s
 Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     struct stat folder {};
     if (Os().Stat(h.dir.Get(), folder) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    const FolderWriters w = WritersOf(h.dir.Get(), folder);
+    FolderWriters w = WritersOf(h.dir.Get(), folder);
     Result<OpenedLock> opened = OpenOrRefuse(h, NewLockMode(folder, w), folder, w);
     if (!opened.HasValue()) return opened.Failure();
     OpenedLock& lock = opened.Value();
@@ -185,6 +183,8 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
         MayReplace(h, st, folder, w))
         if (std::optional<Result<Fd>> replaced = ReplaceTheLock(h, lock.fd.Get(), st, folder, w, giveUp))
             return std::move(*replaced);
+    // Its replacement may have learnt that the file system takes no ACL, whatever its looks show.
+    w.aclsKept = w.aclsKept && !h.aclsRefused;
     if (Error e = GiveOwnLockItsRights(h, lock, st, folder, w)) return e;
     return WaitForTheLock(h, std::move(lock.fd), st, giveUp);
 }

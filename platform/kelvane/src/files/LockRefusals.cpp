@@ -83,7 +83,7 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
     constexpr mode_t kRead = 4;
     Change own;
     own.chmod = 0600;
-    if (st.st_uid == me && Check(rights, own, kRead).letsIn)
+    if (st.st_uid == me && Check(rights, own, kRead).IsAWayOut())
         return Error::Said(is + "this user's own, who cannot read it: " + CommandOf(own, LockPath(h)) +
                            " lets its runs in");
     if (st.st_uid == me)
@@ -92,7 +92,7 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
     Change entry;
     entry.setfacl = {{kUserEntry, kRead, 0, me}};
     const Verdict byEntry = Check(rights, entry, kRead);
-    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end() && byEntry.letsIn)
+    if (std::find(w.named.begin(), w.named.end(), NamedEntry{kUserEntry, me}) != w.named.end() && byEntry.IsAWayOut())
         return Error::Said(of + "that user (or root) lets this user's runs in with " + CommandOf(entry, LockPath(h)) +
                            GainsSaid(byEntry, "open it") +
                            ", as a run of that user does, since the folder's ACL lets this user write in it");
@@ -101,7 +101,7 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
     Change group;
     group.chmod = 040;
     const Verdict byGroup = Check(rights, group, kRead);
-    if (Os().InGroup(me, st.st_gid) == true && byGroup.letsIn)
+    if (Os().InGroup(me, st.st_gid) == true && byGroup.IsAWayOut())
         return Error::Said(of + "that user (or root) lets the runs of " + Joined(GainersNamed(byGroup)) + " in with " +
                            CommandOf(group, LockPath(h)) +
                            ", as a run of that user does where the folder gives that group writing");
@@ -147,23 +147,38 @@ Error NotAFile(const HeldFolder& h) {
     return Error::Because("cannot lock the folder", h.folder, std::string(kLock) + " is not a file");
 }
 
-std::string NotLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& named) {
-    // The user outside the folder's group: the one named, else the lock's maker, this user.
-    uid_t outside = Os().UserId();
-    for (const auto& [tag, id] : named)
-        if (tag == kUserEntry) outside = id;
+std::string OthersLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& writers) {
+    // Each writer's way into the folder's group: a user's own, a group's members', and for the
+    // folder's group, which the lock is not of, its maker's, this user's. A folder that hands
+    // its group down gives the lock that group, where the writers are its owner (whose run then
+    // puts a lock of its own in place of another user's) or its group.
+    std::vector<std::string> joining;
+    bool ofTheFolder = true;
+    for (const auto& [tag, id] : writers) {
+        const bool user = tag == kUserEntry;
+        ofTheFolder = ofTheFolder && (user ? id == folder.st_uid : id == folder.st_gid);
+        joining.push_back(user                  ? "the user " + UserNamed(id)
+                          : id == folder.st_gid ? "the user " + UserNamed(Os().UserId())
+                                                : "the members of the group " + GroupNamed(id));
+    }
+    const std::string joined = joining.size() == 1 && joining[0].starts_with("the user ")
+                                   ? joining[0] + " a member"
+                                   : Joined(joining, " and ") + " members";
     const std::string lock = Quoted(LockPath(h));
     // A user outside the folder's group cannot give the folder the set-group-id bit: the system
     // takes it off.
-    return "the lock file " + lock + " lets in no run " + RunsSaid({0, named}, folder.st_gid) +
-           ", who may write in the folder: its file system keeps no ACLs, by whose entries alone a lock lets in a "
-           "user who is not of its group, or a group that it is not of, without every other user; root lets those "
-           "runs in by making the user " +
-           UserNamed(outside) + " a member of the group " + GroupNamed(folder.st_gid) + ", or with chmod g+s " +
-           Quoted(h.folder) +
-           ", by which the folder gives new files that group, after which the lock, removed while no run holds the "
-           "folder (rm " +
-           lock + "), is made anew by the next run";
+    const std::string handDown = ofTheFolder && !(folder.st_mode & S_ISGID)
+                                     ? ", or with chmod g+s " + Quoted(h.folder) +
+                                           ", by which the folder gives new files that group, after which the lock, "
+                                           "removed while no run holds the folder (rm " +
+                                           lock + "), is made anew by the next run"
+                                     : "";
+    return "the lock file " + lock + " lets in the runs " + RunsSaid({0, writers}, folder.st_gid) +
+           ", who may write in the folder, by the others' reading, and so those of every other user too, who may "
+           "not write there and may hold its writers up: its file system keeps no ACLs, by whose entries alone a "
+           "lock lets in a user who is not of its group, or a group that it is not of, without every other user; "
+           "root makes it let in only the folder's writers by making " +
+           joined + " of the group " + GroupNamed(folder.st_gid) + handDown;
 }
 
 }  // namespace kelvane::files::detail

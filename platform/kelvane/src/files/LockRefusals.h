@@ -49,9 +49,11 @@ Error LockNotWritable(const HeldFolder& h, int code);
 Error NotAFile(const HeldFolder& h);
 
 // What the run that made the lock file says where its file system keeps no ACLs and so no named
-// entry lets in `named`, who may write in the folder that `folder` shows: the folder's owner who
-// is not of the lock's group, or the folder's group where the lock cannot be of it; and the way
-// out, the group's or the folder's that lets their runs in.
-std::string NotLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& named);
+// entry lets in `writers`, who may write in the folder that `folder` shows (the folder's owner who
+// is not of the lock's group, or the folder's group where the lock cannot be of it): the others'
+// reading lets them in, and with them every other user, who may not write there and may hold its
+// writers up; and the way that makes the lock let in only the writers, the group's or the
+// folder's.
+std::string OthersLetIn(const HeldFolder& h, const struct stat& folder, const std::vector<NamedEntry>& writers);
 
 }  // namespace kelvane::files::detail

@@ -46,8 +46,8 @@ LockHolders WritersHolding(int dir, const struct stat& st, const struct stat& fo
 
 }  // namespace
 
-bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w, bool acls) {
-    return acls || RightsOfLock(NewLockOf(uid, folder, w), folder, w).named.empty();
+bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
+    return RightsOfLock(NewLockOf(uid, folder, w), folder, w).leftOut.empty();
 }
 
 bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
@@ -55,7 +55,7 @@ bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& f
     if (!AsARunMakesIt(st)) return false;
     if (!WritesIn(me, folder, w) || Os().AccessAt(h.dir.Get(), ".", W_OK | X_OK) != 0) return false;
     if ((folder.st_mode & S_ISVTX) && me != 0 && me != folder.st_uid && me != st.st_uid) return false;
-    return LetsEveryWriterIn(me, folder, w, KeepsAcls(h.dir.Get()));
+    return LetsEveryWriterIn(me, folder, w);
 }
 
 std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
@@ -78,20 +78,21 @@ std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct st
             h.Say(Error::Of("cannot remove", JoinPath(h.folder, temp), errno).Text());
     };
     struct stat own {};
-    bool refused = false;
+    bool othersRead = false;
     Error failed = Os().Stat(made.Get(), own) != 0
                        ? Error::Of("cannot lock the folder", h.folder, errno)
-                       : TakeAsTheFoldersLock(made.Get(), own, folder, w, LockPath(h), refused);
+                       : TakeAsTheFoldersLock(made.Get(), own, folder, w, LockPath(h), othersRead);
     if (!failed && Os().Lock(made.Get(), LOCK_EX | LOCK_NB) != 0)
         failed = Error::Of("cannot lock the folder", h.folder, errno);
     if (failed) {
         removeTemp();
         return Result<Fd>(std::move(failed));
     }
-    // A file system that shows no ACL at each look and takes none (a bindfs view with
-    // --xattr-none) passed for one that keeps them: the new lock lacks the entries that were to let
-    // some writers in, and would shut them out.
-    if (refused) {
+    // A file system that passed for one that keeps ACLs and takes none: the new lock lets in by
+    // the others' reading the writers whom its entries were to let in, and every other user, whom
+    // the lock that it replaces may keep out.
+    if (othersRead && w.aclsKept) {
+        h.aclsRefused = true;
         removeTemp();
         return std::nullopt;
     }

@@ -17,9 +17,9 @@
 namespace kelvane::files::detail {
 
 // Whether a lock of the user `uid`'s run would let in every writer of the folder that `folder`
-// shows, of the writers `w`, where the file system keeps ACLs as `acls` says: it needs no named
-// entry there, or the file system keeps them.
-bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w, bool acls);
+// shows, of the writers `w`: by named entries where the file system keeps ACLs, else by its
+// classes, the others' reading too where no class reaches some (LockRights::leftOut).
+bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w);
 
 // Whether this run may put a lock of its own in place of the lock file that `st` shows, in the
 // folder that `folder` shows, of the writers `w`: it is the layer's own but for its owner (a regular

@@ -51,7 +51,9 @@ FolderWriters WritersOf(int fd, const struct stat& st) {
     w.owner = st.st_mode & S_IWUSR;
     w.group = st.st_mode & S_IWGRP;
     w.others = st.st_mode & S_IWOTH;
-    const std::optional<std::vector<AclEntry>> entries = EntriesRead(AclOfFile(fd));
+    const AclRead read = AclOfFile(fd);
+    w.aclsKept = read.kept;
+    const std::optional<std::vector<AclEntry>> entries = EntriesRead(read);
     if (!entries) return w;
     // The mode's group bits are the mask then, which the group entry may have less of.
     const AclRights r = RightsOf(*entries);
@@ -104,6 +106,18 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
         AddNamed(r.named, {kUserEntry, folder.st_uid});
     if (w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
+    if (!w.aclsKept && !r.named.empty()) {
+        // The folder's owner's own lock needs no entry where the folder hands its group down, or
+        // its group may not write there.
+        const bool ownersRunMends =
+            r.named == std::vector<NamedEntry>{{kUserEntry, folder.st_uid}} && ((folder.st_mode & S_ISGID) || !w.group);
+        (ownersRunMends ? r.leftOut : r.byTheOthers) = std::move(r.named);
+        r.named.clear();
+        if (!ownersRunMends) {
+            r.least |= S_IRGRP | S_IROTH;
+            r.most |= S_IRGRP | S_IROTH;
+        }
+    }
     // The folder's group, where it may not write there and the lock cannot be of it (its maker is
     // not of it), is among the others at the lock too.
     std::vector<NamedEntry> notWriters = w.notWriters;
@@ -210,7 +224,7 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
 }
 
 Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
-                           const std::string& path, bool& refused) {
+                           const std::string& path, bool& othersRead) {
     const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
     const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
     if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
@@ -221,7 +235,19 @@ Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, c
     // folder), or an earlier build's run left it with less, or with more for those who may not
     // write in the folder; a new lock got the folder's default ACL, whose entries are not the
     // folder's writers, and whose mask the mode would set.
-    return GiveLockRights(fd, st, RightsOfLock(st, folder, w), path, refused);
+    LockRights r = RightsOfLock(st, folder, w);
+    bool refused = false;
+    Error e = GiveLockRights(fd, st, r, path, refused);
+    if (refused && !e) {
+        // As the mode given without the ACL left it.
+        if (Os().Stat(fd, st) != 0) return Error::Of("cannot look at", path, errno);
+        FolderWriters none = w;
+        none.aclsKept = false;
+        r = RightsOfLock(st, folder, none);
+        e = GiveLockRights(fd, st, r, path, refused);
+    }
+    othersRead = !r.byTheOthers.empty();
+    return e;
 }
 
 }  // namespace kelvane::files::detail

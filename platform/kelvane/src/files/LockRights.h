@@ -31,6 +31,9 @@ struct FolderWriters {
     // It has an ACL that says more than its mode, as its file system keeps them: a lock there may
     // have one too.
     bool acl = false;
+    // Its file system keeps ACLs, as a look at the folder tells (KeepsAcls): a lock there can have
+    // named entries.
+    bool aclsKept = true;
 };
 // Who may write in the folder open as `fd`, shown by `st`. Where its file system keeps no extended
 // attributes, or its ACL cannot be read or is of a form not known, the mode says it, as it did
@@ -71,6 +74,13 @@ struct LockRights {
     // groups whom the folder's ACL names but lets not write there, who are not of the others there
     // and would be of them at the lock.
     std::vector<NamedEntry> keptOut;
+    // Where the file system keeps no ACLs, those that `named` would name: the writers whom the
+    // others' reading lets in, and every other user with them (and the group's, whose members the
+    // others' bits do not reach), since a writer shut out is worse than a reader who may hold the
+    // writers up; or, `leftOut`, the folder's owner, left out of a lock of another user's where
+    // that owner's run puts one of its own in its place, which needs no entry (the folder hands
+    // its group down).
+    std::vector<NamedEntry> byTheOthers, leftOut;
 };
 // Who may open the lock file, as `lock` shows it, in the folder that `folder` shows, of the
 // writers `w`.
@@ -110,15 +120,16 @@ mode_t ClassRightsOf(int fd, const struct stat& st);
 // named (one that it got of its folder's default ACL goes). The mode is given first, then the ACL, each as the other
 // leaves it: the mode's group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
 // does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through;
-// where it keeps none, `refused` says that the named are not let in. `path` names the lock in an
-// error.
+// where it takes none after all, `refused` says that the named are not let in. `path` names the
+// lock in an error.
 Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused);
 
 // Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
 // that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
-// the folder's owner, whose runs must open it; then its mode and ACL (GiveLockRights, `path` and
-// `refused` as there).
+// the folder's owner, whose runs must open it; then its mode and ACL (GiveLockRights, `path` as
+// there). Where its file system takes no ACL after all, the rights of one that keeps none.
+// `othersRead` says that the others' reading lets in writers whom no entry can (byTheOthers).
 Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
-                           const std::string& path, bool& refused);
+                           const std::string& path, bool& othersRead);
 
 }  // namespace kelvane::files::detail

@@ -186,6 +186,14 @@ Verdict Check(const Standing& s, const Change& c, mode_t want) {
     }
     const mode_t maskBefore = MaskOf(EntriesStanding(s)), maskAfter = MaskOf(EntriesStanding(after));
     if (v.GivesOthersMore() && s.acl && maskAfter != maskBefore) v.maskRaisedTo = maskAfter;
+    const auto lost = [&](std::optional<mode_t> had, std::optional<mode_t> has) {
+        return had && All(*had, want) && !(has && All(*has, want));
+    };
+    for (const Gainer& g : classes)
+        if (!(c.chgrp && g.tag == kGroupEntry) && lost(ClassGets(s, g.tag, g.id), ClassGets(after, g.tag, g.id)))
+            v.losers.push_back(g);
+    if (c.chgrp && lost(ClassGets(s, kGroupEntry, kNoId), ClassGets(after, kOtherEntry, kNoId)))
+        v.losers.push_back({kGroupEntry, s.group});
     return v;
 }
 
@@ -246,13 +254,13 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
     std::vector<std::pair<std::string, const char*>> ways;
     Change join;
     join.joined = true;
-    if (Os().InGroup(me, s.group) != true && Check(s, join, want).letsIn) ways.push_back({"by its group", " or "});
+    if (Os().InGroup(me, s.group) != true && Check(s, join, want).IsAWayOut()) ways.push_back({"by its group", " or "});
     if (s.aclsKept) {
         Change entry;
         entry.setfacl = {{kUserEntry, want, 0, me}};
         const Verdict v = Check(s, entry, want);
-        if (v.letsIn && !v.GivesOthersMore()) ways.push_back({"with " + CommandOf(entry, path), " or "});
-        if (v.letsIn && v.GivesOthersMore()) {
+        if (v.IsAWayOut() && !v.GivesOthersMore()) ways.push_back({"with " + CommandOf(entry, path), " or "});
+        if (v.IsAWayOut() && v.GivesOthersMore()) {
             // The entries that the mask cuts, given what it lets through of them: the mask made
             // again then lets nobody more through.
             Change narrowed = entry;
@@ -261,7 +269,7 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
                 if (OfTheGroupClass(e.tag) && !(e.tag == kUserEntry && e.id == me) && (e.rights & ~mask))
                     narrowed.setfacl.push_back({e.tag, e.rights & mask, 0, e.id});
             const Verdict n = Check(s, narrowed, want);
-            if (n.letsIn && !n.GivesOthersMore())
+            if (n.IsAWayOut() && !n.GivesOthersMore())
                 ways.push_back({"with " + CommandOf(narrowed, path) + ", which gives nobody else more", " or "});
             ways.push_back({"as its owner chooses, with " + CommandOf(entry, path) + GainsSaid(v, does), ", or, "});
         }
@@ -274,7 +282,7 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
         bits.chmod = lacks << 3;
         bits.chgrp = Os().InGroup(me, s.group) != true;
         const Verdict v = Check(s, bits, want);
-        if (lacks && v.letsIn) ways.push_back({"with " + CommandOf(bits, path) + GainsSaid(v, does), " or "});
+        if (lacks && v.IsAWayOut()) ways.push_back({"with " + CommandOf(bits, path) + GainsSaid(v, does), " or "});
     }
     if (ways.empty()) return "";
     std::string said = ways[0].first.starts_with("by ") ? ", " : " ";

@@ -69,7 +69,13 @@ struct Verdict {
     std::vector<std::pair<Gainer, mode_t>> othersGain;
     // Where it gives them that by raising the mask: the mask then.
     std::optional<mode_t> maskRaisedTo;
+    // The classes of users other than this user who had all that this user wants before it, and
+    // have not after: the members of a group that a chgrp takes off the file, who are among the
+    // others then.
+    std::vector<Gainer> losers;
     bool GivesOthersMore() const { return !gainers.empty() || !othersGain.empty(); }
+    // A way out: it lets this user in and leaves out nobody who was in.
+    bool IsAWayOut() const { return letsIn && losers.empty(); }
 };
 // What the change `c` of the rights `s` does for this user, who wants `want` (rwx as the three low
 // bits), and for the others. This user is taken where its classes put it, root too: the system has
