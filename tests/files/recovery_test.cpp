@@ -22,6 +22,7 @@
 #include "Journal.h"
 #include "JournalBytes.h"
 #include "ModelFileSystem.h"
+#include "Owners.h"
 #include "TempDir.h"
 #include "kelvane/files/Named.h"
 #include "kelvane/files/OutputFolder.h"
@@ -311,6 +312,24 @@ TEST(OutputFolderRecovery, AStagingFolderOfAnotherUsersStaysWhereFilesShowTwoOwn
         const std::vector<std::string> names = m.Names("/out");
         EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-pending"), c.kept ? 1 : 0) << which;
         EXPECT_EQ(std::count(names.begin(), names.end(), ".pivralink-probe"), 0) << which;
+    }
+}
+
+// What was learnt of whether a file system in the system's place keeps owners is not taken for
+// the next one put there, though its folders show the same device: exFAT through FUSE mounted for
+// another user, which keeps none, then sshfs, which keeps them, then exFAT again.
+TEST(OutputFolderRecovery, WhatIsLearntOfOneFileSystemPutInPlaceIsNotTakenForTheNext) {
+    using kelvane::files::detail::Owners;
+    for (const auto& [kind, owners] : std::vector<std::pair<const char*, Owners>>{
+             {"exfat_fuse", Owners::NotKept}, {"sshfs", Owners::Kept}, {"exfat_fuse", Owners::NotKept}}) {
+        ModelFileSystem m(fetest::KindNamed(kind));
+        m.MakeFolder("/out");
+        if (owners == Owners::NotKept) m.owner = ::geteuid() + 1;
+        UsingFileSystem use(m);
+        const int folder = m.OpenAt(AT_FDCWD, "/out", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        ASSERT_GE(folder, 0);
+        EXPECT_EQ(kelvane::files::detail::OwnersOf(folder), owners) << kind;
+        m.Close(folder);
     }
 }
 

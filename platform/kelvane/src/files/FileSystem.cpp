@@ -23,8 +23,6 @@
 #include <random>
 #include <thread>
 
-#include "Owners.h"
-
 namespace kelvane::files {
 
 namespace {
@@ -209,6 +207,7 @@ int System::List(int dir, std::vector<std::string>& names) {
 }
 
 std::atomic<FileSystem*> inUse{nullptr};
+std::atomic<uint64_t> putInPlace{0};
 
 }  // namespace
 
@@ -224,8 +223,9 @@ FileSystem& Os() {
 
 void UseFileSystem(FileSystem* fs) {
     inUse.store(fs, std::memory_order_release);
-    // What was learnt of the file systems was learnt of the earlier one's.
-    detail::ForgetOwners();
+    putInPlace.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t FileSystemsPutInPlace() { return putInPlace.load(std::memory_order_acquire); }
 
 }  // namespace kelvane::files

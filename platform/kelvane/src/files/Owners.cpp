@@ -17,9 +17,19 @@ namespace kelvane::files::detail {
 
 namespace {
 
-// What was learnt of FUSE file systems, by device.
+// What was learnt of FUSE file systems, by device, of the file system in use then.
 std::mutex learntGuard;
 std::map<dev_t, Owners> learnt;
+uint64_t learntOf = 0;
+
+// What was learnt of the file system in use, under `learntGuard`: none of one in use before it.
+std::map<dev_t, Owners>& Learnt() {
+    if (learntOf != FileSystemsPutInPlace()) {
+        learnt.clear();
+        learntOf = FileSystemsPutInPlace();
+    }
+    return learnt;
+}
 
 // A mode change or an owner change refused as by a file system that keeps none.
 bool NotKeptBy(int err) { return err == ENOSYS || err == EPERM || err == ENOTSUP || err == EOPNOTSUPP; }
@@ -91,14 +101,15 @@ Owners OwnersOf(int fd) {
     if (Os().Stat(fd, st) != 0) return Owners::Kept;
     {
         const std::lock_guard<std::mutex> guard(learntGuard);
-        if (auto known = learnt.find(st.st_dev); known != learnt.end()) return known->second;
+        const std::map<dev_t, Owners>& known = Learnt();
+        if (auto it = known.find(st.st_dev); it != known.end()) return it->second;
     }
     if (!S_ISDIR(st.st_mode)) return Owners::Unknown;
     const Owners probed = Probe(fd, st);
     if (probed == Owners::Unknown) return probed;
     const std::lock_guard<std::mutex> guard(learntGuard);
     // A thread that learnt it meanwhile decided first.
-    return learnt.emplace(st.st_dev, probed).first->second;
+    return Learnt().emplace(st.st_dev, probed).first->second;
 }
 
 void ForgetOwners() {
@@ -112,7 +123,7 @@ Owners OwnersOf(int dir, const struct stat& file) {
     // Learnt for the device, as a probe's answer is: no later look in the hold takes it for one
     // that keeps none.
     const std::lock_guard<std::mutex> guard(learntGuard);
-    learnt[folder.st_dev] = Owners::Kept;
+    Learnt()[folder.st_dev] = Owners::Kept;
     return Owners::Kept;
 }
 

@@ -44,8 +44,8 @@ Owners OwnersOf(int dir, const struct stat& file);
 std::optional<std::string> MountTypeOf(int fd);
 
 // Forgets what was learnt of every file system: a hold learns anew, as the disk under a device
-// may be another by then (a stick plugged out and another in), and so does a file system put in
-// the system's place (UseFileSystem).
+// may be another by then (a stick plugged out and another in). What was learnt of a file system
+// put in the system's place (UseFileSystem) holds only while it is in use.
 void ForgetOwners();
 
 // Whether `st`, a look at a file on the file system of the open `fd`, shows nothing against the

@@ -119,5 +119,8 @@ FileSystem& Os();
 // For tests: `fs` takes the place of the system's calls until it is called again (nullptr puts
 // the system's back). Not to be called while another thread uses the file layer.
 void UseFileSystem(FileSystem* fs);
+// How many times UseFileSystem put a file system in place: what is learnt of the one in use (as
+// whether a file system keeps owners) holds while this stays.
+uint64_t FileSystemsPutInPlace();
 
 }  // namespace kelvane::files
