@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 #include "AclEntries.h"
 #include "FolderAccess.h"
@@ -24,12 +23,13 @@ namespace kelvane::files::detail {
 
 namespace {
 
-// The lock file as OpenTheLock opened it, and whether it was made then; or closed to this user,
-// who may write in the folder (EACCES), and then not open.
+// The lock file as OpenTheLock opened it, and whether it was made then, and as a look at it shows
+// it once open; or closed to this user, who may write in the folder (EACCES), and then not open.
 struct OpenedLock {
     Fd fd;
     bool made = false;
     bool closed = false;
+    struct stat st {};
 };
 
 // Opens the lock file of the folder `dir` for writing, which a file system that locks by byte
@@ -71,6 +71,8 @@ Result<OpenedLock> OpenOrRefuse(const HeldFolder& h, mode_t mode, const struct s
     }
     if (!lock && errno == EACCES) opened.closed = true;
     else if (!lock) return Error::Of("cannot lock the folder", h.folder, errno);
+    else if (Os().Stat(lock.Get(), opened.st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
+    else if (!S_ISREG(opened.st.st_mode)) return NotAFile(h);
     return opened;
 }
 
@@ -84,11 +86,11 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
                            const FolderWriters& w) {
     const bool made = opened.made;
     if (st.st_uid == Os().UserId() && (made || IsPlainLock(st))) {
-        bool othersRead = false;
-        if (Error e = TakeAsTheFoldersLock(opened.fd.Get(), st, folder, w, LockPath(h), othersRead)) return e;
+        Result<LockGiven> given = TakeAsTheFoldersLock(opened.fd.Get(), st, folder, w, LockPath(h));
+        if (!given.HasValue()) return given.Failure();
         // Those whom the others' reading lets in beside the writers that no entry could are told
         // at the run that makes the lock, where some may not write there.
-        if (othersRead && made && !w.others) {
+        if (given.Value() == LockGiven::OthersRead && made && !w.others) {
             FolderWriters none = w;
             none.aclsKept = false;
             h.Alert(OthersLetIn(h, folder, RightsOfLock(st, folder, none).byTheOthers));
@@ -155,6 +157,32 @@ Result<Fd> WaitForTheLock(HeldFolder& h, Fd lock, const struct stat& st, const s
     }
 }
 
+// The lock file closed to this user: the folder's owner, whom another user's lock keeps out (a
+// teammate's, made where no entry could name that owner), replaces it; one of its own, it may open
+// up itself, and root's, root's next run gives it, as the refusal says.
+Result<Fd> ReplacedOrRefused(HeldFolder& h, const struct stat& folder, const FolderWriters& w,
+                             const std::function<bool()>& giveUp) {
+    struct stat st {};
+    if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) == 0 && Os().UserId() == folder.st_uid &&
+        st.st_uid != folder.st_uid && st.st_uid != 0 && MayReplace(h, st, folder, w)) {
+        Result<Replacement> replaced = ReplaceTheLock(h, -1, st, folder, w, giveUp);
+        if (!replaced.HasValue()) return replaced.Failure();
+        if (replaced.Value().kind == Replacement::Held) return std::move(replaced.Value().lock);
+    }
+    return LockClosed(h, EACCES, w, folder);
+}
+
+// Another user's lock, open as `lock`, whose named entries no longer follow who may write (a
+// folder's owner before a chown, who could hold it and keep every run out), replaced by any
+// writer's run; LeftAsItIs where no replacement is tried.
+Result<Replacement> ReplacedWhereItNamesOthers(HeldFolder& h, const OpenedLock& lock, const struct stat& folder,
+                                               const FolderWriters& w, const std::function<bool()>& giveUp) {
+    if (lock.st.st_uid == Os().UserId() || !NamesOthers(lock.fd.Get(), RightsOfLock(lock.st, folder, w)) ||
+        !MayReplace(h, lock.st, folder, w))
+        return Replacement{Replacement::LeftAsItIs};
+    return ReplaceTheLock(h, lock.fd.Get(), lock.st, folder, w, giveUp);
+}
+
 }  // namespace
 
 Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
@@ -164,29 +192,14 @@ Result<Fd> LockFolder(HeldFolder& h, const std::function<bool()>& giveUp) {
     Result<OpenedLock> opened = OpenOrRefuse(h, NewLockMode(folder, w), folder, w);
     if (!opened.HasValue()) return opened.Failure();
     OpenedLock& lock = opened.Value();
-    struct stat st {};
-    if (lock.closed) {
-        // The folder's owner, whom another user's lock keeps out (a teammate's, made where no entry
-        // could name that owner), replaces it; one of its own, it may open up itself, and root's,
-        // root's next run gives it, as the refusal says.
-        if (Os().StatAt(h.dir.Get(), kLock, st, AT_SYMLINK_NOFOLLOW) == 0 && Os().UserId() == folder.st_uid &&
-            st.st_uid != folder.st_uid && st.st_uid != 0 && MayReplace(h, st, folder, w))
-            if (std::optional<Result<Fd>> replaced = ReplaceTheLock(h, -1, st, folder, w, giveUp))
-                return std::move(*replaced);
-        return LockClosed(h, EACCES, w, folder);
-    }
-    if (Os().Stat(lock.fd.Get(), st) != 0) return Error::Of("cannot lock the folder", h.folder, errno);
-    if (!S_ISREG(st.st_mode)) return NotAFile(h);
-    // Another user's lock whose named entries no longer follow who may write (a folder's owner
-    // before a chown, who could hold it and keep every run out) is replaced by any writer's run.
-    if (st.st_uid != Os().UserId() && NamesOthers(lock.fd.Get(), RightsOfLock(st, folder, w)) &&
-        MayReplace(h, st, folder, w))
-        if (std::optional<Result<Fd>> replaced = ReplaceTheLock(h, lock.fd.Get(), st, folder, w, giveUp))
-            return std::move(*replaced);
+    if (lock.closed) return ReplacedOrRefused(h, folder, w, giveUp);
+    Result<Replacement> replaced = ReplacedWhereItNamesOthers(h, lock, folder, w, giveUp);
+    if (!replaced.HasValue()) return replaced.Failure();
+    if (replaced.Value().kind == Replacement::Held) return std::move(replaced.Value().lock);
     // Its replacement may have learnt that the file system takes no ACL, whatever its looks show.
-    w.aclsKept = w.aclsKept && !h.aclsRefused;
-    if (Error e = GiveOwnLockItsRights(h, lock, st, folder, w)) return e;
-    return WaitForTheLock(h, std::move(lock.fd), st, giveUp);
+    if (replaced.Value().kind == Replacement::AclsRefused) w.aclsKept = false;
+    if (Error e = GiveOwnLockItsRights(h, lock, lock.st, folder, w)) return e;
+    return WaitForTheLock(h, std::move(lock.fd), lock.st, giveUp);
 }
 
 }  // namespace kelvane::files::detail

@@ -30,9 +30,6 @@ struct HeldFolder {
     bool movedSaid = false;    // that the staging folder is no longer under its name, in an error
     bool keptOutSaid = false;  // that a lock file left as it is keeps others' runs out
     bool waitSaid = false;     // that the run waits for another
-    // That the lock's file system took no ACL that a run gave a lock, though its looks showed one
-    // that keeps them.
-    bool aclsRefused = false;
     // The mode that the staging folder had when it was made, before the run gave it its own: what
     // the umask left of it.
     mode_t stagingMadeWith = 0;

@@ -44,6 +44,101 @@ LockHolders WritersHolding(int dir, const struct stat& st, const struct stat& fo
     return held;
 }
 
+// A lock of this run's made beside the lock file under a name of its own, given the folder's lock's
+// rights and locked, to take the lock's name (as git's lock_file: made, then committed under the
+// name, or rolled back): while it has its own name, that name goes with it, whatever file it holds
+// by then (the old lock, once the names swap).
+class NewLock {
+public:
+    explicit NewLock(HeldFolder& h) : h_(h) {}
+    ~NewLock() {
+        if (!name_.empty() && Os().UnlinkAt(h_.dir.Get(), name_.c_str(), 0) != 0)
+            h_.Say(Error::Of("cannot remove", JoinPath(h_.folder, name_), errno).Text());
+    }
+    NewLock(NewLock&& other) noexcept : h_(other.h_), fd_(std::move(other.fd_)), name_(std::move(other.name_)) {
+        other.name_.clear();
+    }
+    NewLock& operator=(NewLock&&) = delete;
+
+    // Made, given its rights and locked; what it was given, or why it could not be.
+    Result<LockGiven> Make(const struct stat& folder, const FolderWriters& w) {
+        const int dir = h_.dir.Get();
+        Result<std::string> name = WithNewName(
+            std::string(kLock) + ".",
+            [&](const std::string& n) {
+                fd_.Reset(Os().OpenAt(dir, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, NewLockMode(folder, w)));
+                return fd_.Get();
+            },
+            "cannot lock the folder", h_.folder);
+        if (!name.HasValue()) return name.Failure();
+        name_ = name.Value();
+        struct stat own {};
+        if (Os().Stat(fd_.Get(), own) != 0) return Error::Of("cannot lock the folder", h_.folder, errno);
+        Result<LockGiven> given = TakeAsTheFoldersLock(fd_.Get(), own, folder, w, LockPath(h_));
+        if (given.HasValue() && Os().Lock(fd_.Get(), LOCK_EX | LOCK_NB) != 0)
+            return Error::Of("cannot lock the folder", h_.folder, errno);
+        return given;
+    }
+    const std::string& Name() const { return name_; }
+    // Its name is no longer its own to remove: taken by the lock's, or left to the user.
+    void KeepName() { name_.clear(); }
+    Fd Lock() { return std::move(fd_); }
+
+private:
+    HeldFolder& h_;
+    Fd fd_;
+    std::string name_;
+};
+
+// Where the new lock's name and the lock's swapped: whether the new lock holds the lock's name
+// (Stands, or a plain rename where the file system swaps none), or, no longer named, gave way to
+// another run's that took it first (Back), or not (Failed: the name no longer leads to the lock
+// that `st` shows, or the swap failed); an error where the names are left swapped. The old lock,
+// under the new lock's name once the swap stands, goes with that name.
+Result<Swap::How> SwapIn(HeldFolder& h, NewLock& made, const struct stat& st, bool holdsOld) {
+    const int dir = h.dir.Get();
+    const char* temp = made.Name().c_str();
+    Result<Swap> swap = SwapNamesChecked(dir, temp, dir, kLock, [&]() -> Result<bool> {
+        struct stat out {};
+        return Os().StatAt(dir, temp, out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, st);
+    });
+    if (!swap.HasValue()) {
+        made.KeepName();
+        return swap.Failure();
+    }
+    if (swap.Value().how == Swap::Stuck) {
+        made.KeepName();
+        return Error::Of("cannot lock the folder", h.folder, swap.Value().err);
+    }
+    if (swap.Value().how != Swap::NoSwaps) return swap.Value().how;
+    // A plain rename, the name looked at right before it where the old lock is not held.
+    struct stat now {};
+    if ((holdsOld || (Os().StatAt(dir, kLock, now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, st))) &&
+        Os().RenameAt(dir, temp, dir, kLock) == 0) {
+        made.KeepName();
+        return Swap::Stands;
+    }
+    return Swap::Failed;
+}
+
+// The new lock, the run's own once no process that may be a writer's holds the old one that `st`
+// shows, as /proc/locks shows it; the wait said once. The old lock, under the new lock's name once
+// the swap stands, keeps that name until then: while it has one, its inode number is no other
+// file's, whose locks /proc/locks would show as its own.
+Result<Fd> OnceNoWriterHoldsTheOld(HeldFolder& h, NewLock made, const struct stat& st, const struct stat& folder,
+                                   const FolderWriters& w, const std::function<bool()>& giveUp) {
+    for (;;) {
+        const LockHolders held = WritersHolding(h.dir.Get(), st, folder, w);
+        if (!held.unread && held.holders.empty() && held.unsure.empty()) return made.Lock();
+        if (!h.waitSaid) {
+            h.waitSaid = true;
+            h.Alert(WaitLine(h.folder, "its earlier lock file, which this run replaced", held));
+        }
+        if (giveUp && giveUp()) return GaveUp(h.folder);
+        Os().Pause(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace
 
 bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
@@ -58,96 +153,24 @@ bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& f
     return LetsEveryWriterIn(me, folder, w);
 }
 
-std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
-                                         const FolderWriters& w, const std::function<bool()>& giveUp) {
-    const int dir = h.dir.Get();
+Result<Replacement> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
+                                   const FolderWriters& w, const std::function<bool()>& giveUp) {
     const bool holdsOld = old >= 0 && Os().Lock(old, LOCK_EX | LOCK_NB) == 0;
-    if (!holdsOld && WhoHolds(dir, st).unread) return std::nullopt;
-    Fd made;
-    Result<std::string> name = WithNewName(
-        std::string(kLock) + ".",
-        [&](const std::string& n) {
-            made.Reset(Os().OpenAt(dir, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kLockFlags, NewLockMode(folder, w)));
-            return made.Get();
-        },
-        "cannot lock the folder", h.folder);
-    if (!name.HasValue()) return Result<Fd>(name.Failure());
-    const std::string temp = name.Value();
-    const auto removeTemp = [&] {
-        if (Os().UnlinkAt(dir, temp.c_str(), 0) != 0)
-            h.Say(Error::Of("cannot remove", JoinPath(h.folder, temp), errno).Text());
-    };
-    struct stat own {};
-    bool othersRead = false;
-    Error failed = Os().Stat(made.Get(), own) != 0
-                       ? Error::Of("cannot lock the folder", h.folder, errno)
-                       : TakeAsTheFoldersLock(made.Get(), own, folder, w, LockPath(h), othersRead);
-    if (!failed && Os().Lock(made.Get(), LOCK_EX | LOCK_NB) != 0)
-        failed = Error::Of("cannot lock the folder", h.folder, errno);
-    if (failed) {
-        removeTemp();
-        return Result<Fd>(std::move(failed));
-    }
+    if (!holdsOld && WhoHolds(h.dir.Get(), st).unread) return Replacement{Replacement::LeftAsItIs};
+    NewLock made(h);
+    Result<LockGiven> given = made.Make(folder, w);
+    if (!given.HasValue()) return given.Failure();
     // A file system that passed for one that keeps ACLs and takes none: the new lock lets in by
     // the others' reading the writers whom its entries were to let in, and every other user, whom
     // the lock that it replaces may keep out.
-    if (othersRead && w.aclsKept) {
-        h.aclsRefused = true;
-        removeTemp();
-        return std::nullopt;
-    }
-    Result<Swap> swap = SwapNamesChecked(dir, temp.c_str(), dir, kLock, [&]() -> Result<bool> {
-        struct stat out {};
-        return Os().StatAt(dir, temp.c_str(), out, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(out, st);
-    });
-    if (!swap.HasValue()) return Result<Fd>(swap.Failure());
-    struct stat now {};
-    // The old lock, under the temporary's name once the swap stands, goes once no writer holds it:
-    // while it has a name, its inode number is no other file's, whose locks /proc/locks would show
-    // as its own.
-    bool oldUnderTemp = false;
-    switch (swap.Value().how) {
-    case Swap::Stands:
-        oldUnderTemp = true;
-        break;
-    case Swap::Back:
-        removeTemp();
-        break;
-    case Swap::NoSwaps:
-        // A plain rename, the name looked at right before it where the old lock is not held.
-        if ((holdsOld || (Os().StatAt(dir, kLock, now, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(now, st))) &&
-            Os().RenameAt(dir, temp.c_str(), dir, kLock) == 0)
-            break;
-        [[fallthrough]];
-    case Swap::Failed:
-        removeTemp();
-        return std::nullopt;
-    case Swap::Stuck:
-        return Result<Fd>(Error::Of("cannot lock the folder", h.folder, swap.Value().err));
-    }
-    const auto oldGone = [&] {
-        if (oldUnderTemp) removeTemp();
-    };
-    if (holdsOld || swap.Value().how == Swap::Back) {
-        oldGone();
-        return made;
-    }
-    for (;;) {
-        const LockHolders held = WritersHolding(dir, st, folder, w);
-        if (!held.unread && held.holders.empty() && held.unsure.empty()) {
-            oldGone();
-            return made;
-        }
-        if (!h.waitSaid) {
-            h.waitSaid = true;
-            h.Alert(WaitLine(h.folder, "its earlier lock file, which this run replaced", held));
-        }
-        if (giveUp && giveUp()) {
-            oldGone();
-            return Result<Fd>(GaveUp(h.folder));
-        }
-        Os().Pause(std::chrono::milliseconds(50));
-    }
+    if (given.Value() == LockGiven::OthersRead && w.aclsKept) return Replacement{Replacement::AclsRefused};
+    Result<Swap::How> swapped = SwapIn(h, made, st, holdsOld);
+    if (!swapped.HasValue()) return swapped.Failure();
+    if (swapped.Value() == Swap::Failed) return Replacement{Replacement::LeftAsItIs};
+    if (holdsOld || swapped.Value() == Swap::Back) return Replacement{Replacement::Held, made.Lock()};
+    Result<Fd> lock = OnceNoWriterHoldsTheOld(h, std::move(made), st, folder, w, giveUp);
+    if (!lock.HasValue()) return lock.Failure();
+    return Replacement{Replacement::Held, std::move(lock).Value()};
 }
 
 }  // namespace kelvane::files::detail

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <optional>
 
 #include "HeldFolder.h"
 #include "LockRights.h"
@@ -27,6 +26,23 @@ bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters
 // sticky folder as the lock's owner or the folder's), and this run's lock lets in every writer.
 bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w);
 
+// What a replacement of the lock file came to.
+struct Replacement {
+    enum Kind {
+        // This run holds a lock of its own, in place of the old one; or, no longer named, the lock
+        // that another run swapped in first, which makes the caller try again.
+        Held,
+        // None made, or it went again: /proc/locks cannot be read, or the name no longer leads to
+        // the lock found.
+        LeftAsItIs,
+        // None made: the file system took no ACL that the new lock was given, though its looks show
+        // one that keeps them; the lock found is to be judged as one where none is kept.
+        AclsRefused,
+    } kind;
+    Fd lock;  // Held's
+    explicit Replacement(Kind k, Fd held = {}) : kind(k), lock(std::move(held)) {}
+};
+
 // Puts a lock of this run's in place of the lock file that `st` shows (open as `old`, -1 where
 // this run could not open it), in the folder that `folder` shows, of the writers `w`, and holds it.
 // It is made under a new name, given the folder's lock's rights and locked, then swapped with the
@@ -37,9 +53,8 @@ bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& f
 // is this run's only once no process that may be a writer's holds the old one, as /proc/locks
 // shows (a user who may not write there holds nobody up), and a run that takes it later finds
 // that its name leads elsewhere. A file system that swaps no names takes a plain rename, the name
-// looked at right before it where this run does not hold the old lock. None where no replacement
-// is made: /proc/locks cannot be read, or the name no longer leads to the lock found.
-std::optional<Result<Fd>> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
-                                         const FolderWriters& w, const std::function<bool()>& giveUp);
+// looked at right before it where this run does not hold the old lock.
+Result<Replacement> ReplaceTheLock(HeldFolder& h, int old, const struct stat& st, const struct stat& folder,
+                                   const FolderWriters& w, const std::function<bool()>& giveUp);
 
 }  // namespace kelvane::files::detail

@@ -165,8 +165,7 @@ bool NamesOthers(int fd, const LockRights& r) {
 
 mode_t ClassRightsOf(int fd, const struct stat& st) { return ClassRights(EntriesRead(AclOfFile(fd)), st); }
 
-Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused) {
-    refused = false;
+Result<LockGiven> GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path) {
     const AclRead has = AclOfFile(fd);
     const std::optional<std::vector<AclEntry>> entries = EntriesRead(has);
     const AclRights had = entries ? RightsOf(*entries) : AclRights{};
@@ -206,25 +205,22 @@ Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const s
         if (Error e = SetOwnMode(fd, first, "the file", path)) return e;
     if (!named) {
         // One that it got of its folder's default ACL, or that a user gave it.
-        if (!has.bytes && !has.err) return {};
-        if (Os().RemoveAttribute(fd, kAcl) == 0 || errno == ENODATA || NoAttributes(errno)) return {};
+        if (!has.bytes && !has.err) return LockGiven::Asked;
+        if (Os().RemoveAttribute(fd, kAcl) == 0 || errno == ENODATA || NoAttributes(errno)) return LockGiven::Asked;
         // Where it is its owner's alone, the mask that its mode gave lets none of the entries
         // through.
-        if (!(given & 077)) return {};
+        if (!(given & 077)) return LockGiven::Asked;
         return Error::Of("cannot take the ACL off the file", path, errno);
     }
-    if (!aclToGive) return {};
-    if (Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0) return {};
+    if (!aclToGive || Os().SetAttribute(fd, kAcl, bytes.data(), bytes.size()) == 0) return LockGiven::Asked;
     // Where the file system takes no ACL after all, the mode alone, which lets none of the named in.
-    if (NoAttributes(errno)) {
-        refused = !r.named.empty();
-        return first == mode ? Error() : SetOwnMode(fd, mode, "the file", path);
-    }
-    return Error::Of("cannot set the ACL of the file", path, errno);
+    if (!NoAttributes(errno)) return Error::Of("cannot set the ACL of the file", path, errno);
+    if (Error e = first == mode ? Error() : SetOwnMode(fd, mode, "the file", path)) return e;
+    return r.named.empty() ? LockGiven::Asked : LockGiven::ModeAlone;
 }
 
-Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
-                           const std::string& path, bool& othersRead) {
+Result<LockGiven> TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
+                                       const std::string& path) {
     const uid_t owner = Os().UserId() == 0 && st.st_uid != folder.st_uid ? folder.st_uid : kKeepOwner;
     const gid_t group = OfTheFoldersGroup(w) && st.st_gid != folder.st_gid ? folder.st_gid : gid_t(-1);
     if ((owner != kKeepOwner || group != gid_t(-1)) && Os().ChangeOwner(fd, owner, group) == 0) {
@@ -236,18 +232,17 @@ Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, c
     // write in the folder; a new lock got the folder's default ACL, whose entries are not the
     // folder's writers, and whose mask the mode would set.
     LockRights r = RightsOfLock(st, folder, w);
-    bool refused = false;
-    Error e = GiveLockRights(fd, st, r, path, refused);
-    if (refused && !e) {
+    Result<LockGiven> given = GiveLockRights(fd, st, r, path);
+    if (given.HasValue() && given.Value() == LockGiven::ModeAlone) {
         // As the mode given without the ACL left it.
         if (Os().Stat(fd, st) != 0) return Error::Of("cannot look at", path, errno);
         FolderWriters none = w;
         none.aclsKept = false;
         r = RightsOfLock(st, folder, none);
-        e = GiveLockRights(fd, st, r, path, refused);
+        given = GiveLockRights(fd, st, r, path);
     }
-    othersRead = !r.byTheOthers.empty();
-    return e;
+    if (given.HasValue() && !r.byTheOthers.empty()) return LockGiven::OthersRead;
+    return given;
 }
 
 }  // namespace kelvane::files::detail

@@ -120,16 +120,21 @@ mode_t ClassRightsOf(int fd, const struct stat& st);
 // named (one that it got of its folder's default ACL goes). The mode is given first, then the ACL, each as the other
 // leaves it: the mode's group bits are the ACL's mask. A file system that keeps no ACLs leaves the mode alone, and so
 // does one that keeps an ACL on a lock of its owner's alone, whose mask lets none of it through;
-// where it takes none after all, `refused` says that the named are not let in. `path` names the
-// lock in an error.
-Error GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path, bool& refused);
+// where it takes none after all, the mode alone is given, which lets none of the named in. `path`
+// names the lock in an error.
+enum class LockGiven {
+    Asked,       // the rights asked for
+    ModeAlone,   // the mode alone: the file system took no ACL after all, and the named are not let in
+    OthersRead,  // the others' reading, which lets in the writers whom no entry can (byTheOthers)
+};
+Result<LockGiven> GiveLockRights(int fd, const struct stat& st, const LockRights& r, const std::string& path);
 
 // Gives the lock file of the run's own, open as `fd` and shown by `st`, what the lock of the folder
 // that `folder` shows, of the writers `w`, has: the folder's group (OfTheFoldersGroup), and as root
 // the folder's owner, whose runs must open it; then its mode and ACL (GiveLockRights, `path` as
-// there). Where its file system takes no ACL after all, the rights of one that keeps none.
-// `othersRead` says that the others' reading lets in writers whom no entry can (byTheOthers).
-Error TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
-                           const std::string& path, bool& othersRead);
+// there). Where its file system takes no ACL after all, the rights of one that keeps none. Asked,
+// or OthersRead.
+Result<LockGiven> TakeAsTheFoldersLock(int fd, struct stat& st, const struct stat& folder, const FolderWriters& w,
+                                       const std::string& path);
 
 }  // namespace kelvane::files::detail
