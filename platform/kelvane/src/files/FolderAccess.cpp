@@ -44,13 +44,38 @@ std::string EntryOfTheUser(const Standing& s, uid_t me, mode_t want) {
     return said;
 }
 
-// The chmod of the owner's bits that lets this user, the owner of the folder of the rights `s` at
-// `path`, do `want` there: "chmod u+w \"…\"", empty where no chmod of them does (the mode gives it
-// already).
-std::string OwnChmod(const Standing& s, mode_t want, const std::string& path) {
-    Change chmod;
-    chmod.chmod = (want & ~(s.mode >> 6)) << 6;
-    return chmod.chmod && Check(s, chmod, want).IsAWayOut() ? CommandOf(chmod, path) : "";
+// The chmod of the owner's bits that lets this user, the owner of the file or folder of the ways
+// `in`, at `path`, in: "chmod u+w \"…\"", empty where none does (the mode gives it already).
+std::string OwnChmodSaid(const WaysIn& in, const std::string& path) {
+    return in.ways.empty() ? "" : CommandOf(in.ways.front().change, path);
+}
+
+// The ways `in` by which the owner of another user's file or folder at `path` lets this user do
+// what it wants there (`does`: "write there"), said as they follow "lets this user in", each with
+// whom else it lets in: ", by its group or with setfacl -m u:1005:rwx \"…\"", " with chmod g+w \"…\",
+// which lets the group 1002 (team) write there too"; empty where there is none.
+std::string OwnersWaysSaid(const WaysIn& in, const std::string& path, const std::string& does) {
+    std::string said;
+    for (const Way& way : in.ways) {
+        const std::string with = "with " + CommandOf(way.change, path);
+        // The owner's choice by commas of its own.
+        if (!said.empty()) said += way.kind == Way::OwnersChoice ? ", or, " : " or ";
+        else said += way.kind == Way::ByGroup ? ", " : " ";
+        switch (way.kind) {
+        case Way::ByGroup:
+            said += "by its group";
+            break;
+        case Way::Narrowed:
+            said += with + ", which gives nobody else more";
+            break;
+        case Way::OwnersChoice:
+            said += "as its owner chooses, " + with + GainsSaid(way.verdict, does);
+            break;
+        default:
+            said += with + GainsSaid(way.verdict, does);
+        }
+    }
+    return said;
 }
 
 // What can be told of whether the folder `name` below `at`, which `st` shows, is on a file system
@@ -114,20 +139,20 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
                 ", whose owners no run of this user can learn without writing there, keeps owners and modes, ";
         orRemount = "; where it shows every file as the user it was mounted for, as exFAT and FAT do, " + remount;
     }
-    const Standing s = StandingAt(at, name, st);
     // A run needs to list the folder, write in it and pass through it, and the owner may lack any.
+    const WaysIn in = WaysInto(at, name, st, kRun);
     if (st.st_uid == me) {
         const std::string own = said + ", a folder of this user's own, of mode " + Octal(st.st_mode);
-        const std::string chmod = OwnChmod(s, kRun, path);
+        const std::string chmod = OwnChmodSaid(in, path);
         if (chmod.empty()) return Error::Said(own + kNotItsRights + orRemount);
         return Error::Said(own + ": " + where + chmod + " lets its runs write there" + orRemount);
     }
     const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-    const std::string ways = OwnersWays(s, kRun, path, "write there");
+    const std::string ways = OwnersWaysSaid(in, path, "write there");
     if (ways.empty()) return Error::Said(of + kNotItsRights + orRemount + instead);
     // An entry that names this user keeps them out whatever their group lets them do.
-    if (const std::string entry = EntryOfTheUser(s, me, 03); !entry.empty())
+    if (const std::string entry = EntryOfTheUser(in.rights, me, 03); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from writing there: its owner (or root) lets this user in" + ways +
                            instead);
@@ -143,15 +168,15 @@ Error NotLetListSaid(int at, const char* name, const struct stat& st, const std:
     const uid_t me = Os().UserId();
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may write in " + Quoted(path) +
                              " and pass through it, but not list it, which a run needs as much";
-    const Standing s = StandingAt(at, name, st);
+    const WaysIn in = WaysInto(at, name, st, kRun);
     if (st.st_uid == me) {
         const std::string own = said + ": a folder of this user's own, of mode " + Octal(st.st_mode);
-        const std::string chmod = OwnChmod(s, kRun, path);
+        const std::string chmod = OwnChmodSaid(in, path);
         return Error::Said(chmod.empty() ? own + kNotItsRights : own + ": " + chmod + " lets its runs in");
     }
     const std::string of = said + ": a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
-    const std::string ways = OwnersWays(s, kRun, path, "list it");
+    const std::string ways = OwnersWaysSaid(in, path, "list it");
     return Error::Said(ways.empty() ? of + kNotItsRights : of + ": its owner (or root) lets this user list it" + ways);
 }
 
@@ -178,9 +203,9 @@ Error NotLetPassSaid(int at, const std::string& on, const std::string& shown, co
     const std::string said = why.Text() + "; this user, " + UserNamed(me) + ", may not pass through " + Quoted(shown) +
                              WhoseSaid("a folder", st);
     if (!elsewhere.empty()) return Error::Said(said + ": " + elsewhere + " lets its runs use a folder there");
-    const Standing s = StandingAt(at, on.c_str(), st);
-    const std::string chmod = st.st_uid == me ? OwnChmod(s, kPassThrough, shown) : "";
-    const std::string ways = st.st_uid == me ? "" : OwnersWays(s, kPassThrough, shown, "pass through it");
+    const WaysIn in = WaysInto(at, on.c_str(), st, kPassThrough);
+    const std::string chmod = st.st_uid == me ? OwnChmodSaid(in, shown) : "";
+    const std::string ways = st.st_uid == me ? "" : OwnersWaysSaid(in, shown, "pass through it");
     if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in" + then + instead);
     if (!ways.empty())
         return Error::Said(said + ": its owner (or root) lets this user through" + ways + then + instead);
@@ -238,14 +263,14 @@ Error NotLetRead(int dir, const std::string& name, const std::string& path, Erro
         return why;
     const std::string of =
         why.Text() + "; this user, " + UserNamed(me) + ", may not read " + Quoted(path) + WhoseSaid("a file", st);
-    const Standing s = StandingAt(dir, name.c_str(), st);
+    const WaysIn in = WaysInto(dir, name.c_str(), st, kRead);
     if (st.st_uid == me) {
-        const std::string chmod = OwnChmod(s, kRead, path);
+        const std::string chmod = OwnChmodSaid(in, path);
         return Error::Said(chmod.empty() ? of + kNotItsRights : of + ": " + chmod + " lets its runs read it");
     }
-    const std::string ways = OwnersWays(s, kRead, path, "read it");
+    const std::string ways = OwnersWaysSaid(in, path, "read it");
     if (ways.empty()) return Error::Said(of + kNotItsRights + byWhoever);
-    if (const std::string entry = EntryOfTheUser(s, me, kRead); !entry.empty())
+    if (const std::string entry = EntryOfTheUser(in.rights, me, kRead); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from reading it: its owner (or root) lets this user read it" + ways +
                            byTheOwner);

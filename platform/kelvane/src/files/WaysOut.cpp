@@ -248,18 +248,27 @@ std::string GainsSaid(const Verdict& v, const std::string& does) {
     return ", which " + raises + lets + (lets.empty() || more.empty() ? "" : " and ") + more;
 }
 
-std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, const std::string& does) {
+WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want) {
+    WaysIn in{StandingAt(at, name, st), {}};
+    const Standing& s = in.rights;
     const uid_t me = Os().UserId();
-    // Each way, and how it joins the one before it: the owner's choice by commas of its own.
-    std::vector<std::pair<std::string, const char*>> ways;
+    const auto add = [&](Way::Kind kind, const Change& c, const Verdict& v) {
+        if (v.IsAWayOut()) in.ways.push_back({kind, c, v});
+    };
+    if (s.owner == me) {
+        Change chmod;
+        chmod.chmod = (want & ~(s.mode >> 6)) << 6;
+        if (chmod.chmod) add(Way::OwnChmod, chmod, Check(s, chmod, want));
+        return in;
+    }
     Change join;
     join.joined = true;
-    if (Os().InGroup(me, s.group) != true && Check(s, join, want).IsAWayOut()) ways.push_back({"by its group", " or "});
+    if (Os().InGroup(me, s.group) != true) add(Way::ByGroup, join, Check(s, join, want));
     if (s.aclsKept) {
         Change entry;
         entry.setfacl = {{kUserEntry, want, 0, me}};
         const Verdict v = Check(s, entry, want);
-        if (v.IsAWayOut() && !v.GivesOthersMore()) ways.push_back({"with " + CommandOf(entry, path), " or "});
+        if (!v.GivesOthersMore()) add(Way::Setfacl, entry, v);
         if (v.IsAWayOut() && v.GivesOthersMore()) {
             // The entries that the mask cuts, given what it lets through of them: the mask made
             // again then lets nobody more through.
@@ -269,25 +278,18 @@ std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, 
                 if (OfTheGroupClass(e.tag) && !(e.tag == kUserEntry && e.id == me) && (e.rights & ~mask))
                     narrowed.setfacl.push_back({e.tag, e.rights & mask, 0, e.id});
             const Verdict n = Check(s, narrowed, want);
-            if (n.IsAWayOut() && !n.GivesOthersMore())
-                ways.push_back({"with " + CommandOf(narrowed, path) + ", which gives nobody else more", " or "});
-            ways.push_back({"as its owner chooses, with " + CommandOf(entry, path) + GainsSaid(v, does), ", or, "});
+            if (!n.GivesOthersMore()) add(Way::Narrowed, narrowed, n);
+            add(Way::OwnersChoice, entry, v);
         }
     }
-    if (ways.empty()) {
-        // The group's bits: those of its own group where this user is of it, else of a group of
-        // this user's that it is given.
-        const mode_t lacks = want & ~(s.mode >> 3 & 7);
-        Change bits;
-        bits.chmod = lacks << 3;
-        bits.chgrp = Os().InGroup(me, s.group) != true;
-        const Verdict v = Check(s, bits, want);
-        if (lacks && v.IsAWayOut()) ways.push_back({"with " + CommandOf(bits, path) + GainsSaid(v, does), " or "});
-    }
-    if (ways.empty()) return "";
-    std::string said = ways[0].first.starts_with("by ") ? ", " : " ";
-    for (size_t i = 0; i < ways.size(); ++i) said += (i == 0 ? "" : ways[i].second) + ways[i].first;
-    return said;
+    if (!in.ways.empty()) return in;
+    // The group's bits: those of its own group where this user is of it, else of a group of this
+    // user's that it is given.
+    Change bits;
+    bits.chmod = (want & ~(s.mode >> 3 & 7)) << 3;
+    bits.chgrp = Os().InGroup(me, s.group) != true;
+    if (bits.chmod) add(Way::GroupBits, bits, Check(s, bits, want));
+    return in;
 }
 
 }  // namespace kelvane::files::detail

@@ -110,15 +110,33 @@ std::string GainsSaid(const Verdict& v, const std::string& does);
 // user 1006 (nina)", "that group" (one that a chgrp gives), "the other users".
 std::vector<std::string> GainersNamed(const Verdict& v);
 
-// The ways by which the owner of a file or folder of another user's, of the rights `s`, lets this
-// user do `want` there (`does`: "write there"), each checked and said with whom else it lets in:
-// by its group, where this user is not of it and that lets them in; with setfacl where its file
-// system keeps ACLs, and where that raises the mask, first with the entries that the mask cuts
-// narrowed to what it lets through, which gives nobody else more, then as the owner's choice;
-// where no setfacl can be said, by the group's bits, its own or a group of this user's. Said as
-// they follow "lets this user in": ", by its group or with setfacl -m u:1005:rwx \"…\"", " with
-// chmod g+w \"…\", which lets the group 1002 (team) write there too"; empty where no change of
-// these lets this user in.
-std::string OwnersWays(const Standing& s, mode_t want, const std::string& path, const std::string& does);
+// A way out of a file's or folder's rights, checked: the change, and what it does (a way out:
+// Verdict::IsAWayOut).
+struct Way {
+    enum Kind {
+        OwnChmod,      // of this user's own: the owner's bits that it lacks, by chmod
+        ByGroup,       // of another user's: this user made a member of its group
+        Setfacl,       // setfacl -m of this user's entry, which gives nobody else more
+        Narrowed,      // the same with the entries that the mask cuts narrowed to what it lets through
+        OwnersChoice,  // setfacl -m of this user's entry alone, which raises the mask for others too
+        GroupBits,     // the group's bits, of its own group where this user is of it, else of one of
+                       // this user's given it: where no other way is
+    } kind;
+    Change change;
+    Verdict verdict;
+};
+// The rights of a file or folder (StandingAt) and the ways by which its owner lets this user do
+// what it wants there, each checked, in the order that a refusal says them.
+struct WaysIn {
+    Standing rights;
+    std::vector<Way> ways;
+};
+// The ways into the file `name` below `at`, which `st` shows, for this user, who wants `want`: of
+// this user's own, the chmod of the owner's bits; of another user's, by its group where this user
+// is not of it; with setfacl where its file system keeps ACLs, and where that raises the mask,
+// first with the entries that the mask cuts narrowed to what it lets through, which gives nobody
+// else more, then as the owner's choice; where none of these is, by the group's bits. Only those
+// that let this user in and leave out nobody who was in; none where no change of these does.
+WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want);
 
 }  // namespace kelvane::files::detail
