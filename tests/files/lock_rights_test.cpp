@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,22 @@ using kelvane::files::OutputFolder;
 using kelvane::files::PendingFile;
 
 namespace {
+
+using Acl = std::vector<std::array<uint32_t, 3>>;
+// An ACL whose owner, group and other entries give `owner`, `group` and `other`, masked by `mask`,
+// and whose named entries are `named`, in the order of an ACL.
+Acl AclWith(uint32_t owner, const Acl& named, uint32_t group, uint32_t mask, uint32_t other) {
+    constexpr uint32_t kNone = ~0u;
+    Acl entries{{kOwner, owner, kNone}};
+    for (const auto& e : named)
+        if (e[0] == AclTag::kUser) entries.push_back(e);
+    entries.push_back({kGroup, group, kNone});
+    for (const auto& e : named)
+        if (e[0] == AclTag::kNamedGroup) entries.push_back(e);
+    entries.push_back({kMask, mask, kNone});
+    entries.push_back({kOther, other, kNone});
+    return entries;
+}
 
 // Only those who may write in the folder may open its lock file, since whoever opens it may hold
 // it and keep every run out: its owner, its group where the folder gives its group writing (and
@@ -293,21 +310,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsAnOutsiderCannotOpenTheLockFile) {
 // through, is said.
 TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
     constexpr gid_t kTeam = 1234;
-    constexpr uint32_t kWriter = 61003, kReader = 61004, kWriters = 61005, kNone = ~0u;
+    constexpr uint32_t kWriter = 61003, kReader = 61004, kWriters = 61005;
     using Acl = std::vector<std::array<uint32_t, 3>>;
-    // An ACL whose owner, group and other entries give `group` and `other`, masked by `mask`, and
-    // whose named entries are `named`.
-    auto acl = [&](uint32_t owner, Acl named, uint32_t group, uint32_t mask, uint32_t other) {
-        Acl entries{{kOwner, owner, kNone}};
-        for (const auto& e : named)
-            if (e[0] == AclTag::kUser) entries.push_back(e);
-        entries.push_back({kGroup, group, kNone});
-        for (const auto& e : named)
-            if (e[0] == AclTag::kNamedGroup) entries.push_back(e);
-        entries.push_back({kMask, mask, kNone});
-        entries.push_back({kOther, other, kNone});
-        return entries;
-    };
+    const auto acl = AclWith;
     const Acl writer = acl(7, {{AclTag::kUser, 7, kWriter}}, 7, 7, 0);
     const Acl writerAlone = acl(7, {{AclTag::kUser, 7, kWriter}}, 5, 7, 0);  // the group may not write
     const Acl lockOfWriter = acl(6, {{AclTag::kUser, 4, kWriter}}, 4, 4, 0);
@@ -479,6 +484,75 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
         EXPECT_EQ(st.st_gid, c.group) << c.name;
         std::map<std::string, std::string> attributes = m.AttributesOf("/out/.pivralink-lock");
         EXPECT_EQ(attributes["system.posix_acl_access"], c.lock.empty() ? "" : AclOf(c.lock)) << c.name;
+    }
+}
+
+// A lock names nobody whom its classes let in already, by the rights that the kernel applies: not
+// root, who passes, nor, where the others read it, the folder's group or its owner whom the system
+// puts among the others, nor one whose groups it does not tell, where both its group and the others
+// read it. So in a folder of root's that everyone may write in, a user's lock has no ACL; where the
+// file system keeps none, nothing is said of it; and a run of another user finds nothing to replace
+// and nothing to say. Beside them, those whom the classes do not let in keep their entries: where
+// the others may not write there, the folder's owner and group; where an entry of no rights keeps
+// out a group (whose members the kernel takes before the others' bits), a user who is of it or
+// whom the system does not tell of, and every group; but never root, of whom the system does not
+// tell either.
+TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
+    constexpr uid_t kMaker = 61000, kNext = 61001, kOwnerOf = 61004;
+    constexpr gid_t kTeam = 1234, kReaders = 61007;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
+    const auto acl = AclWith;
+    const Acl keepsReadersOut = acl(7, {{AclTag::kNamedGroup, 5, kReaders}}, 7, 7, 7);
+    struct Case {
+        const char* name;
+        const char* kind;
+        uid_t folderOwner;
+        mode_t folderMode;
+        std::optional<std::set<gid_t>> ownersGroups;  // as the system's entries give them (none: not told)
+        mode_t mode;                                  // the lock's after the run
+        Acl lock{};                                   // and its ACL (none: empty)
+        Acl folder{};
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a folder of root's that everyone may write in", "ext4", 0, 0777, std::nullopt, 0644},
+             {"the same, on a file system that keeps no ACLs", "ntfs_3g_with_permissions", 0, 0777, std::nullopt, 0644},
+             {"a user's folder that everyone may write in, of a user of no group", "ext4", kOwnerOf, 0777,
+              std::set<gid_t>{}, 0644},
+             {"the same, of a user whose groups the system does not tell", "ext4", kOwnerOf, 0777, std::nullopt, 0644},
+             {"the same, whose ACL keeps out a group that its owner may be of", "ext4", kOwnerOf, 0777, std::nullopt,
+              0644,
+              acl(6,
+                  {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}, {AclTag::kNamedGroup, 0, kReaders}},
+                  4, 4, 4),
+              keepsReadersOut},
+             {"the same, of a user of no group", "ext4", kOwnerOf, 0777, std::set<gid_t>{}, 0644,
+              acl(6, {{AclTag::kNamedGroup, 4, kTeam}, {AclTag::kNamedGroup, 0, kReaders}}, 4, 4, 4), keepsReadersOut},
+             {"a user's team folder that the others may not write in", "ext4", kOwnerOf, 0775, std::set<gid_t>{}, 0640,
+              acl(6, {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0)},
+             // Root passes: its folder's ACL names no user the lock has to.
+             {"a team folder of root's whose ACL lets a user outside the team write", "ext4", 0, 0770, std::nullopt,
+              0640, acl(6, {{AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0), acl(7, {{AclTag::kUser, 7, kMaker}}, 7, 7, 0)}}) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.user = m.owner = kMaker;
+        m.groupsNotOf = {kTeam, kReaders};
+        if (c.ownersGroups) m.groupsOfUsers[kOwnerOf] = *c.ownersGroups;
+        m.MakeFolder("/out");
+        m.Chown("/out", c.folderOwner);
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", c.folderMode);
+        if (!c.folder.empty()) m.SetAcl("/out", AclOf(c.folder));
+        UsingFileSystem use(m);
+        EXPECT_EQ(Holds("/out"), "") << c.name;
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"],
+                  c.lock.empty() ? "" : AclOf(c.lock))
+            << c.name;
+        // Another user's run, whom the lock lets in, finds nothing to replace or to say.
+        if (c.mode != 0644) continue;
+        m.user = m.owner = kNext;
+        EXPECT_EQ(Holds("/out"), "") << c.name;
+        EXPECT_EQ(m.StatOf("/out/.pivralink-lock").st_ino, st.st_ino) << c.name;
     }
 }
 

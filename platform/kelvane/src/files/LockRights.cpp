@@ -44,6 +44,38 @@ void AddNamed(std::vector<NamedEntry>& named, const NamedEntry& n) {
     if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(n);
 }
 
+// Whether the lock file that `lock` shows, of the rights `r` (its mode at least `r.least`), lets in
+// the user or group `n` by the rights that the kernel applies, without an entry: root passes; a
+// user of its group reads it by its group's bits, one of no group of its by the others'; a group's
+// members by both, as some may be of its group; its own group by the group's bits. Where the
+// system does not say whether a user is of its group, by both; and nobody who is, or may be, of a
+// group that an entry of no rights keeps out (r.keptOut), which the kernel takes before those bits.
+bool LetInByClasses(const NamedEntry& n, const struct stat& lock, const LockRights& r) {
+    if (n == NamedEntry{kUserEntry, 0}) return true;
+    for (const auto& [tag, id] : r.keptOut)
+        if (tag == kNamedGroupEntry && (n.first == kNamedGroupEntry || Os().InGroup(n.second, id) != false))
+            return false;
+    const bool group = r.least & S_IRGRP, others = r.least & S_IROTH;
+    if (n.first == kNamedGroupEntry) return n.second == lock.st_gid ? group : group && others;
+    const std::optional<bool> of = Os().InGroup(n.second, lock.st_gid);
+    return of ? (*of ? group : others) : group && others;
+}
+
+// Where the file system keeps no ACLs, the writers of `r.named`, whom no class of the lock reaches,
+// let in by the others' reading (and the group's, whose members the others' bits do not reach), in
+// the folder that `folder` shows, of the writers `w`: but the folder's owner alone, where that
+// owner's own lock needs no entry (the folder hands its group down, or its group may not write
+// there), whose run puts one of its own in its place.
+void ReadByTheOthers(LockRights& r, const struct stat& folder, const FolderWriters& w) {
+    const bool ownersRunMends =
+        r.named == std::vector<NamedEntry>{{kUserEntry, folder.st_uid}} && ((folder.st_mode & S_ISGID) || !w.group);
+    (ownersRunMends ? r.leftOut : r.byTheOthers) = std::move(r.named);
+    r.named.clear();
+    if (ownersRunMends) return;
+    r.least |= S_IRGRP | S_IROTH;
+    r.most |= S_IRGRP | S_IROTH;
+}
+
 }  // namespace
 
 FolderWriters WritersOf(int fd, const struct stat& st) {
@@ -106,18 +138,6 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
         AddNamed(r.named, {kUserEntry, folder.st_uid});
     if (w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
-    if (!w.aclsKept && !r.named.empty()) {
-        // The folder's owner's own lock needs no entry where the folder hands its group down, or
-        // its group may not write there.
-        const bool ownersRunMends =
-            r.named == std::vector<NamedEntry>{{kUserEntry, folder.st_uid}} && ((folder.st_mode & S_ISGID) || !w.group);
-        (ownersRunMends ? r.leftOut : r.byTheOthers) = std::move(r.named);
-        r.named.clear();
-        if (!ownersRunMends) {
-            r.least |= S_IRGRP | S_IROTH;
-            r.most |= S_IRGRP | S_IROTH;
-        }
-    }
     // The folder's group, where it may not write there and the lock cannot be of it (its maker is
     // not of it), is among the others at the lock too.
     std::vector<NamedEntry> notWriters = w.notWriters;
@@ -127,6 +147,8 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
             if (n != NamedEntry{kUserEntry, lock.st_uid} &&
                 std::find(r.named.begin(), r.named.end(), n) == r.named.end())
                 r.keptOut.push_back(n);
+    std::erase_if(r.named, [&](const NamedEntry& n) { return LetInByClasses(n, lock, r); });
+    if (!w.aclsKept && !r.named.empty()) ReadByTheOthers(r, folder, w);
     return r;
 }
 
