@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CommitRuns.h"
+#include "ForwardingFileSystem.h"
 #include "ModelFileSystem.h"
 #include "TempDir.h"
+#include "kelvane/files/Digest.h"
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/Paths.h"
 #include "kelvane/files/Reading.h"
@@ -24,6 +28,7 @@ using namespace fetest;
 using kelvane::Quoted;
 using kelvane::files::Error;
 using kelvane::files::OutputFolder;
+using kelvane::files::PendingFile;
 
 namespace {
 
@@ -184,6 +189,102 @@ TEST(OutputFolderReads, AFolderNotHeldReadsNothing) {
               "cannot look at " + Quoted("job.pause") + ": it is not a file of a held folder");
     EXPECT_EQ(out.Read("job.pause").Failure().Text(),
               "cannot open " + Quoted("job.pause") + ": it is not a file of a held folder");
+}
+
+// The files of "/out" of the model, through which the files read whose names are in `growing`
+// grow as they are read, as a FUSE daemon that appends to a file while it is read shows them: each
+// read that reaches the end of one gets as many bytes more as it asked for. `read` counts the bytes
+// that each file gave.
+class GrowingFiles final : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    std::set<std::string> growing;
+    std::map<std::string, size_t> read;
+    int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+        const int fd = ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        if (fd >= 0 && growing.count(name)) names_[fd] = name;
+        return fd;
+    }
+    ssize_t Read(int fd, void* buffer, size_t size) override {
+        ssize_t n = ForwardingFileSystem::Read(fd, buffer, size);
+        auto it = names_.find(fd);
+        if (it == names_.end() || n < 0) return n;
+        if (n == 0) {
+            std::memset(buffer, 'x', size);
+            n = ssize_t(size);
+        }
+        read[it->second] += size_t(n);
+        return n;
+    }
+    int Close(int fd) override {
+        names_.erase(fd);
+        return ForwardingFileSystem::Close(fd);
+    }
+
+private:
+    std::map<int, std::string> names_;
+};
+
+// A file of the folder held that grows as it is read is read no further than the size it showed
+// as the read began and a byte to tell that it grew, and refused, saying so: the digest of an
+// earlier project, its read, and its backup as a commit replaces it, which then leaves every file
+// as it was. Beside it, the same files read whole where they do not grow.
+TEST(OutputFolderReads, AFileThatGrowsAsItIsReadIsReadNoFurtherThanItsSize) {
+    for (const bool grows : {true, false}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/job.rvt", "the project");
+        m.MakeFile("/out/R", "old R");
+        GrowingFiles shim(m);
+        if (grows) shim.growing = {"job.rvt"};
+        UsingFileSystem use(shim);
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire("/out", {}));
+        const std::string grew = "cannot read \"/out/job.rvt\": it grew while it was read, past the 11 bytes it held "
+                                 "as the read began, and none of it is used: run again once whatever writes it has "
+                                 "finished";
+        kelvane::files::Result<std::string> digest = out.Digest("job.rvt");
+        EXPECT_EQ(digest.HasValue() ? digest.Value() : digest.Failure().Text(),
+                  grows ? grew : kelvane::files::ContentDigestHex("the project"));
+        kelvane::files::Result<kelvane::files::FileBytes> read = out.Read("job.rvt");
+        EXPECT_EQ(read.HasValue() ? read.Value().bytes : read.Failure().Text(), grows ? grew : "the project");
+        PendingFile project;
+        ASSERT_FALSE(WriteOutput(project, "job.rvt", "new project", &out));
+        Error e = out.Commit({&project}, {"R"});
+        EXPECT_EQ(e.Text(), grows ? "cannot back up \"/out/job.rvt\": it grew while it was read, past the 11 bytes it "
+                                    "held as the read began, and none of it is used: run again once whatever writes it "
+                                    "has finished"
+                                  : "");
+        out.Release();
+        EXPECT_EQ(m.Files("/out"), grows
+                                       ? (FileMap{{".pivralink-lock", ""}, {"R", "old R"}, {"job.rvt", "the project"}})
+                                       : (FileMap{{".pivralink-lock", ""}, {"job.rvt", "new project"}}));
+        // Each read took no more than a byte past the size shown.
+        if (grows) {
+            EXPECT_LE(shim.read["job.rvt"], 3 * 12u);
+        }
+    }
+}
+
+// A stop, asked between the reads of a file of the folder held, ends them: the digest and the
+// read refuse the file, saying so; beside it, a run that is not stopped reads it whole.
+TEST(OutputFolderReads, AStopWhileAFileIsReadEndsTheRead) {
+    for (const bool stopped : {true, false}) {
+        ModelFileSystem m;
+        m.MakeFolder("/out");
+        m.MakeFile("/out/job.rvt", "the project");
+        bool stop = false;
+        UsingFileSystem use(m);
+        OutputFolder out;
+        ASSERT_FALSE(out.Acquire("/out", [&] { return stop; }));
+        stop = stopped;
+        const std::string said = "cannot read \"/out/job.rvt\": the run was stopped while it read it";
+        kelvane::files::Result<std::string> digest = out.Digest("job.rvt");
+        EXPECT_EQ(digest.HasValue() ? digest.Value() : digest.Failure().Text(),
+                  stopped ? said : kelvane::files::ContentDigestHex("the project"));
+        kelvane::files::Result<kelvane::files::FileBytes> read = out.Read("job.rvt");
+        EXPECT_EQ(read.HasValue() ? read.Value().bytes : read.Failure().Text(), stopped ? said : "the project");
+    }
 }
 
 }  // namespace

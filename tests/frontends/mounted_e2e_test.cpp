@@ -2130,4 +2130,123 @@ TEST_P(OnBtrfs, AWaitNamesTheHolderOfTheLockFileAndNotOfAFileOfItsNumberInAnothe
     }
 }
 
+// An earlier project on a FUSE file system of one file (mounted on the project, growing_file.cpp)
+// that grows as it is read, as a sync client's or another program's appending to it while a run
+// reads it, or that shows a size of a tebibyte. The file system is the test's own, mounted in its
+// mount namespace; the project under it is as the paused export left it.
+class OnAGrowingProject : public ProgramRuns {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "only root mounts a FUSE file system of its own";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            GTEST_SKIP() << "FUSE cannot be used here: /dev/fuse: " << std::strerror(errno);
+        if (const kelvane::Error failed = InAMountNamespaceOfItsOwn()) GTEST_SKIP() << failed.Text();
+        ProgramRuns::SetUp();
+    }
+    void TearDown() override {
+        if (daemon_ > 0) {
+            if (IsMountPoint(Job("job.rvt"))) {
+                EXPECT_EQ(::umount(Job("job.rvt").c_str()), 0) << std::strerror(errno);
+            }
+            ::waitpid(daemon_, nullptr, 0);
+        }
+    }
+    // A paused export, then the file system mounted on its project, showing its bytes and growing
+    // as it is read, or shown as `size` bytes: empty, else why not.
+    std::string PausedThenMounted(std::optional<uint64_t> size = std::nullopt) {
+        if (Outfeed({"-log"}, {{"ProgressPerformStep", 3, "Pause"}}) != 0 || Last() != "End|Pause")
+            return "the export did not pause: " + Last();
+        fs::copy_file(Job("job.rvt"), dir / "source");
+        const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (table < 0) return "cannot watch the mount table: " + std::string(std::strerror(errno));
+        std::vector<std::string> argv{GROWING_FILE_BINARY, dir / "source", Job("job.rvt"), dir / "served"};
+        if (size) argv.push_back(std::to_string(*size));
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        if (const int err = posix_spawn(&daemon_, args[0], nullptr, nullptr, args.data(), environ); err != 0) {
+            daemon_ = 0;
+            ::close(table);
+            return "cannot start " + argv[0] + ": " + std::strerror(err);
+        }
+        const int end = PidFd(daemon_);
+        std::string why;
+        while (why.empty() && !IsMountPoint(Job("job.rvt"))) {
+            std::vector<pollfd> changes{{table, POLLPRI, 0}, {end, POLLIN, 0}};
+            why = PollUntil(changes, Deadline());
+            if (changes[1].revents & POLLIN) why = "it ended";
+        }
+        ::close(table);
+        if (end >= 0) ::close(end);
+        return why;
+    }
+    // How many bytes the file system has served in all.
+    uint64_t Served() const {
+        const std::string said = ReadFile(dir / "served");
+        return said.empty() ? 0 : std::stoull(said);
+    }
+    // The run's own time: a read that does not end would end it.
+    testkit::RunOptions Timed() const {
+        testkit::RunOptions options;
+        options.timeoutMs = MillisecondsUntil(Deadline());
+        return options;
+    }
+
+private:
+    pid_t daemon_ = 0;
+};
+
+// A resume that digests the project reads it no further than the size it showed as the read began
+// and a byte to tell it grew, and says so; a fresh export then backs it up as it replaces it, and
+// that read is refused the same way: the run ends with an error, and the pause file stays.
+TEST_F(OnAGrowingProject, AnEarlierProjectThatGrowsAsItIsReadIsReadNoFurtherThanItsSize) {
+    ASSERT_EQ(PausedThenMounted(), "");
+    const uint64_t size = fs::file_size(dir / "source");
+    ASSERT_EQ(Outfeed({"-log"}, {}, Timed()), 0) << Log("out");
+    EXPECT_EQ(Last(), "End|Error");
+    EXPECT_NE(Log("out").find("cannot read " + Quoted(Job("job.rvt")) + ": it grew while it was read, past the " +
+                              std::to_string(size) + " bytes it held as the read began"),
+              std::string::npos)
+        << Log("out");
+    // Each read went a byte past the size that it showed then.
+    EXPECT_LE(Served(), 3 * (size + 2)) << Served();
+    EXPECT_TRUE(fs::exists(Job("job.pause")));
+}
+
+// A stop (SIGTERM, as the task manager's cancel) that comes while the layer reads a project of a
+// tebibyte is heeded between its reads: the run ends Cancel, nothing it read is taken for a reason
+// to start afresh, and it reads no more than a little after the stop.
+TEST_F(OnAGrowingProject, AStopWhileTheLayerReadsAnEarlierProjectIsHeeded) {
+    ASSERT_EQ(PausedThenMounted(uint64_t(1) << 40), "");
+    uint64_t servedAtTheStop = 0;
+    std::thread stopper([&] {
+        if (!Eventually([&] { return Served() > (8 << 20); })) return;
+        // The run, a child of this test's: the tests run side by side, and another test's run is
+        // that test's to stop.
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            std::error_code ec;
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos ||
+                fs::read_symlink(e.path() / "exe", ec) != OUTFEED_BINARY)
+                continue;
+            // "pid (name) state ppid …": the name can hold anything, the fields are read after it.
+            const std::string stat = ReadFile(e.path() / "stat");
+            std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+            std::string state, ppid;
+            fields >> state >> ppid;
+            if (ppid != std::to_string(::getpid())) continue;
+            servedAtTheStop = Served();
+            ::kill(std::stoi(name), SIGTERM);
+        }
+    });
+    const int code = Outfeed({"-log"}, {}, Timed());
+    stopper.join();
+    ASSERT_EQ(code, 0) << Log("out");
+    ASSERT_GT(servedAtTheStop, 0u);
+    EXPECT_EQ(Last(), "End|Cancel");
+    EXPECT_EQ(Log("out").find("a fresh export starts"), std::string::npos) << Log("out");
+    EXPECT_LT(Served() - servedAtTheStop, uint64_t(64) << 20);
+    EXPECT_TRUE(fs::exists(Job("job.pause")));
+}
+
 }  // namespace

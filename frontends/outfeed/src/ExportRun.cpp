@@ -11,6 +11,7 @@
 #include "frontends/CommandLine.h"
 #include "frontends/LinkFileLoad.h"
 #include "frontends/RunFrame.h"
+#include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
 #include "kelvane/DatabaseStore.h"
 #include "kelvane/files/Paths.h"
@@ -273,6 +274,9 @@ kelvane::Result<bool> RvtExportFile::Stages::Resume(StrakeBmProjectDatabase& db,
     if (!paused.HasValue() || !paused.Value()) return paused;
     const std::string why = WhyNotResumed(outputFolder, run.exportDictionary, db, files);
     if (why.empty()) return true;
+    // Stopped while it read them: nothing is known of them, and no fresh export is said to start;
+    // the stop ends the run at its first report.
+    if (frontends::TaskMgrProcess::Interrupted()) return false;
     LogFreshExport(files, why);
     run.exportDictionary.Clear();
     return false;

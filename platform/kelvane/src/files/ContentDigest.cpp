@@ -60,10 +60,14 @@ Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const cha
     return DigestOfOpenFile(fd.Get(), action, object);
 }
 
-Result<ContentDigest> DigestOfOpenFile(int fd, const char* action, const std::string& object) {
+Result<ContentDigest> DigestOfOpenFile(int fd, const char* action, const std::string& object,
+                                       const std::function<bool()>& stop) {
+    struct stat st {};
+    if (Os().Stat(fd, st) != 0) return Error::Of(action, object, errno);
     ContentHash hash;
-    if (Error e = ReadThrough(
-            fd, [&](std::string_view bytes) { hash.Update(bytes); }, action, object))
+    const uint64_t seen = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    if (Error e = ReadAsSeen(
+            fd, seen, [&](std::string_view bytes) { hash.Update(bytes); }, action, object, stop))
         return e;
     return hash.Digest();
 }

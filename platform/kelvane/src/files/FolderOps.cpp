@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,37 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error::Of(action, object, errno);
         if (n == 0) return {};
+        take({buffer.get(), static_cast<size_t>(n)});
+    }
+}
+
+std::string GrewWhileRead(uint64_t seen) {
+    // A file shown as empty that holds bytes may as well be one whose file system shows no size of
+    // it (as /proc's files): a copy of it is read as any file.
+    if (seen == 0)
+        return "it showed no bytes as the read began but holds some: it grew while it was read, or its file system "
+               "shows no size of it (as /proc does), and none of it is used: run again once whatever writes it has "
+               "finished, or read a copy of it";
+    return "it grew while it was read, past the " + std::to_string(seen) +
+           " bytes it held as the read began, and none of it is used: run again once whatever writes it has finished";
+}
+
+Error StoppedReading(const char* action, const std::string& object) {
+    return Error::Because(action, object, "the run was stopped while it read it");
+}
+
+Error ReadAsSeen(int fd, uint64_t seen, const std::function<void(std::string_view)>& take, const char* action,
+                 const std::string& object, const std::function<bool()>& stop) {
+    constexpr size_t kBuffer = 1 << 20;
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
+    for (uint64_t read = 0;;) {
+        if (stop && stop()) return StoppedReading(action, object);
+        const ssize_t n = Os().Read(fd, buffer.get(), size_t(std::min<uint64_t>(kBuffer, seen + 1 - read)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::Of(action, object, errno);
+        if (n == 0) return {};
+        read += uint64_t(n);
+        if (read > seen) return Error::Because(action, object, GrewWhileRead(seen));
         take({buffer.get(), static_cast<size_t>(n)});
     }
 }

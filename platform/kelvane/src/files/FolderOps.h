@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,18 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
 // Reads the open file from where it stands to its end, each piece read handed to `take`.
 Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
                   const std::string& object);
+// Why a file that showed `seen` bytes as its read began, and was read no further, holds more: it
+// grew while it was read, or (shown as empty) its file system shows no size of it, as /proc does;
+// and none of it is used.
+std::string GrewWhileRead(uint64_t seen);
+// Reads the open regular file `fd` from its start, each piece read handed to `take`, no further
+// than the `seen` bytes that it showed as the read began, and a byte to tell whether it holds more,
+// which is refused (GrewWhileRead), however long it grows. `stop`, where given, is asked before
+// each read, and a read that it stops is refused too. A failure is said as "<action> <object>".
+Error ReadAsSeen(int fd, uint64_t seen, const std::function<void(std::string_view)>& take, const char* action,
+                 const std::string& object, const std::function<bool()>& stop = {});
+// The refusal of a read that `stop` stopped.
+Error StoppedReading(const char* action, const std::string& object);
 
 // A new name of the prefix's that nothing in the folder `dir` (at `path`) has yet, nor is
 // `taken` (when given) of, for a file to be renamed to.

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct HeldFolder {
     Fd dir, lock;                 // the output folder and its lock
     Fd stagingDir, marker;        // the staging folder and its marker, while the run has one
     LogLine log, alert;
+    // Asked while the run reads a file of the folder (Read, Digest): a stop, heeded between reads.
+    std::function<bool()> stop;
     bool movedSaid = false;    // that the staging folder is no longer under its name, in an error
     bool keptOutSaid = false;  // that a lock file left as it is keeps others' runs out
     bool waitSaid = false;     // that the run waits for another

@@ -87,6 +87,7 @@ Error OutputFolder::Acquire(const std::string& folder, const std::function<bool(
     h->staging = JoinPath(folder, kStaging);
     h->log = std::move(log);
     h->alert = std::move(alert);
+    h->stop = giveUp;
     Result<Fd> dir = OpenFolderToWriteIn(folder, "cannot lock the folder");
     if (!dir.HasValue()) return dir.Failure();
     h->dir = std::move(dir).Value();
@@ -211,7 +212,7 @@ Result<FileBytes> OutputFolder::Read(const std::string& name, size_t padding, st
         if (!acl.HasValue()) return acl.Failure();
         was.acl = std::move(acl).Value();
     }
-    Result<FileBytes> read = ReadOpenFile(std::move(file).Value(), path, padding);
+    Result<FileBytes> read = ReadOpenFile(std::move(file).Value(), path, padding, held_->stop);
     if (!read.HasValue()) return read;
     if (!first && !digest) return read;
     was.digest = DigestOf(std::string_view(read.Value().bytes).substr(0, read.Value().size));
@@ -226,7 +227,7 @@ Result<std::string> OutputFolder::Digest(const std::string& name) const {
     const std::string path = JoinPath(h.Value()->folder, name);
     Result<Fd> file = OpenRegularFileAt(h.Value()->dir.Get(), name, path);
     if (!file.HasValue()) return file.Failure();
-    Result<ContentDigest> digest = DigestOfOpenFile(file.Value().Get(), "cannot read", path);
+    Result<ContentDigest> digest = DigestOfOpenFile(file.Value().Get(), "cannot read", path, held_->stop);
     if (!digest.HasValue()) return digest.Failure();
     return HexOf(digest.Value());
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -62,7 +63,7 @@ void UseLookAlikeTeller(const LookAlikeTeller* teller) { lookAlikes = teller; }
 
 Result<Fd> OpenRegularFile(const std::string& path) { return detail::OpenRegularFileAt(AT_FDCWD, path, path); }
 
-Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding) {
+Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding, const std::function<bool()>& stop) {
     struct stat st {};
     if (Os().Stat(file.Get(), st) != 0) return Error::Of("cannot read", name, errno);
     const size_t seen = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
@@ -83,20 +84,14 @@ Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding)
     } catch (const std::length_error&) {
         return noRoom();
     }
+    // Where a stop is to be heeded, a read at a time of no more than this, after each of which it
+    // is asked.
+    constexpr size_t kBetweenStops = 16 << 20;
     for (;;) {
-        // A file shown as empty that holds bytes may as well be one whose file system shows no
-        // size of it (as /proc's files): a copy of it is read as any file.
-        if (read.size > seen && seen == 0)
-            return Error::Because("cannot read", name,
-                                  "it showed no bytes as the read began but holds some: it grew while it was read, or "
-                                  "its file system shows no size of it (as /proc does), and none of it is used: run "
-                                  "again once whatever writes it has finished, or read a copy of it");
-        if (read.size > seen)
-            return Error::Because("cannot read", name,
-                                  "it grew while it was read, past the " + std::to_string(seen) +
-                                      " bytes it held as the read began, and none of it is used: run again once "
-                                      "whatever writes it has finished");
-        ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, seen + 1 - read.size);
+        if (read.size > seen) return Error::Because("cannot read", name, detail::GrewWhileRead(seen));
+        if (stop && stop()) return detail::StoppedReading("cannot read", name);
+        const size_t left = seen + 1 - read.size;
+        ssize_t n = Os().Read(file.Get(), bytes.data() + read.size, stop ? std::min(left, kBetweenStops) : left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Error::Of("cannot read", name, errno);
         if (n == 0) break;

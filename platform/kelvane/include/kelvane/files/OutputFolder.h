@@ -36,7 +36,8 @@ public:
     OutputFolder& operator=(const OutputFolder&) = delete;
 
     // Holds the folder, waiting while another run holds it; `giveUp` is asked every 50 ms of the
-    // wait and ends it when it returns true. What is found of an earlier run is dealt with and
+    // wait and ends it when it returns true, and between the reads of Read and Digest, which it
+    // stops too. What is found of an earlier run is dealt with and
     // said in `log`; files of it that could not be put back and are kept for the user are also
     // said in `alert`, and then the folder is not held: the error says where they are. A wait is
     // said once in both, with the processes and users that hold the lock where the system tells,
@@ -71,7 +72,8 @@ public:
     // The layer's digest (ContentDigestHex) of the regular file `name` of the held folder, read as
     // a stream, so that a file of any size is known by what it holds without holding it whole: a
     // caller that would read it only where it is a file it knows looks first. The file is not
-    // taken as read by the run (Read is), and fails as Read does.
+    // taken as read by the run (Read is), and fails as Read does: read no further than its size as
+    // the read began.
     Result<std::string> Digest(const std::string& name) const;
     // Renames the finished files over their targets and removes the files named `removed` (those
     // that exist), all or none: on a failure, whatever was done is undone (what cannot be put back

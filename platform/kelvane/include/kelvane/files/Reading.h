@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,11 @@ struct FileBytes {
     std::string bytes;
     size_t size = 0;
 };
-// The whole of an open file (`name` says which, in an error), which it closes.
-Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding = 0);
+// The whole of an open file (`name` says which, in an error), which it closes: no further than the
+// size that it showed as the read began (one that grows meanwhile is refused). `stop`, where
+// given, is asked between its reads, and a read that it stops is refused.
+Result<FileBytes> ReadOpenFile(Fd file, const std::string& name, size_t padding = 0,
+                               const std::function<bool()>& stop = {});
 // The whole of a regular file.
 Result<std::string> ReadRegularFile(const std::string& path);
 
