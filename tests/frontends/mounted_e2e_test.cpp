@@ -1576,6 +1576,41 @@ TEST_P(OnAViewWithoutAcls, WhereNoLockCanLetInTheTeamAloneEveryWriterGetsIn) {
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
+// A view that shows every file as one user (bindfs with --force-user and --chown-ignore) keeps no
+// owners, but keeps the modes it is given, and so passes for one that keeps them: only the runs of
+// the user it shows hold its folders. Root's is refused as it makes its staging folder, which shows
+// that user, saying so; another user's is kept out of the staging folder it made, shown as that
+// user's and of mode 0700, which the next run of the user shown removes.
+MountKind BindfsShowingOneUser() {
+    return {"bindfs_force_user",
+            "bindfs",
+            {"mkdir", "{image}-source"},
+            {"bindfs", "-f", "--force-user=4242", "--chown-ignore", "-o", "allow_other", "{image}-source", "{dir}"},
+            true,
+            false};
+}
+class OnAViewOfOneUser : public OnATeamsDisk {};
+INSTANTIATE_TEST_SUITE_P(Images, OnAViewOfOneUser, ::testing::Values(BindfsShowingOneUser()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+TEST_P(OnAViewOfOneUser, OnlyTheRunsOfTheUserItShowsHoldItsFolders) {
+    ASSERT_EQ(::chmod(Underneath().c_str(), 0777), 0);
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(0)), 0);
+    EXPECT_NE(ReadFile(said).find("cannot make the folder " + Quoted(Job(".pivralink-pending")) +
+                                  ": it is of the user " + kelvane::files::UserNamed(kMaker) +
+                                  " once made, not of this user, and is left as it is: another folder took its name, "
+                                  "or its file system shows every file as that user's"),
+              std::string::npos)
+        << ReadFile(said);
+    EXPECT_TRUE(LogOf(0).ends_with("\nResult: Error\n")) << LogOf(0);
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMate)), 0);
+    EXPECT_TRUE(LogOf(kMate).ends_with("\nResult: Error\n")) << LogOf(kMate);
+    EXPECT_TRUE(fs::is_directory(Job(".pivralink-pending")));
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMaker)), 0);
+    EXPECT_TRUE(LogOf(kMaker).ends_with("\nResult: OK\n")) << LogOf(kMaker);
+    EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
+}
+
 // On NTFS as on ext4.
 TEST_P(OnATeamsDisk, ARunKilledInATeamsFolderIsSaidWithWhoseItIsToRootAndToATeammate) {
     ARunKilledInATeamsFolderIsSaidWithWhoseItIs();
