@@ -928,11 +928,12 @@ public:
 };
 
 // The two backups of a commit draw the same random name, or the same in other letter case (one
-// name where the file system folds case): each still gets a name of its own, and a commit killed
-// anywhere is undone whole, its journal taken.
+// name where the file system folds case), whichever is drawn first: each still gets a name of its
+// own, and a commit killed anywhere is undone whole, its journal taken.
 TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
     for (const auto& kind : KindsThatKeepAndThatMakeUpInodeNumbers()) {
-        for (const char* second : {"abcdef", "ABCDEF"}) {
+        for (const auto& [first, second] : std::vector<std::pair<const char*, const char*>>{
+                 {"abcdef", "abcdef"}, {"abcdef", "ABCDEF"}, {"ABCDEF", "abcdef"}}) {
             ModelFileSystem m(kind);
             MakeOldFiles(m);
             ChosenRandom* chosen = nullptr;
@@ -950,13 +951,13 @@ TEST(OutputFolderCommit, TwoBackupsOfOneCommitNeverShareAName) {
                 Error e = out.Acquire("/out", {});
                 if (!e) e = WriteOutput(a, "A", "new A", &out);
                 if (!e) e = WriteOutput(b, "B", "new B", &out);
-                if (links) chosen->next = {BitsOf("abcdef"), BitsOf(second)};
-                else chosen->next = {BitsOf("linkAA"), BitsOf("abcdef"), BitsOf("linkBB"), BitsOf(second)};
+                if (links) chosen->next = {BitsOf(first), BitsOf(second)};
+                else chosen->next = {BitsOf("linkAA"), BitsOf(first), BitsOf("linkBB"), BitsOf(second)};
                 if (!e) e = out.Commit({&a, &b}, {"R"});
                 committed = !e;
                 EXPECT_FALSE(e) << e.Text();
             };
-            EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit, shim), "") << kind.name << ", " << second;
+            EXPECT_EQ(KillAnywhere(m, kOld, kNew, commit, shim), "") << kind.name << ", " << first << ", " << second;
         }
     }
 }

@@ -2,7 +2,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kelvane/files/FileSystem.h"
 
@@ -22,6 +28,30 @@ TEST(SystemFileSystem, AUserWithoutAnEntryIsOfNoGroupThatCanBeTold) {
     EXPECT_EQ(system.InGroup(::geteuid(), ::getegid()), std::optional<bool>(true));
     ASSERT_NE(::getpwuid(0), nullptr);
     EXPECT_EQ(system.InGroup(0, ::getpwuid(0)->pw_gid), std::optional<bool>(true));
+}
+
+// The system's mount table, each line as the kernel writes it: its type is the one word after the
+// separator, before its source and options, for the kernel's mounts (proc, sysfs) as for a disk's.
+TEST(SystemFileSystem, EachMountHasTheTypeThatItsLineNames) {
+    std::map<unsigned, std::string> written;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        unsigned id = 0;
+        fields >> id;
+        for (std::string field; fields >> field && field != "-";) {
+        }
+        std::string type;
+        fields >> type;
+        written[id] = type;
+    }
+    ASSERT_FALSE(written.empty());
+    std::vector<kelvane::files::Mount> mounts;
+    ASSERT_EQ(kelvane::files::SystemFileSystem().Mounts(mounts), 0);
+    std::map<unsigned, std::string> read;
+    for (const kelvane::files::Mount& mount : mounts) read[mount.id] = mount.type;
+    EXPECT_EQ(read, written);
+    EXPECT_TRUE(std::any_of(mounts.begin(), mounts.end(), [](const auto& m) { return m.type == "proc"; }));
 }
 
 }  // namespace

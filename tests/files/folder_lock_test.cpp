@@ -909,6 +909,13 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
               "of this user's and chmod g+w \"/out\", which lets that group write there too" +
                   instead,
               0, true},
+             // What the group lacks is reckoned of its own bits, not the others': it lacks all.
+             {"sshfs, a folder whose group may do nothing there, of a user of it", fetest::KindNamed("sshfs"), false,
+              false,
+              "{of}, so no run of this user writes there: its owner (or root) lets this user in with chmod g+rwx "
+              "\"/out\", which lets the group {group} write there too" +
+                  instead,
+              0705},
              {"ext4", fetest::KindNamed("ext4"), false, false,
               "{of}, so no run of this user writes there: its owner (or root) lets this user in" + setfacl + instead},
              // A refusal that the folder's rights do not explain has no way out of them.
@@ -1020,6 +1027,7 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
     enum Kind {
         kRootsLock,
         kRootsLockNamingTheOwner,
+        kRootsLockOfUsersNamingTheOwner,
         kOthersLock,
         kOthersLockSticky,
         kOthersLockOfTwoNames,
@@ -1040,6 +1048,10 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
              {"a 0600 lock of root's in a user's own folder, which root's run gives the user", kRootsLock},
              {"the same whose ACL entry keeps out the folder's owner, which root's run gives it too",
               kRootsLockNamingTheOwner},
+             // Its group reads it, whose bits are its mask, and the others do not: only root's run,
+             // which gives it to the folder's owner, lets that owner in.
+             {"a 0640 lock of root's and the group 100 whose ACL entry keeps out the folder's owner",
+              kRootsLockOfUsersNamingTheOwner},
              {"a 0600 lock of another user's in a user's own folder", kOthersLock},
              {"the same in a user's own folder of the sticky bit, which its owner may remove", kOthersLockSticky},
              {"a 0600 lock of another user's of two names in a user's own folder", kOthersLockOfTwoNames},
@@ -1068,7 +1080,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
         const bool team = c.kind == kAfterChgrp || c.kind == kAfterChgrpSticky || named || kept;
         const mode_t teams = c.kind == kAfterChgrpSticky ? 03770 : 02770;
         const uid_t by = team ? kNewMate : kUser;
-        const gid_t of = team ? kTeam : kUsers;
+        // A user of the group 100 ("users"), as many systems make their users, where the lock is of it.
+        const gid_t of = team ? kTeam : c.kind == kRootsLockOfUsersNamingTheOwner ? 100 : kUsers;
         std::string folder;
         // The ACL given to a file, false where its file system keeps none: the case cannot be made.
         auto givesAcl = [](const std::string& path, const Acl& entries) {
@@ -1116,17 +1129,18 @@ TEST(OutputFolderLock, OnTheSystemsCallsALockThatKeepsOutAWriterSaysAWayOutThatL
             ASSERT_EQ(::chmod(folder.c_str(), c.kind == kOthersLockSticky ? 01755 : 0755), 0);
         }
         const std::string lock = folder + "/.pivralink-lock";
-        const bool roots = c.kind == kRootsLock || c.kind == kRootsLockNamingTheOwner || c.kind == kRootsLockSticky;
+        const bool namesTheOwner = c.kind == kRootsLockNamingTheOwner || c.kind == kRootsLockOfUsersNamingTheOwner;
+        const bool roots = c.kind == kRootsLock || namesTheOwner || c.kind == kRootsLockSticky;
         if (!team || kept) {
             const uid_t owner = roots ? 0 : kOther;
             ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            ASSERT_EQ(::chown(lock.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chown(lock.c_str(), owner, c.kind == kRootsLockOfUsersNamingTheOwner ? 100 : owner), 0);
             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
-            if (c.kind == kRootsLockNamingTheOwner && !givesAcl(lock, {{kOwner, 6, ~0u},
-                                                                       {fetest::kUser, 0, kUser},
-                                                                       {kGroup, 4, ~0u},
-                                                                       {kMask, 4, ~0u},
-                                                                       {AclTag::kOther, 0, ~0u}}))
+            if (namesTheOwner && !givesAcl(lock, {{kOwner, 6, ~0u},
+                                                  {fetest::kUser, 0, kUser},
+                                                  {kGroup, 4, ~0u},
+                                                  {kMask, 4, ~0u},
+                                                  {AclTag::kOther, 0, ~0u}}))
                 continue;
             if (c.kind == kOthersLockOfTwoNames) {
                 ASSERT_EQ(::link(lock.c_str(), (dir / "snapshot").c_str()), 0);

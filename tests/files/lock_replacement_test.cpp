@@ -118,14 +118,19 @@ struct TeamsLock {
 };
 
 // What a run of the folder's owner says, holding "/out" of `t` through `shim` until it stops at its
-// third look: its error, and after it each alert, with "|" before each.
-std::string OwnersRunSays(ClosedLock& shim) {
+// third look: its error, and after it each alert, with "|" before each; each line of its log in `log`,
+// where given.
+std::string OwnersRunSays(ClosedLock& shim, std::vector<std::string>* log = nullptr) {
     std::string said;
     int asked = 0;
     UsingFileSystem use(shim);
     OutputFolder out;
     Error e = out.Acquire(
-        "/out", [&] { return ++asked >= 3; }, {}, [&](const std::string& line) { said += "|" + line; });
+        "/out", [&] { return ++asked >= 3; },
+        [&](const std::string& line) {
+            if (log) log->push_back(line);
+        },
+        [&](const std::string& line) { said += "|" + line; });
     out.Release();
     return e.Text() + said;
 }
@@ -188,8 +193,12 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
             for (const std::string& n : t.m.Names("/out"))
                 if (t.m.StatOf("/out/" + n).st_ino == t.lock) oldNamedInTheWait = true;
         };
-        const std::string said = OwnersRunSays(shim);
+        std::vector<std::string> log;
+        const std::string said = OwnersRunSays(shim, &log);
         EXPECT_NE(oldNamedInTheWait, std::optional<bool>(false)) << c.name;
+        // Nothing of the layer's own that it could not remove: the new lock's name, once the lock's,
+        // is not removed again.
+        for (const std::string& line : log) EXPECT_FALSE(line.starts_with("cannot remove")) << c.name << ": " << line;
         // A refusal says more after its start; what else a run says is said whole.
         EXPECT_TRUE(c.replaced || c.lockError ? said == c.said
                                               : said.starts_with(c.said) && said.size() > c.said.size())
