@@ -72,55 +72,62 @@ install_missing() {
 
 # The source of the installed version of the library that the Debian package $1 holds, unpacked
 # below the folder $2 once; prints the folder it is in. apt-get reads lists of source packages made
-# from the system's own lists of packages and kept beside it, so that neither root nor a change to
-# the system's lists is needed; apt checks what it fetches against the archive's signed index.
+# from the system's own lists of packages, where apt says they are, and kept beside it, so that
+# neither root nor a change to the system's lists is needed; apt checks what it fetches against the
+# archive's signed index.
 library_source() {
   local package=$1 dir=$2 source version
   source=$(dpkg-query -W -f='${source:Package}' "$package")
   version=$(dpkg-query -W -f='${source:Version}' "$package")
   local upstream=${version#*:}
   upstream=${upstream%-*}
-  local unpacked="$dir/$source-$upstream"
-  if [[ -f $unpacked/.unpacked-$version ]]; then
-    echo "$unpacked"
+  if [[ -f $dir/$source-$upstream/.unpacked-$version ]]; then
+    echo "$dir/$source-$upstream"
     return
   fi
   rm -rf "$dir"
   mkdir -p "$dir/apt/sources.list.d" "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial"
-  dir=$(cd "$dir" && pwd)  # apt takes a relative folder for one below /etc/apt
-  unpacked="$dir/$source-$upstream"
-  # deb lines become deb-src lines; a deb822 file's Types become deb-src.
-  if [[ -f /etc/apt/sources.list ]]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list > "$dir/apt/sources.list"
-  else
-    : > "$dir/apt/sources.list"
-  fi
-  local f
-  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] || continue
-    case $f in
-      *.list) sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" ;;
-      *.sources) sed 's/^Types:.*\bdeb\b.*/Types: deb-src/' "$f" ;;
-    esac > "$dir/apt/sources.list.d/$(basename "$f")"
-  done
+  dir=$(cd "$dir" && pwd)  # apt takes a relative folder for one below its own
+  source_lists "$dir/apt"
   local apt=(apt-get -q -o Dir::Etc::SourceList="$dir/apt/sources.list"
     -o Dir::Etc::SourceParts="$dir/apt/sources.list.d" -o Dir::State::Lists="$dir/apt/lists"
     -o Dir::Cache="$dir/apt/cache" -o Debug::NoLocking=1)
-  local step
-  for step in update source; do
-    local args=("$step")
-    [[ $step == source ]] && args+=("$source=$version")
-    if ! (cd "$dir" && "${apt[@]}" "${args[@]}" > "apt/$step.log" 2>&1); then
-      echo "$0: could not fetch the source of $source $version, which this build compiles with its sanitizers: apt-get $step ended so (all it said is in $dir/apt/$step.log): $(tail -n 2 "$dir/apt/$step.log" | tr '\n' ' ')" >&2
-      exit 1
-    fi
-  done
+  # A list that holds no source packages (a local folder of packages) fails the update, and the
+  # others are read all the same: only the fetch says whether the source was found.
+  (cd "$dir" && "${apt[@]}" update > apt/update.log 2>&1) || true
+  local unpacked="$dir/$source-$upstream"
+  if ! (cd "$dir" && "${apt[@]}" source "$source=$version" > apt/source.log 2>&1); then
+    local errors
+    errors=$(grep -h '^E:' "$dir/apt/update.log" "$dir/apt/source.log" | paste -sd' ' -)
+    echo "$0: could not fetch the source of $source $version, which this build compiles with its sanitizers: apt-get source failed${errors:+ ($errors)}; all that apt-get said is in $dir/apt" >&2
+    exit 1
+  fi
   if [[ ! -d $unpacked ]]; then
-    echo "$0: apt-get source $source=$version unpacked no folder $unpacked (all it said is in $dir/apt/source.log)" >&2
+    echo "$0: apt-get source $source=$version unpacked no folder $unpacked (all that it said is in $dir/apt/source.log)" >&2
     exit 1
   fi
   touch "$unpacked/.unpacked-$version"
   echo "$unpacked"
+}
+
+# The system's lists of packages, where apt says they are, as lists of source packages in the folder
+# $1: sources.list and sources.list.d/, each deb line a deb-src line, each deb822 entry's Types
+# deb-src (its field names in any letter case, as apt reads them).
+source_lists() {
+  local list=/etc/apt/sources.list parts=/etc/apt/sources.list.d/ f
+  eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+  if [[ -f $list ]]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" > "$1/sources.list"
+  else
+    : > "$1/sources.list"
+  fi
+  for f in "$parts"*.list "$parts"*.sources; do
+    [[ -f $f ]] || continue
+    case $f in
+      *.list) sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" ;;
+      *.sources) sed 's/^types:.*\bdeb\b.*/Types: deb-src/I' "$f" ;;
+    esac > "$1/sources.list.d/$(basename "$f")"
+  done
 }
 
 # The sanitized and fuzz builds build the libraries that read what a user gives from their sources

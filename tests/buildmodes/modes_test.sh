@@ -24,7 +24,15 @@ tested=$(cat "$work/tested")
 [[ $(option "$tested" MEPB_SANITIZE) == ON ]] && sanitized "$tested" ||
   fail "SANITIZE=1 ./build.sh test tested $tested, not a sanitized build"
 from_source "$tested" || fail "SANITIZE=1 ./build.sh test built the parsers of $(grep '_SOURCE:' "$tested/CMakeCache.txt")"
+grep -q -x -- '-W -f=${Status} dpkg-dev' "$work/checked" || fail "SANITIZE=1 ./build.sh test installed no dpkg-dev"
+# The sources are fetched once: a second run takes those it has.
+fetched=$(grep -c '^source ' "$work/apt-got")
+run SANITIZE=1 ./build.sh test
+[[ $(grep -c '^source ' "$work/apt-got") == "$fetched" ]] ||
+  fail "a second SANITIZE=1 ./build.sh test fetched the sources again: $(cat "$work/apt-got")"
+rm "$work/checked"
 run ./build.sh main
+! grep -q dpkg-dev "$work/checked" || fail "./build.sh main installs dpkg-dev, which only the sanitized builds need"
 exe=$(cat "$work/ran")
 main_dir=${exe%/bin/outfeed}
 [[ $main_dir == "$work/b" ]] || fail "with BUILD_DIR=$work/b the main job ran $exe"

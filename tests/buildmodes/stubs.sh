@@ -30,7 +30,8 @@ cat > "$work/path/ctest" <<STUB
 echo "\$2" >> "$work/tested"
 STUB
 # The package check finds every package installed, each built from a source package of its own
-# name at version 1.0-1; apt-get fetches nothing, and unpacks a source package as an empty folder.
+# name at version 1.0-1; apt-get fetches nothing and records what it is asked in $work/apt-got,
+# and unpacks a source package of that version as an empty folder.
 cat > "$work/path/dpkg-query" <<STUB
 #!/usr/bin/env bash
 echo "\$*" >> "$work/checked"
@@ -42,8 +43,11 @@ esac
 STUB
 cat > "$work/path/apt-get" <<STUB
 #!/usr/bin/env bash
-while [[ \$# -gt 0 && \$1 != source ]]; do shift; done
-[[ \$# -lt 2 ]] || mkdir -p "\${2%=*}-1.0"
+while [[ \$# -gt 0 && \$1 != source && \$1 != update ]]; do shift; done
+echo "\$*" >> "$work/apt-got"
+[[ \$1 == source ]] || exit 0
+[[ \$2 == *=1.0-1 ]] || { echo "E: Can not find version '\${2#*=}' of package '\${2%=*}'"; exit 100; }
+mkdir -p "\${2%=*}-1.0"
 STUB
 chmod +x "$work/outfeed" "$work/path/"*
 run() { env -u SANITIZE -u WERROR PATH="$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 "$@" > /dev/null; }
