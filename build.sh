@@ -166,10 +166,12 @@ fuzz_one() {
   local parallel=()
   if ((${FUZZ_WORKERS:-1} > 1)); then parallel=(-fork="$FUZZ_WORKERS"); fi
   echo "fuzzing $name for $seconds s"
-  "$program" "${parallel[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=1536 -malloc_limit_mb=64 \
+  "$program" "${parallel[@]}" -max_total_time="$seconds" "${fuzz_limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "tests/fuzz/corpus/$name" "tests/fuzz/regressions/$name"
 }
+# The limits of a fuzz run, which a replay of an input that crossed one needs as well.
+fuzz_limits=(-timeout=30 -rss_limit_mb=1536 -malloc_limit_mb=64)
 
 modes=(main test build tsan fuzz bench help)
 # The command as a user types it again: `sh build.sh` or `bash build.sh` leave "build.sh", which
@@ -332,7 +334,7 @@ case "$mode" in
       fuzz_one "$program" "$seconds" "$fuzz_dir" && continue
       kept=0
       while IFS= read -r input; do
-        stops+=("the $name target stopped on $input; from $PWD, replay it with: $program $input")
+        stops+=("the $name target stopped on $input; from $PWD, replay it with: $program ${fuzz_limits[*]} $input")
         echo "$0: ${stops[-1]}" >&2
         kept=1
       done < <(find "$fuzz_dir/artifacts/$name" -type f -newer "$fuzz_dir/artifacts/.started")
