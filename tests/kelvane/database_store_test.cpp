@@ -145,6 +145,10 @@ TEST_F(Databases, AMalformedFileSaysWhereAndWhatWasExpected) {
              // The keys are read again for a misspelling of the one missing, whatever their length.
              {file(R"("nextId":2,)", "{\"" + std::string(70000, 'k') + "\":1,\"type\":\"level\"}"),
               "malformed database file: line 2, column 1: member /elements/0: missing \"id\""},
+             // A head's value is told by its start, whatever its length.
+             {"{\"format\":\"" + std::string(70000, 'k') + "\",\"version\":1}",
+              "line 1, column 11: member /format: not a database file of version 1: expected \"kelvane-database\", "
+              "found \"" + std::string(39, 'k') + "..."},
              {file(R"("nextId":3,)", plane + R"(,{"id":2,"type":"level","data":[]})"),
               "malformed database file: line 2, column 64: member /elements/1/data: expected an object, found []"},
              {file(R"("nextId":3,)", R"({"id":2,"type":"level"},)" + plane),

@@ -296,11 +296,16 @@ TEST(LinkFile, AMissingMemberIsToldWhateverTheKeysBeside) {
                      "here)"},
         {"a key that holds an escaped quote", R"({"format":"pivralink","versio\"":1,"contents":[]})",
          malformed + "line 1, column 23: " + notOne + "missing \"version\" (a misspelt \"versio\"\" stands here)"},
+        {"a key with an escaped quote inside", R"({"format":"pivralink","ver\"sion":1,"contents":[]})",
+         malformed + "line 1, column 23: " + notOne + "missing \"version\" (a misspelt \"ver\"sion\" stands here)"},
     };
     for (size_t length : {size_t{1000}, size_t{70000}, size_t{3000000}}) {
         const std::string key(length, 'k'), n = std::to_string(length);
         cases.push_back({"the head, beside a key of " + n + " bytes", "{\"" + key + "\":0}",
                          malformed + "line 1, column 1: " + notOne + "missing \"format\""});
+        cases.push_back({"a format of " + n + " bytes", "{\"format\":\"" + std::string(length, 'p') + "\"}",
+                         malformed + "line 1, column 11: member /format: " + notOne + "expected \"pivralink\", found \"" +
+                                       std::string(39, 'p') + "..."});
         cases.push_back({"a record, beside a key of " + n + " bytes",
                          head + "\"contents\":[{\"elements\":[{\"" + key + "\":1,\"" + key + "2\":2}]}]}",
                          malformed + "line 1, column 60: member /contents/0/elements/0: missing \"id\""});
