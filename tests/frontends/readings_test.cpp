@@ -30,6 +30,9 @@ TEST(Oddness, EachRuleCountsAMisreadingAndNotTheTextWritten) {
     const std::vector<Row> rows = {
         {"a sign or control that texts seldom hold", Misread("\u30dd\u30f3\u30d7", "SHIFT_JIS", "ISO-8859-1"),
          "Gr\u00f6\u00dfe \u20ac 5"},
+        // The integral halves that CP437 reads the "ô" and "õ" of windows-1252 as: "H\u2320tel".
+        {"a sign or control that texts seldom hold", Misread("H\u00f4tel P\u00f5e", "WINDOWS-1252", "CP437"),
+         "H\u00f4tel \u222b 5"},
         {"a Latin letter past ASCII after two in a row, or four where one is past Latin-1",
          Misread("\u8a2d\u5b9a", "EUC-JP", "windows-1252"), "Gr\u00f6\u00dfe \u017b\u00f3\u0142\u0107"},
         {"a sign of Latin-1 between two letters", Misread("\u30dd\u30f3", "EUC-JP", "windows-1252"),
