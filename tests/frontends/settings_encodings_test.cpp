@@ -1112,6 +1112,14 @@ TEST(WhatTheFilesSay, ACharacterThatUtf8ReadsByChanceIsNoSignOfASecondEncoding) 
              {gb18030, {}}},
             {"GB18030 whose one attribute UTF-8 does not read", two(chinese, fetest::Encoded("\u4e2d", "GB18030")),
              {gb18030, {}}},
+            // Hanzi of GB2312 whose bytes UTF-8 reads as ideographs ("\u6d52\u9881\u6d6e" as "\u4c30\u4e21")
+            // read as plausibly in GB18030: no sign of UTF-8 either; where GB18030 reads those of UTF-8
+            // as characters outside GB2312 ("\u4e2d\u6587" as "\u6d93\u6783"), the line is UTF-8.
+            {"GB18030 whose one attribute UTF-8 reads as ideographs",
+             two(chinese, fetest::Encoded("\u6d52\u9881\u6d6e", "GB18030")),
+             {gb18030, {}}},
+            {"a line of GB18030 beside one of UTF-8 in ideographs", two(chinese, "\u4e2d\u6587"),
+             {mixes("(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"", "\u4e2d\u6587"), {}}},
             {"Big5 whose one attribute UTF-8 reads as a Latin letter", two(traditional, fetest::Encoded("\u8b66", "BIG5")),
              {big5, {}}},
             {"Big5 whose one attribute UTF-8 does not read", two(traditional, fetest::Encoded("\u4e2d", "BIG5")),
