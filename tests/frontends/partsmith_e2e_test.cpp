@@ -1165,6 +1165,18 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   "windows-1252 reads the byte 0x89 as \"\u2030\", where ISO-8859-1 reads \"\\u0089\" (if that is "
                   "its encoding, its XML declaration names it: encoding=\"windows-1252\")",
               "D\u00e9bit \u2030"},
+             // A dagger is as rare a sign as the control that ISO-8859-1 reads: windows-1252 reads the
+             // file no more plausibly, and is told to read it too, not far more plausibly.
+             {"French with a dagger saved as windows-1252, declared ISO-8859-1", "ISO-8859-1",
+              "Parts.D\xe9"
+              "bit \x86",
+              "",
+              "\"Parts.D\u00e9bit \\u0086\"" + none +
+                  "the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads whole "
+                  "as windows-1252 too, in which the key is Parts.D\u00e9bit \u2020, a key of the link file: "
+                  "windows-1252 reads the byte 0x86 as \"\u2020\", where ISO-8859-1 reads \"\\u0086\" (if that is "
+                  "its encoding, its XML declaration names it: encoding=\"windows-1252\")",
+              "D\u00e9bit \u2020"},
              // No reading makes it a key of the link file: said as any other key.
              {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
               "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "
