@@ -48,6 +48,9 @@ public:
     ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override {
         return next_.GetAttributeAt(dir, name, attribute, value, size);
     }
+    ssize_t ListAttributesAt(int dir, const char* name, char* names, size_t size) override {
+        return next_.ListAttributesAt(dir, name, names, size);
+    }
     int RemoveAttribute(int fd, const char* name) override { return next_.RemoveAttribute(fd, name); }
     int FileSystemType(int fd, int64_t& type) override { return next_.FileSystemType(fd, type); }
     int Mounts(std::vector<kelvane::files::Mount>& mounts) override { return next_.Mounts(mounts); }

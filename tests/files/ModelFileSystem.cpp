@@ -1093,8 +1093,19 @@ ssize_t ModelFileSystem::ListAttributes(int fd, char* names, size_t size) {
     if (it == open_.end()) return Fail(EBADF);
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto failing = failingCalls.find("flistxattr"); failing != failingCalls.end()) return Fail(failing->second);
+    return AttributeNamesOf(it->second.inode, names, size);
+}
+
+ssize_t ModelFileSystem::ListAttributesAt(int dir, const char* name, char* names, size_t size) {
+    const uint64_t ino = Resolve(dir, name);
+    if (ino == 0) return -1;
+    if (kind_.attributeError) return Fail(kind_.attributeError);
+    return AttributeNamesOf(ino, names, size);
+}
+
+ssize_t ModelFileSystem::AttributeNamesOf(uint64_t ino, char* names, size_t size) const {
     std::string all;
-    for (const auto& [name, value] : inodes_.at(it->second.inode).attributes) all += name + '\0';
+    for (const auto& [name, value] : inodes_.at(ino).attributes) all += name + '\0';
     if (size == 0) return static_cast<ssize_t>(all.size());
     if (size < all.size()) return Fail(ERANGE);
     std::memcpy(names, all.data(), all.size());

@@ -280,6 +280,7 @@ public:
     ssize_t GetAttribute(int fd, const char* name, void* value, size_t size) override;
     // Of the name itself, a link not followed.
     ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override;
+    ssize_t ListAttributesAt(int dir, const char* name, char* names, size_t size) override;
     // An ACL set gives the mode the bits of its owner entry, its mask (or its group entry) and its
     // other entry, as Linux does.
     int SetAttribute(int fd, const char* name, const void* value, size_t size) override;
@@ -388,6 +389,8 @@ private:
     void Fill(uint64_t ino, struct stat& st, const std::string& spelling = "") const;
     // The attribute `name` of the inode into `value`, as getxattr(2) gives it.
     ssize_t AttributeOf(uint64_t ino, const char* name, void* value, size_t size) const;
+    // The names of the inode's attributes into `names`, as listxattr(2) gives them.
+    ssize_t AttributeNamesOf(uint64_t ino, char* names, size_t size) const;
     // The inode number that the process is shown for an inode (looked up as `spelling`).
     uint64_t Shown(uint64_t ino, const std::string& spelling = "") const;
     // Forgets the inode numbers shown, but those of open files; a mount starts counting anew.

@@ -27,6 +27,12 @@ namespace kelvane::files {
 
 namespace {
 
+// The path of `name` below the open folder `dir`: no call of every kernel takes a folder's
+// descriptor and a name for an attribute, and the kernel's own link to the open folder leads there.
+std::string PathBelow(int dir, const char* name) {
+    return dir == AT_FDCWD || name[0] == '/' ? std::string(name) : "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+}
+
 class System final : public FileSystem {
 public:
     int OpenAt(int dir, const char* name, int flags, mode_t mode) override { return ::openat(dir, name, flags, mode); }
@@ -64,11 +70,10 @@ public:
         return ::fsetxattr(fd, name, value, size, 0);
     }
     ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override {
-        // No call of every kernel takes a folder's descriptor and a name: the kernel's own link to
-        // the open folder leads there.
-        const std::string path =
-            dir == AT_FDCWD || name[0] == '/' ? std::string(name) : "/proc/self/fd/" + std::to_string(dir) + "/" + name;
-        return ::lgetxattr(path.c_str(), attribute, value, size);
+        return ::lgetxattr(PathBelow(dir, name).c_str(), attribute, value, size);
+    }
+    ssize_t ListAttributesAt(int dir, const char* name, char* names, size_t size) override {
+        return ::llistxattr(PathBelow(dir, name).c_str(), names, size);
     }
     int RemoveAttribute(int fd, const char* name) override { return ::fremovexattr(fd, name); }
     int FileSystemType(int fd, int64_t& type) override {

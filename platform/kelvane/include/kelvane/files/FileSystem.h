@@ -66,6 +66,10 @@ public:
     // lgetxattr(2) of the file `name` below `dir`, a link not followed: an attribute of a file that
     // this user may not open, as its ACL, which the system shows whoever may pass through its folder.
     virtual ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) = 0;
+    // llistxattr(2) of the file `name` below `dir`: whether its file system keeps extended
+    // attributes at all, which the look at one attribute does not tell where a FUSE daemon takes
+    // none (the kernel then says that a file has no ACL).
+    virtual ssize_t ListAttributesAt(int dir, const char* name, char* names, size_t size) = 0;
     // fremovexattr(2): an ACL inherited from a folder's default ACL goes this way.
     virtual int RemoveAttribute(int fd, const char* name) = 0;
     // fstatfs(2)'s f_type: the kind of the file system that the open file or folder is on.
