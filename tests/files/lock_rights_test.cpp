@@ -531,7 +531,8 @@ TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
               acl(6, {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0)},
              // Root passes: its folder's ACL names no user the lock has to.
              {"a team folder of root's whose ACL lets a user outside the team write", "ext4", 0, 0770, std::nullopt,
-              0640, acl(6, {{AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0), acl(7, {{AclTag::kUser, 7, kMaker}}, 7, 7, 0)}}) {
+              0640, acl(6, {{AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0),
+              acl(7, {{AclTag::kUser, 7, kMaker}}, 7, 7, 0)}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = m.owner = kMaker;
         m.groupsNotOf = {kTeam, kReaders};
@@ -818,8 +819,18 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
                        ? -1
                        : ForwardingFileSystem::GetAttribute(fd, name, value, size);
         }
+        ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, void* value, size_t size) override {
+            return Refused(attribute, absent ? ENODATA : EOPNOTSUPP)
+                       ? -1
+                       : ForwardingFileSystem::GetAttributeAt(dir, name, attribute, value, size);
+        }
         ssize_t ListAttributes(int fd, char* names, size_t size) override {
             if (!unlisted) return ForwardingFileSystem::ListAttributes(fd, names, size);
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        ssize_t ListAttributesAt(int dir, const char* name, char* names, size_t size) override {
+            if (!unlisted) return ForwardingFileSystem::ListAttributesAt(dir, name, names, size);
             errno = EOPNOTSUPP;
             return -1;
         }
@@ -896,6 +907,16 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
         EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), othersRead ? "held" : std::strerror(EACCES))
             << name;
+        // A user outside the team, who may not write there, is told no way out by an ACL where the
+        // file system keeps none, as its calls or its listing tell, nor that the lock lacks an entry
+        // there (a view that takes none but lists attributes cannot be told from one that keeps
+        // them without writing there).
+        const std::string outside = AsAnotherUser(kOutsider, kOutsiders, 022, [&] { return Holds(team); });
+        EXPECT_EQ(outside.find("setfacl") != std::string::npos, kept == Acls::kept || kept == Acls::absent)
+            << name << ": " << outside;
+        if (kept != Acls::absent) {
+            EXPECT_EQ(outside.find("|log:"), std::string::npos) << name << ": " << outside;
+        }
         if (!othersRead) continue;
         // The way out, taken: the folder given its group down, and the lock removed.
         ASSERT_EQ(::chmod(team.c_str(), mode | S_ISGID), 0);

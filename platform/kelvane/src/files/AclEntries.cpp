@@ -1,6 +1,7 @@
 #include "AclEntries.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <tuple>
 
@@ -133,6 +134,11 @@ std::string AclText(const std::vector<AclEntry>& entries) {
                 (e.rights & 4 ? "r" : "-") + (e.rights & 2 ? "w" : "-") + (e.rights & 1 ? "x" : "-");
     }
     return text;
+}
+
+bool ListsNoAttributes(int fd, const char* name) {
+    const ssize_t listed = name ? Os().ListAttributesAt(fd, name, nullptr, 0) : Os().ListAttributes(fd, nullptr, 0);
+    return listed < 0 && NoAttributes(errno);
 }
 
 std::string AclTextOf(int dir, const std::string& name) {

@@ -23,8 +23,8 @@ struct AclRead {
 AclRead AclOfFile(int fd) {
     auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, kAcl, b, n); });
     if (!err) return {std::move(acl), 0};
+    if (NoAttributes(err) || (err == ENODATA && ListsNoAttributes(fd))) return {std::nullopt, 0, false};
     if (err == ENODATA) return {};
-    if (NoAttributes(err)) return {std::nullopt, 0, false};
     return {std::nullopt, err};
 }
 
