@@ -488,15 +488,15 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
 }
 
 // A lock names nobody whom its classes let in already, by the rights that the kernel applies: not
-// root, who passes, nor, where the others read it, the folder's group or its owner whom the system
-// puts among the others, nor one whose groups it does not tell, where both its group and the others
-// read it. So in a folder of root's that everyone may write in, a user's lock has no ACL; where the
-// file system keeps none, nothing is said of it; and a run of another user finds nothing to replace
-// and nothing to say. Beside them, those whom the classes do not let in keep their entries: where
-// the others may not write there, the folder's owner and group; where an entry of no rights keeps
-// out a group (whose members the kernel takes before the others' bits), a user who is of it or
-// whom the system does not tell of, and every group; but never root, of whom the system does not
-// tell either.
+// root, who passes, nor the group that it is of, whose bits it reads by, nor, where the others read
+// it, the folder's group or its owner whom the system puts among the others, nor one whose groups
+// it does not tell, where both its group and the others read it. So in a folder of root's that
+// everyone may write in, a user's lock has no ACL; where the file system keeps none, nothing is
+// said of it; and a run of another user finds nothing to replace and nothing to say. Beside them,
+// those whom the classes do not let in keep their entries: where the others may not write there,
+// the folder's owner and group; where an entry of no rights keeps out a group (whose members the
+// kernel takes before the others' bits), a user who is of it or whom the system does not tell of,
+// and every group; but never root, of whom the system does not tell either.
 TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
     constexpr uid_t kMaker = 61000, kNext = 61001, kOwnerOf = 61004;
     constexpr gid_t kTeam = 1234, kReaders = 61007;
@@ -529,6 +529,10 @@ TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
               acl(6, {{AclTag::kNamedGroup, 4, kTeam}, {AclTag::kNamedGroup, 0, kReaders}}, 4, 4, 4), keepsReadersOut},
              {"a user's team folder that the others may not write in", "ext4", kOwnerOf, 0775, std::set<gid_t>{}, 0640,
               acl(6, {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0)},
+             // Its group reads the lock by the group's bits: an entry naming it too would say nothing.
+             {"the same, handing down its group, which its ACL names too", "ext4", kOwnerOf, 02770, std::set<gid_t>{},
+              0640, acl(6, {{AclTag::kUser, 4, kOwnerOf}}, 4, 4, 0),
+              acl(7, {{AclTag::kNamedGroup, 7, kTeam}}, 7, 7, 0)},
              // Root passes: its folder's ACL names no user the lock has to.
              {"a team folder of root's whose ACL lets a user outside the team write", "ext4", 0, 0770, std::nullopt,
               0640, acl(6, {{AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0),
