@@ -912,15 +912,13 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), othersRead ? "held" : std::strerror(EACCES))
             << name;
         // A user outside the team, who may not write there, is told no way out by an ACL where the
-        // file system keeps none, as its calls or its listing tell, nor that the lock lacks an entry
-        // there (a view that takes none but lists attributes cannot be told from one that keeps
-        // them without writing there).
+        // file system keeps none, as its calls or its listing tell (a view that takes none but lists
+        // attributes cannot be told from one that keeps them without writing there), nor that the
+        // lock keeps out the folder's owner, whom its others' reading lets in.
         const std::string outside = AsAnotherUser(kOutsider, kOutsiders, 022, [&] { return Holds(team); });
         EXPECT_EQ(outside.find("setfacl") != std::string::npos, kept == Acls::kept || kept == Acls::absent)
             << name << ": " << outside;
-        if (kept != Acls::absent) {
-            EXPECT_EQ(outside.find("|log:"), std::string::npos) << name << ": " << outside;
-        }
+        EXPECT_EQ(outside.find("keeps out"), std::string::npos) << name << ": " << outside;
         if (!othersRead) continue;
         // The way out, taken: the folder given its group down, and the lock removed.
         ASSERT_EQ(::chmod(team.c_str(), mode | S_ISGID), 0);

@@ -18,6 +18,7 @@
 #include "LockRights.h"
 #include "Names.h"
 #include "Owners.h"
+#include "WaysOut.h"
 
 namespace kelvane::files::detail {
 
@@ -111,8 +112,13 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
         std::vector<NamedEntry> namedOut, namedIn;
         if (KeepsAcls(opened.fd.Get())) {
             const std::vector<NamedEntry> readers = NamedReaders(opened.fd.Get());
+            // A writer whom the lock lets in as it stands (by the others' reading) lacks no entry.
+            constexpr mode_t kReading = 4;
+            const Standing now = StandingAt(h.dir.Get(), kLock, st);
             for (const NamedEntry& n : r.named)
-                if (std::find(readers.begin(), readers.end(), n) == readers.end()) namedOut.push_back(n);
+                if (std::find(readers.begin(), readers.end(), n) == readers.end() &&
+                    !(n.first == kUserEntry && Lets(now, n.second, kReading) == true))
+                    namedOut.push_back(n);
             for (const NamedEntry& n : readers)
                 if (std::find(r.named.begin(), r.named.end(), n) == r.named.end()) namedIn.push_back(n);
         }
