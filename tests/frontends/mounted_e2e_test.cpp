@@ -1573,6 +1573,20 @@ TEST_P(OnAViewWithoutAcls, WhereNoLockCanLetInTheTeamAloneEveryWriterGetsIn) {
         ASSERT_EQ(::stat(lock.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
+    // A user outside the team is refused with the ways out that work here: the kernel says of
+    // the view that a file has no ACL, and a setfacl would fail; nor is the lock, which lets the
+    // lead in by the others' reading, said to keep the lead out.
+    constexpr uid_t kOutsider = 65534;
+    testkit::RunOptions outside = As(kOutsider);
+    runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kOutsider), "--regid=" + std::to_string(kOutsider),
+                "--clear-groups", "--"};
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, outside), 0) << ReadFile(said);
+    const std::string refused = LogOf(kOutsider);
+    EXPECT_TRUE(refused.ends_with("\nResult: Error\n")) << refused;
+    EXPECT_NE(refused.find("may not write in"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("lets this user in, by its group"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("setfacl"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("keeps out"), std::string::npos) << refused;
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
