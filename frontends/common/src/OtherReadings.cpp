@@ -90,12 +90,13 @@ std::vector<Reading> WaysOfReading(std::string_view bytes, std::string_view wind
     return ranked;
 }
 
-// Of the ways of reading a file, the likeliest first, those that the verdict names beside it: the
-// others that read the file not clearly less plausibly, but where the first is that code page or
-// of characters of more bytes, those of a byte a character that it goes before. That code page
-// goes before the encodings of older systems (DOS, Mac OS), not before another Windows code page
-// that reads the file as plausibly (OtherWindowsPage). Those whose letters the declared encoding
-// writes too go first, as a file's text is in its letters, and three at most are named.
+// Of the ways of reading a file, the likeliest first, those that the verdict names: the first and
+// the others that read the file not clearly less plausibly (none where no other does, and the
+// first is named alone), but where the first is that code page or of characters of more bytes,
+// those of a byte a character that it goes before. That code page goes before the encodings of
+// older systems (DOS, Mac OS), not before another Windows code page that reads the file as
+// plausibly (OtherWindowsPage). Those whose letters the declared encoding writes too go first, as
+// a file's text is in its letters, and three at most are named.
 std::vector<std::string> Peers(const std::vector<Reading>& ranked, std::string_view windows,
                                const std::string& declared) {
     const Reading& first = ranked.front();

@@ -196,16 +196,16 @@ private:
                                                         : xmltext::OtherEncodings(rest, mixed, said));
     }
 
+    // Where a byte of the file stands in the text read.
+    size_t OffsetOf(size_t byte) const { return decoded_.converted ? OffsetOfByte(Text(), byte) : byte; }
     // Where a byte of the file stands, and the word there as the file's bytes write it.
     std::string WhereByte(size_t byte) const {
-        const size_t at = decoded_.converted ? OffsetOfByte(Text(), byte) : byte;
-        return LineAndColumn(*p_.places, at) + " (" + xmltext::QuotedValue(std::string(WordAround(Bytes(), byte))) +
-               ")";
+        return LineAndColumn(*p_.places, OffsetOf(byte)) + " (" +
+               xmltext::QuotedValue(std::string(WordAround(Bytes(), byte))) + ")";
     }
     // "here" where that byte is the one of the fault, else where it stands.
     std::string FirstHereOrAt(const Fault& fault, size_t byte) const {
-        const size_t at = decoded_.converted ? OffsetOfByte(Text(), byte) : byte;
-        return at == fault.offset ? std::string("here") : "at " + WhereByte(byte);
+        return OffsetOf(byte) == fault.offset ? std::string("here") : "at " + WhereByte(byte);
     }
     // That the file mixes two encodings, the first character of more than one byte of UTF-8 at
     // `utf8`, and the first byte that no UTF-8 reads at `notUtf8`.
@@ -221,8 +221,8 @@ private:
         return "; a text holds characters of UTF-8 of more than one byte, the first at " + WhereByte(piece.utf8) +
                ", beside bytes that no UTF-8 reads, the first " + FirstHereOrAt(fault, piece.notUtf8) +
                ", as a text edited in two editors may: each encoding that reads the file whole would read those "
-               "characters as others, and none is named to declare; save the file whole in one encoding, and name "
-               "that one in its XML declaration (a file in UTF-8 may name none)";
+               "characters as others, and none is named to declare; " +
+               std::string(xmltext::kSaveInOneEncoding);
     }
 
     const std::string& Text() const { return p_.places->Text(); }

@@ -118,26 +118,30 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::optional<size_t> MixedPiece::OddIn(std::string_view name) const {
+    const std::optional<std::string> read = ReadIn(words, std::string(name));
+    if (!read) return std::nullopt;
+    return Oddness(*read) + OddOfItsEncoding(words, name, *read);
+}
+
 bool MixedPiece::Garbles(std::string_view name) const {
     // Cut at kNear bytes, the words may end inside a character of an encoding that reads the file
     // whole: nothing then tells that it garbles them.
-    const std::optional<std::string> read = ReadIn(words, std::string(name));
-    if (!read) return false;
+    const std::optional<size_t> its = OddIn(name);
+    if (!its) return false;
     // An encoding of more bytes a character holds characters whose bytes UTF-8 reads by chance
     // ("通" of EUC-JP beside the "Ģ" that UTF-8 reads in "帳"): it garbles them only where the mix
     // reads the words clearly more plausibly. One of a byte a character reads a character of UTF-8
     // as several ("DĂŠbit", "гѓќ"): it garbles them unless it reads the words clearly more
     // plausibly, where they are letters of the scripts of the rest.
-    const size_t its = Oddness(*read) + OddOfItsEncoding(words, name, *read);
-    if (std::find(std::begin(kMoreBytes), std::end(kMoreBytes), name) != std::end(kMoreBytes))
-        return ClearlyMorePlausible(odd, its);
-    return ofItsScripts && !ClearlyMorePlausible(its, odd);
+    if (OfMoreBytes(name)) return ClearlyMorePlausible(odd, *its);
+    return ofItsScripts && !ClearlyMorePlausible(*its, odd);
 }
 
 bool MixedPiece::ClearlyBetterThan(std::span<const std::string_view> names) const {
     return std::all_of(names.begin(), names.end(), [&](std::string_view name) {
-        const std::optional<std::string> read = ReadIn(words, std::string(name));
-        return !read || ClearlyMorePlausible(odd, Oddness(*read) + OddOfItsEncoding(words, name, *read));
+        const std::optional<size_t> its = OddIn(name);
+        return !its || ClearlyMorePlausible(odd, *its);
     });
 }
 

@@ -24,11 +24,18 @@ struct MixedPiece {
     size_t odd = 0;
     bool ofItsScripts = false;
 
-    // Whether the reading of the file in the encoding of that name garbles the characters of UTF-8
-    // (it reads the words not clearly more plausibly than the mix does).
+    // Whether the reading of the file in the encoding of that name garbles the characters of UTF-8:
+    // one of more bytes a character, where the mix reads the words clearly more plausibly; one of a
+    // byte a character, where they are letters of the scripts of the rest and it does not read the
+    // words clearly more plausibly than the mix.
     bool Garbles(std::string_view name) const;
     // Whether the mix reads the words clearly more plausibly than each of those encodings does.
     bool ClearlyBetterThan(std::span<const std::string_view> names) const;
+
+private:
+    // How odd the reading of the words in the encoding of that name is; none where it does not
+    // read them whole.
+    std::optional<size_t> OddIn(std::string_view name) const;
 };
 std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes);
 

@@ -56,7 +56,7 @@ std::string ControlsShown(std::string_view text, const std::string& declared, st
 
 std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed) {
     const Whole whole = ReadWhole(bytes, piece);
-    if (whole.garbled && mixed) return mixed(whole.clearlyMixed);
+    if (whole.garbled) return mixed(whole.clearlyMixed);
     if (whole.names.empty()) return {};
     std::string said = "; the file reads whole as " + kelvane::OneOf(whole.names);
     // A declaration of an encoding whose reading is no text would only garble it.
@@ -75,7 +75,7 @@ std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece, cons
 
 std::string NameAnEncoding(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed) {
     const Whole whole = ReadWhole(bytes, piece);
-    if (whole.garbled && mixed) return mixed(whole.clearlyMixed);
+    if (whole.garbled) return mixed(whole.clearlyMixed);
     // No example where none reads the file, nor where the likeliest reading is no text: a
     // declaration of it would be refused, or garble the file.
     if (whole.alike.empty() || !whole.plausible)

@@ -22,12 +22,12 @@ using MixedPieceSaid = std::function<std::string(bool clearly)>;
 // it. Empty when none does. Of a file that holds a piece that mixes UTF-8 with another encoding
 // (`piece`, MixesWithinAPiece), none whose reading garbles its characters of UTF-8 is named, and
 // where that leaves none, `mixed` says the file.
-std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece = nullptr, const MixedPieceSaid& mixed = {});
+std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed);
 
 // What is said after a byte that is not UTF-8 in a file that names no encoding: how its
 // declaration would name the most likely encoding that the bytes read in; of a file that holds a
 // piece that mixes UTF-8 with another encoding, as above.
-std::string NameAnEncoding(std::string_view bytes, const MixedPiece* piece = nullptr, const MixedPieceSaid& mixed = {});
+std::string NameAnEncoding(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed);
 
 // What is said of a text of a file saved as UTF-8 under its old declaration (`saved`), where it
 // stands (`read` as the declared encoding reads it): both readings, and the declaration that UTF-8

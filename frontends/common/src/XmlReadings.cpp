@@ -102,11 +102,11 @@ PastAscii CountPastAscii(std::string_view utf8) {
     return past;
 }
 
+}  // namespace
+
 bool OfMoreBytes(std::string_view name) {
     return std::find(std::begin(kMoreBytes), std::end(kMoreBytes), name) != std::end(kMoreBytes);
 }
-
-}  // namespace
 
 unsigned ScriptsPastAscii(std::string_view utf8) {
     unsigned scripts = 0;
@@ -275,9 +275,9 @@ Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
     // Of a file that holds a piece of UTF-8 and bytes of another encoding, none whose reading
     // garbles the part of UTF-8 is named to declare.
     if (piece && !whole.alike.empty()) {
-        whole.clearlyMixed = piece->ClearlyBetterThan(whole.names);
         std::erase_if(whole.alike, [&](std::string_view name) { return piece->Garbles(name); });
         whole.garbled = whole.alike.empty();
+        if (whole.garbled) whole.clearlyMixed = piece->ClearlyBetterThan(whole.names);
     }
     return whole;
 }

@@ -75,14 +75,16 @@ struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;     // the first reading is one that someone may have written
     bool garbled = false;       // each reading garbles the piece's characters of UTF-8
-    bool clearlyMixed = false;  // the piece's mix reads it clearly more plausibly than each
+    bool clearlyMixed = false;  // where garbled: the piece's mix reads it clearly more plausibly than each
 };
-Whole ReadWhole(std::string_view bytes, const MixedPiece* piece = nullptr);
+Whole ReadWhole(std::string_view bytes, const MixedPiece* piece);
 
 // The encodings of more bytes a character that files are commonly written in: UTF-8, then those of
 // ideographs and Hangul of two bytes each (kTwoBytes).
 inline constexpr std::string_view kMoreBytes[] = {"UTF-8", "Shift_JIS", "EUC-JP", "GB18030", "EUC-KR", "Big5"};
 inline constexpr std::span<const std::string_view> kTwoBytes = std::span(kMoreBytes).subspan<1>();
+// Whether the encoding of that name is one of those.
+bool OfMoreBytes(std::string_view name);
 
 // The encodings of a byte a character that files are commonly written in, the most common first.
 inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251",

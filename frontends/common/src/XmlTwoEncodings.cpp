@@ -198,12 +198,12 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     if (own)
         if (const std::optional<std::string> read = ReadByTable(bytes, *own))
             return MixesWithTheDeclared(bytes, *own, declared, *read) ? std::optional(two) : std::nullopt;
-    // Else against the common encodings that read it whole (RankCommonWhole), each that the mix may
-    // take for its other part among them: the mix must read it less odd than each of them, or as odd as one of
-    // a byte a character, whose reading of a run of UTF-8 ("cafÃ©") need hold nothing odd; not as
+    // Else the least odd mix (LeastOddMix) against the common encodings that read it whole
+    // (RankCommonWhole): it must read the file less odd than each of them, or as odd as one of a
+    // byte a character, whose reading of a run of UTF-8 ("cafÃ©") need hold nothing odd; not as
     // odd as one of more, whose characters may hold such a run by chance (the "一" of GB18030 is
     // "һ" in UTF-8, a letter of another script among text that GB18030 reads whole).
-    const std::optional<Reading> best = LeastOddMix(bytes, own ? std::string_view(declared) : std::string_view());
+    const std::optional<Reading> best = LeastOddMix(bytes, declared);
     if (!best || !Plausible(*best)) return std::nullopt;
     const std::vector<Reading> ranked = RankCommonWhole(bytes, declared);
     if (ranked.empty()) return two;
@@ -236,9 +236,7 @@ std::string DeclaresAndIsRead(std::string_view declared) {
 
 std::string MixedSaid(std::string_view utf8, std::string_view other) {
     return "the file mixes two encodings, as a file edited in two editors may: " + std::string(utf8) + ", and " +
-           std::string(other) +
-           "; no declaration reads both as written: save the file whole in one encoding, and name that one in its "
-           "XML declaration (a file in UTF-8 may name none)";
+           std::string(other) + "; no declaration reads both as written: " + std::string(kSaveInOneEncoding);
 }
 
 }  // namespace frontends::xmltext

@@ -38,6 +38,9 @@ size_t MixedOddness(std::string_view utf8);
 // What is said of such a file: that it mixes two encodings, what `utf8` and `other` say of each
 // part, and that no declaration reads it as written, but one encoding for all of it.
 std::string MixedSaid(std::string_view utf8, std::string_view other);
+// The way out of a file that mixes two encodings.
+inline constexpr std::string_view kSaveInOneEncoding =
+    "save the file whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may name none)";
 // "the file declares windows-1252 and is read in it, as its XML declaration says".
 std::string DeclaresAndIsRead(std::string_view declared);
 
