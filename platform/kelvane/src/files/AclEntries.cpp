@@ -136,7 +136,9 @@ std::string AclText(const std::vector<AclEntry>& entries) {
     return text;
 }
 
-bool ListsNoAttributes(int fd, const char* name) {
+bool KeepsNoAcls(int err, int fd, const char* name) {
+    if (NoAttributes(err)) return true;
+    if (err != ENODATA) return false;
     const ssize_t listed = name ? Os().ListAttributesAt(fd, name, nullptr, 0) : Os().ListAttributes(fd, nullptr, 0);
     return listed < 0 && NoAttributes(errno);
 }

@@ -21,10 +21,11 @@ inline constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
 // The errors by which a file system says it keeps no extended attributes at all.
 inline bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
-// Whether the file system of the open file `fd`, or of the file `name` below the folder `fd`,
-// refuses to list attributes as one that keeps none: a FUSE daemon that takes none has the kernel
-// say that a file has no ACL, as one that keeps them says of a file without one.
-bool ListsNoAttributes(int fd, const char* name = nullptr);
+// Whether the look at the ACL of the open file `fd`, or of the file `name` below the folder `fd`,
+// that failed with `err` shows a file system that keeps no ACLs: it says so, or says that the file
+// has none and refuses to list its attributes as one that keeps none (a FUSE daemon that takes
+// none has the kernel say that a file has no ACL, as one that keeps them says of a file without).
+bool KeepsNoAcls(int err, int fd, const char* name = nullptr);
 
 // A call that fills a buffer of a size it is asked for first: the bytes, or the errno.
 template <typename Call>

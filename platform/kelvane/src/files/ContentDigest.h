@@ -42,9 +42,9 @@ std::string HexOf(const ContentDigest& digest);
 // The digest of the file `name` in the folder `dir` (links not followed), when it is a regular
 // file; a failure is said as "<action> <object>".
 Result<ContentDigest> DigestOfFileAt(int dir, const std::string& name, const char* action, const std::string& object);
-// The digest of what the open regular file `fd` holds from its start, no further than the size
-// that it shows now (ReadAsSeen: one that grows while it is read is refused, and so is a read that
-// `stop`, where given, stops).
+// The digest of what the open regular file `fd` holds from where it stands (its start, opened
+// anew), no further than the size that it shows now (ReadAsSeen: one that grows while it is read is refused, and so is
+// a read that `stop`, where given, stops).
 Result<ContentDigest> DigestOfOpenFile(int fd, const char* action, const std::string& object,
                                        const std::function<bool()>& stop = {});
 

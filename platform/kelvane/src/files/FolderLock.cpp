@@ -92,9 +92,7 @@ Error GiveOwnLockItsRights(HeldFolder& h, const OpenedLock& opened, struct stat&
         // Those whom the others' reading lets in beside the writers that no entry could are told
         // at the run that makes the lock, where some may not write there.
         if (given.Value() == LockGiven::OthersRead && made && !w.others) {
-            FolderWriters none = w;
-            none.aclsKept = false;
-            h.Alert(OthersLetIn(h, folder, RightsOfLock(st, folder, none).byTheOthers));
+            h.Alert(OthersLetIn(h, folder, RightsOfLock(st, folder, WithoutAcls(w)).byTheOthers));
         }
     } else if (!made && !h.keptOutSaid && OwnersOf(h.dir.Get(), st) == Owners::Kept) {
         // Where the file system keeps no owners, the mount gives every file its owner and mode:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,17 +29,8 @@ Error WriteAll(int fd, std::string_view bytes, const char* action, const std::st
 
 Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, const char* action,
                   const std::string& object) {
-    // Not zeroed: each read fills what it hands on, and a file of a few bytes, as a backup of a
-    // family's cache file is, touches one page of it rather than clearing a mebibyte.
-    constexpr size_t kBuffer = 1 << 20;
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
-    for (;;) {
-        ssize_t n = Os().Read(fd, buffer.get(), kBuffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error::Of(action, object, errno);
-        if (n == 0) return {};
-        take({buffer.get(), static_cast<size_t>(n)});
-    }
+    // A bound that no file reaches.
+    return ReadAsSeen(fd, std::numeric_limits<uint64_t>::max() - 1, take, action, object);
 }
 
 std::string GrewWhileRead(uint64_t seen) {
@@ -58,6 +50,8 @@ Error StoppedReading(const char* action, const std::string& object) {
 
 Error ReadAsSeen(int fd, uint64_t seen, const std::function<void(std::string_view)>& take, const char* action,
                  const std::string& object, const std::function<bool()>& stop) {
+    // Not zeroed: each read fills what it hands on, and a file of a few bytes, as a backup of a
+    // family's cache file is, touches one page of it rather than clearing a mebibyte.
     constexpr size_t kBuffer = 1 << 20;
     const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
     for (uint64_t read = 0;;) {

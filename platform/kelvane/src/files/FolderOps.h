@@ -31,10 +31,10 @@ Error ReadThrough(int fd, const std::function<void(std::string_view)>& take, con
 // grew while it was read, or (shown as empty) its file system shows no size of it, as /proc does;
 // and none of it is used.
 std::string GrewWhileRead(uint64_t seen);
-// Reads the open regular file `fd` from its start, each piece read handed to `take`, no further
-// than the `seen` bytes that it showed as the read began, and a byte to tell whether it holds more,
-// which is refused (GrewWhileRead), however long it grows. `stop`, where given, is asked before
-// each read, and a read that it stops is refused too. A failure is said as "<action> <object>".
+// Reads the open regular file `fd` from where it stands (its start, opened anew), each piece read
+// handed to `take`, no further than the `seen` bytes that it showed as the read began, and a byte
+// to tell whether it holds more, which is refused (GrewWhileRead), however long it grows. `stop`, where given, is asked
+// before each read, and a read that it stops is refused too. A failure is said as "<action> <object>".
 Error ReadAsSeen(int fd, uint64_t seen, const std::function<void(std::string_view)>& take, const char* action,
                  const std::string& object, const std::function<bool()>& stop = {});
 // The refusal of a read that `stop` stopped.

@@ -161,9 +161,8 @@ std::string OthersLetIn(const HeldFolder& h, const struct stat& folder, const st
                           : id == folder.st_gid ? "the user " + UserNamed(Os().UserId())
                                                 : "the members of the group " + GroupNamed(id));
     }
-    const std::string joined = joining.size() == 1 && joining[0].starts_with("the user ")
-                                   ? joining[0] + " a member"
-                                   : Joined(joining, " and ") + " members";
+    const bool oneUser = writers.size() == 1 && (writers[0].first == kUserEntry || writers[0].second == folder.st_gid);
+    const std::string joined = oneUser ? joining[0] + " a member" : Joined(joining, " and ") + " members";
     const std::string lock = Quoted(LockPath(h));
     // A user outside the folder's group cannot give the folder the set-group-id bit: the system
     // takes it off.

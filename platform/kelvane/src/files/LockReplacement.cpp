@@ -139,11 +139,14 @@ Result<Fd> OnceNoWriterHoldsTheOld(HeldFolder& h, NewLock made, const struct sta
     }
 }
 
-}  // namespace
-
+// Whether a lock of the user `uid`'s run would let in every writer of the folder that `folder`
+// shows, of the writers `w`: by named entries where the file system keeps ACLs, else by its
+// classes, the others' reading too where no class reaches some (LockRights::leftOut).
 bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w) {
     return RightsOfLock(NewLockOf(uid, folder, w), folder, w).leftOut.empty();
 }
+
+}  // namespace
 
 bool MayReplace(const HeldFolder& h, const struct stat& st, const struct stat& folder, const FolderWriters& w) {
     const uid_t me = Os().UserId();

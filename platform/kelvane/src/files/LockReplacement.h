@@ -15,11 +15,6 @@
 
 namespace kelvane::files::detail {
 
-// Whether a lock of the user `uid`'s run would let in every writer of the folder that `folder`
-// shows, of the writers `w`: by named entries where the file system keeps ACLs, else by its
-// classes, the others' reading too where no class reaches some (LockRights::leftOut).
-bool LetsEveryWriterIn(uid_t uid, const struct stat& folder, const FolderWriters& w);
-
 // Whether this run may put a lock of its own in place of the lock file that `st` shows, in the
 // folder that `folder` shows, of the writers `w`: it is the layer's own but for its owner (a regular
 // empty file of one name), this user may write in the folder and rename the lock there (in a

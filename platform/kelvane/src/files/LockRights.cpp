@@ -23,7 +23,7 @@ struct AclRead {
 AclRead AclOfFile(int fd) {
     auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttribute(fd, kAcl, b, n); });
     if (!err) return {std::move(acl), 0};
-    if (NoAttributes(err) || (err == ENODATA && ListsNoAttributes(fd))) return {std::nullopt, 0, false};
+    if (KeepsNoAcls(err, fd)) return {std::nullopt, 0, false};
     if (err == ENODATA) return {};
     return {std::nullopt, err};
 }
@@ -258,9 +258,7 @@ Result<LockGiven> TakeAsTheFoldersLock(int fd, struct stat& st, const struct sta
     if (given.HasValue() && given.Value() == LockGiven::ModeAlone) {
         // As the mode given without the ACL left it.
         if (Os().Stat(fd, st) != 0) return Error::Of("cannot look at", path, errno);
-        FolderWriters none = w;
-        none.aclsKept = false;
-        r = RightsOfLock(st, folder, none);
+        r = RightsOfLock(st, folder, WithoutAcls(w));
         given = GiveLockRights(fd, st, r, path);
     }
     if (given.HasValue() && !r.byTheOthers.empty()) return LockGiven::OthersRead;

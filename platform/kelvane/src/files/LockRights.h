@@ -31,14 +31,19 @@ struct FolderWriters {
     // It has an ACL that says more than its mode, as its file system keeps them: a lock there may
     // have one too.
     bool acl = false;
-    // Its file system keeps ACLs, as a look at the folder tells (KeepsAcls): a lock there can have
-    // named entries.
+    // Its file system keeps ACLs, as a look at the folder tells (KeepsAcls), or a lock's ACL refused
+    // where the looks showed them kept does not: a lock there can have named entries.
     bool aclsKept = true;
 };
 // Who may write in the folder open as `fd`, shown by `st`. Where its file system keeps no extended
 // attributes, or its ACL cannot be read or is of a form not known, the mode says it, as it did
 // before locks had ACLs.
 FolderWriters WritersOf(int fd, const struct stat& st);
+// The writers `w` on a file system that keeps no ACLs: no entry can name one.
+inline FolderWriters WithoutAcls(FolderWriters w) {
+    w.aclsKept = false;
+    return w;
+}
 
 // Whether the user `uid` may write in the folder that `folder` shows, of the writers `w`, as far as
 // this run can tell: not where the system does not say whether that user is of its group and the

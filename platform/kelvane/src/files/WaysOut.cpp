@@ -143,7 +143,7 @@ Standing StandingAt(int at, const char* name, const struct stat& st) {
     s.group = st.st_gid;
     s.mode = st.st_mode & 07777;
     auto [acl, err] = Sized([&](char* b, size_t n) { return Os().GetAttributeAt(at, name, kAcl, b, n); });
-    s.aclsKept = !err || (!NoAttributes(err) && !(err == ENODATA && ListsNoAttributes(at, name)));
+    s.aclsKept = !err || !KeepsNoAcls(err, at, name);
     if (err) return s;
     s.acl = EntriesOf(acl);
     if (s.acl && (!Find(*s.acl, kOwnerEntry) || !Find(*s.acl, kGroupEntry) || !Find(*s.acl, kOtherEntry)))
