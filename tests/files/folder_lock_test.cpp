@@ -267,10 +267,12 @@ TEST(OutputFolderLock, OnTheSystemsCallsAFileLinkedUnderTheLocksNameKeepsItsMode
         ASSERT_EQ(linked, "") << c.name;
         struct stat before {};
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
-        // The user's runs are kept out by root's file, which the run says.
+        // The user's runs are kept out by root's file, which the run says: the user, the folder's
+        // owner, by the entry that it lacks, whose processes may hold the lock's group.
         const std::string line = "the lock file " + Quoted(lock) + " of the user 0 (root), of mode 0600, keeps out " +
-                                 "the runs of the other users, and is left as it is: it has 2 names, and may be " +
-                                 "another file; removed while no run holds the folder, it is made anew by the next run";
+                                 "the runs of the user " + kelvane::files::UserNamed(kUser) + " and of the other " +
+                                 "users, and is left as it is: it has 2 names, and may be another file; removed " +
+                                 "while no run holds the folder, it is made anew by the next run";
         EXPECT_EQ(c.team ? AsAnotherUser(kUser, kTeam, 002, [&] { return Holds(folder); }) : Holds(folder),
                   c.team ? "" : "|log: " + line + "|alert: " + line)
             << c.name;

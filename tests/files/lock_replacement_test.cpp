@@ -263,9 +263,9 @@ TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
 
 // A lock whose named entry outlives a chown of the folder (the former owner's, who may write there
 // no longer, and who could hold it) is replaced by a writer's run, with one that names the new
-// owner where that owner is not of the group, and that names nobody where it is; where that former
-// owner holds it then, the run waits for nobody. Beside it, a lock whose entry names the new owner
-// stays as it is.
+// owner, of the group by the system's entries or not (its processes may not hold that group yet);
+// where that former owner holds it then, the run waits for nobody. Beside it, a lock whose entry
+// names the new owner stays as it is.
 TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
     constexpr uid_t kFormer = 61000, kNew = 61005;
     auto lockNaming = [](uid_t owner) {
@@ -283,7 +283,6 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
          std::vector<Case>{{"the former owner's entry", kFormer, false, true},
                            {"the former owner's entry, that owner holding the lock", kFormer, true, true},
                            {"the new owner's entry", kNew, false, false},
-                           // No entry is to be there: one too many is as wrong as one missing.
                            {"the former owner's entry, the new owner of the team", kFormer, false, true, true}}) {
         TeamsLock t(c.formerHolds ? std::optional<uid_t>(kFormer) : std::nullopt);
         t.m.SetAcl("/out/.pivralink-lock", lockNaming(c.named));
@@ -299,9 +298,7 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
         EXPECT_EQ(said, "") << c.name;
         const struct stat st = t.m.StatOf("/out/.pivralink-lock");
         EXPECT_EQ(st.st_ino != t.lock, c.replaced) << c.name;
-        EXPECT_EQ(t.m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"],
-                  c.newOwnerOfTheTeam ? "" : lockNaming(kNew))
-            << c.name;
+        EXPECT_EQ(t.m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"], lockNaming(kNew)) << c.name;
         EXPECT_EQ(t.m.Names("/out"), std::vector<std::string>{".pivralink-lock"}) << c.name;
     }
 }

@@ -487,16 +487,16 @@ TEST(OutputFolderLock, TheLockFileLetsInTheWritersThatTheFoldersAclNames) {
     }
 }
 
-// A lock names nobody whom its classes let in already, by the rights that the kernel applies: not
-// root, who passes, nor the group that it is of, whose bits it reads by, nor, where the others read
-// it, the folder's group or its owner whom the system puts among the others, nor one whose groups
-// it does not tell, where both its group and the others read it. So in a folder of root's that
-// everyone may write in, a user's lock has no ACL; where the file system keeps none, nothing is
-// said of it; and a run of another user finds nothing to replace and nothing to say. Beside them,
-// those whom the classes do not let in keep their entries: where the others may not write there,
-// the folder's owner and group; where an entry of no rights keeps out a group (whose members the
-// kernel takes before the others' bits), a user who is of it or whom the system does not tell of,
-// and every group; but never root, of whom the system does not tell either.
+// A lock names nobody whom its classes let in already, by the rights that the kernel applies,
+// whatever groups a process holds: not root, who passes, nor the group that it is of, whose bits it
+// reads by, nor, where both its group and the others read it, a user or a group. So in a folder of
+// root's that everyone may write in, a user's lock has no ACL; where the file system keeps none,
+// nothing is said of it; and a run of another user finds nothing to replace and nothing to say.
+// Beside them, those whom the classes do not let in keep their entries: where the others may not
+// write there, the folder's owner and group; where an entry of no rights keeps out a group (whose
+// members the kernel takes before the others' bits), every user, whatever the system's entries say
+// of its groups (its processes may hold one that they do not list), and every group; but never
+// root, of whom the system does not tell either.
 TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
     constexpr uid_t kMaker = 61000, kNext = 61001, kOwnerOf = 61004;
     constexpr gid_t kTeam = 1234, kReaders = 61007;
@@ -526,7 +526,10 @@ TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
                   4, 4, 4),
               keepsReadersOut},
              {"the same, of a user of no group", "ext4", kOwnerOf, 0777, std::set<gid_t>{}, 0644,
-              acl(6, {{AclTag::kNamedGroup, 4, kTeam}, {AclTag::kNamedGroup, 0, kReaders}}, 4, 4, 4), keepsReadersOut},
+              acl(6,
+                  {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}, {AclTag::kNamedGroup, 0, kReaders}},
+                  4, 4, 4),
+              keepsReadersOut},
              {"a user's team folder that the others may not write in", "ext4", kOwnerOf, 0775, std::set<gid_t>{}, 0640,
               acl(6, {{AclTag::kUser, 4, kOwnerOf}, {AclTag::kNamedGroup, 4, kTeam}}, 0, 4, 0)},
              // Its group reads the lock by the group's bits: an entry naming it too would say nothing.
@@ -558,6 +561,150 @@ TEST(OutputFolderLock, ALockNamesNobodyWhomItsClassesLetIn) {
         m.user = m.owner = kNext;
         EXPECT_EQ(Holds("/out"), "") << c.name;
         EXPECT_EQ(m.StatOf("/out/.pivralink-lock").st_ino, st.st_ino) << c.name;
+    }
+}
+
+// The kernel lets a process in by the groups that it holds, which the system's entries may lead or
+// lag: a member added while logged in holds the group from its next login, one removed holds it
+// until then. So where the lock can have an ACL, a writer whom the folder's ACL names keeps its
+// entry whatever those entries say of its groups, and so does the folder's owner, its ACL or its
+// mode alone; where the lock can have none, they are all there is to judge by: the folder's owner
+// of the lock's group by them is left to the group's reading, one outside it let in by the
+// others' (as that run says).
+TEST(OutputFolderLock, ANamedWriterKeepsItsEntryWhateverTheSystemSaysOfItsGroups) {
+    constexpr uid_t kMaker = 61000, kWriter = 61003, kLead = 61010;
+    constexpr gid_t kTeam = 1234;
+    using Acl = std::vector<std::array<uint32_t, 3>>;
+    const auto acl = AclWith;
+    const Acl namesTheWriter = acl(7, {{AclTag::kUser, 7, kWriter}}, 7, 7, 5);
+    const Acl lockOfWriterAndLead = acl(6, {{AclTag::kUser, 4, kWriter}, {AclTag::kUser, 4, kLead}}, 4, 4, 0);
+    const Acl lockOfLead = acl(6, {{AclTag::kUser, 4, kLead}}, 4, 4, 0);
+    struct Case {
+        const char* name;
+        const char* kind;
+        mode_t folderMode;
+        Acl folder;                                    // the folder's ACL (none: empty)
+        std::optional<std::set<gid_t>> writersGroups;  // as the system's entries give them (none: not told)
+        std::set<gid_t> leadsGroups;                   // the folder's owner's, as they give them
+        mode_t mode;                                   // the lock's after the run
+        Acl lock{};                                    // and its ACL (none: empty)
+        bool othersRead = false;                       // the run says that the others' reading lets the owner in
+    };
+    for (const Case& c : std::vector<Case>{{"a writer of the team by the system's entries",
+                                            "ext4",
+                                            02775,
+                                            namesTheWriter,
+                                            std::set<gid_t>{kTeam},
+                                            {kTeam},
+                                            0640,
+                                            lockOfWriterAndLead},
+                                           {"a writer outside the team by them",
+                                            "ext4",
+                                            02775,
+                                            namesTheWriter,
+                                            std::set<gid_t>{},
+                                            {kTeam},
+                                            0640,
+                                            lockOfWriterAndLead},
+                                           {"a writer whose groups they do not tell",
+                                            "ext4",
+                                            02775,
+                                            namesTheWriter,
+                                            std::nullopt,
+                                            {kTeam},
+                                            0640,
+                                            lockOfWriterAndLead},
+                                           {"a folder of a mode alone, its owner of the team by them",
+                                            "ext4",
+                                            02775,
+                                            {},
+                                            std::nullopt,
+                                            {kTeam},
+                                            0640,
+                                            lockOfLead},
+                                           {"a folder of a mode alone, its owner outside the team by them",
+                                            "ext4",
+                                            02775,
+                                            {},
+                                            std::nullopt,
+                                            {},
+                                            0640,
+                                            lockOfLead},
+                                           {"its owner of the team by them, on a file system that keeps no ACLs",
+                                            "ntfs_3g_with_permissions",
+                                            0775,
+                                            {},
+                                            std::nullopt,
+                                            {kTeam},
+                                            0640},
+                                           {"its owner outside the team by them, on a file system that keeps no ACLs",
+                                            "ntfs_3g_with_permissions",
+                                            0775,
+                                            {},
+                                            std::nullopt,
+                                            {},
+                                            0644,
+                                            {},
+                                            true}}) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.user = m.owner = kMaker;
+        m.MakeFolder("/out");
+        m.Chown("/out", kLead);
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", c.folderMode);
+        if (!c.folder.empty()) m.SetAcl("/out", AclOf(c.folder));
+        m.groupsOfUsers[kLead] = c.leadsGroups;
+        if (c.writersGroups) m.groupsOfUsers[kWriter] = *c.writersGroups;
+        UsingFileSystem use(m);
+        const std::string said = Holds("/out");
+        EXPECT_EQ(said.find("by the others' reading") != std::string::npos, c.othersRead) << c.name << ": " << said;
+        if (!c.othersRead) {
+            EXPECT_EQ(said, "") << c.name;
+        }
+        const struct stat st = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(Octal(st.st_mode), Octal(c.mode)) << c.name;
+        EXPECT_EQ(st.st_gid, kTeam) << c.name;
+        EXPECT_EQ(m.AttributesOf("/out/.pivralink-lock")["system.posix_acl_access"],
+                  c.lock.empty() ? "" : AclOf(c.lock))
+            << c.name;
+    }
+}
+
+// On the system's calls: a writer whom a team folder's ACL names, of the team by the system's
+// entries, whose run does not hold that group (as a member added while logged in does not until
+// its next login), holds the folder after a teammate's run made the lock; so does its run that
+// holds the group, beside it. A lock left without the writer's entry (as an earlier build made it)
+// keeps that run out, with the way that the teammate's next run takes, as the refusal says.
+TEST(OutputFolderLock, OnTheSystemsCallsANamedWriterWhoseRunLacksItsGroupHoldsTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and its writers";
+    // A user whom the system's entries make a member of its own group, as they do every user.
+    const passwd* known = ::getpwnam("daemon");
+    if (!known || known->pw_uid == 0) GTEST_SKIP() << "the system has no user \"daemon\"";
+    const uid_t writer = known->pw_uid;
+    const gid_t team = known->pw_gid;
+    constexpr uid_t kMate = 61002;
+    constexpr gid_t kElsewhere = 61003;
+    for (const bool holdsTheGroup : {false, true}) {
+        const char* name = holdsTheGroup ? "its run holds the group" : "its run does not hold the group";
+        fetest::TempDir dir;
+        const std::string folder = TeamFolder(dir, team, 02775);
+        const std::string access =
+            AclOf({{kOwner, 7, ~0u}, {kUser, 7, writer}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}});
+        if (::setxattr(folder.c_str(), "system.posix_acl_access", access.data(), access.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        EXPECT_EQ(AsAnotherUser(kMate, team, 022, [&] { return Holds(folder); }), "") << name;
+        EXPECT_EQ(AsAnotherUser(writer, holdsTheGroup ? team : kElsewhere, 022, [&] { return Holds(folder); }), "")
+            << name;
+        const std::string lock = folder + "/.pivralink-lock";
+        const gid_t writers = holdsTheGroup ? team : kElsewhere;
+        EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return HoldsTheLock(lock); }), "held") << name;
+        if (holdsTheGroup) continue;
+        ASSERT_EQ(::removexattr(lock.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
+        const std::string refused = AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); });
+        EXPECT_NE(refused.find("as a run of that user does"), std::string::npos) << refused;
+        EXPECT_EQ(AsAnotherUser(kMate, team, 022, [&] { return Holds(folder); }), "");
+        EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); }), "");
     }
 }
 
@@ -746,7 +893,8 @@ bool MayRead(uid_t uid, bool ofTheGroup, const struct stat& st, const std::strin
 // by the others' bits (as a run where the file system kept no ACL left it), is given the owner's
 // named entry in their place: at no moment, each mode and ACL that it passes through looked at,
 // is it closed to that owner. Beside it, a lock that has the entry already, and one whose folder's
-// owner is of the group, which the group's bits let in.
+// owner is of the group by the system's entries, which gets the entry too: that owner's processes
+// hold the group only from its next login where it was made a member while logged in.
 TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsMending) {
     constexpr gid_t kTeam = 1234;
     constexpr uid_t kLead = 61000;
@@ -762,7 +910,7 @@ TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsM
     for (const Case& c :
          std::vector<Case>{{"a 0644 lock that the owner reads by the others' bits", 0644, "", false, ofTheLead},
                            {"a 0640 lock that names the owner", 0640, ofTheLead, false, ofTheLead},
-                           {"a 0644 lock in a folder whose owner is of its group", 0644, "", true, ""}}) {
+                           {"a 0644 lock in a folder whose owner is of its group", 0644, "", true, ofTheLead}}) {
         ModelFileSystem m;
         m.MakeFolder("/out");
         m.Chgrp("/out", kTeam);
@@ -799,8 +947,8 @@ TEST(OutputFolderLock, TheFoldersOwnerFindsATeammatesLockOpenAtEveryMomentOfItsM
 // (where the folder hands its group down), else by the others' reading, which lets in a user
 // outside the team too, as the run that makes the lock says once, with the way that makes it let
 // in the team alone; that way, taken, does. Where ACLs are kept a user outside the team who may
-// not write there cannot open it; nor does a lock whose folder's owner is of its group by the
-// system's own entries get an ACL.
+// not write there cannot open it; and a lock whose folder's owner is of its group by the system's
+// own entries names that owner too, whose processes may not hold the group yet.
 TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFolderAfterATeammate) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and a folder's owner";
     constexpr uid_t kLead = 61000, kMate = 61002, kOutsider = 61003;
@@ -929,8 +1077,8 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
         EXPECT_EQ(AsAnotherUser(kMate, kTeam, 022, holdsTheLock), "held") << name;
         EXPECT_EQ(AsAnotherUser(kOutsider, kOutsiders, 022, holdsTheLock), std::strerror(EACCES)) << name;
     }
-    // A folder's owner of the folder's group by the system's entries (its own group): the group's
-    // reading lets it in, and the lock has no ACL.
+    // A folder's owner of the folder's group by the system's entries (its own group): the lock names
+    // it still, as the kernel goes by the groups that a process holds, not by those entries.
     const passwd* known = ::getpwnam("daemon");
     if (!known || known->pw_uid == 0) {
         std::printf("the folder of a user of its group passed over: the system has no user \"daemon\"\n");
@@ -947,7 +1095,9 @@ TEST(OutputFolderLock, OnTheSystemsCallsTheFoldersOwnerOutsideItsGroupHoldsTheFo
     struct stat st {};
     ASSERT_EQ(::stat(lock.c_str(), &st), 0);
     EXPECT_EQ(Octal(st.st_mode), "0640");
-    EXPECT_LT(::getxattr(lock.c_str(), access, nullptr, 0), 0);
+    std::string acl(64, '\0');
+    acl.resize(size_t(std::max<ssize_t>(::getxattr(lock.c_str(), access, acl.data(), acl.size()), 0)));
+    EXPECT_EQ(acl, AclOf({{kOwner, 6, ~0u}, {kUser, 4, owner}, {kGroup, 4, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}}));
 }
 
 }  // namespace

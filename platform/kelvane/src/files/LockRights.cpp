@@ -50,15 +50,19 @@ void AddNamed(std::vector<NamedEntry>& named, const NamedEntry& n) {
 // members by both, as some may be of its group; its own group by the group's bits. Where the
 // system does not say whether a user is of its group, by both; and nobody who is, or may be, of a
 // group that an entry of no rights keeps out (r.keptOut), which the kernel takes before those bits.
-bool LetInByClasses(const NamedEntry& n, const struct stat& lock, const LockRights& r) {
+// Where the lock can have an ACL (`aclsKept`), the system's word on a user's groups is not taken:
+// the kernel goes by the groups that a process holds, which that word may lead or lag (a member
+// added while logged in holds the group from its next login), and an entry too many keeps nobody
+// out where one too few shuts a writer out.
+bool LetInByClasses(const NamedEntry& n, const struct stat& lock, const LockRights& r, bool aclsKept) {
     if (n == NamedEntry{kUserEntry, 0}) return true;
+    const auto of = [&](gid_t g) { return aclsKept ? std::nullopt : Os().InGroup(n.second, g); };
     for (const auto& [tag, id] : r.keptOut)
-        if (tag == kNamedGroupEntry && (n.first == kNamedGroupEntry || Os().InGroup(n.second, id) != false))
-            return false;
+        if (tag == kNamedGroupEntry && (n.first == kNamedGroupEntry || of(id) != false)) return false;
     const bool group = r.least & S_IRGRP, others = r.least & S_IROTH;
     if (n.first == kNamedGroupEntry) return n.second == lock.st_gid ? group : group && others;
-    const std::optional<bool> of = Os().InGroup(n.second, lock.st_gid);
-    return of ? (*of ? group : others) : group && others;
+    const std::optional<bool> ofItsGroup = of(lock.st_gid);
+    return ofItsGroup ? (*ofItsGroup ? group : others) : group && others;
 }
 
 // Where the file system keeps no ACLs, the writers of `r.named`, whom no class of the lock reaches,
@@ -134,7 +138,9 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
         r.most |= S_IROTH | S_IWOTH;
     }
     r.named = w.named;
-    if (ownersRuns && (w.acl || ownerOutside || (w.group && !ofTheGroup)))
+    // Where an entry can be given, the folder's owner gets one whatever the system says of its
+    // groups, which its processes may not hold yet.
+    if (ownersRuns && (w.acl || w.aclsKept || ownerOutside || (w.group && !ofTheGroup)))
         AddNamed(r.named, {kUserEntry, folder.st_uid});
     if (w.group && !ofTheGroup) AddNamed(r.named, {kNamedGroupEntry, folder.st_gid});
     std::erase(r.named, NamedEntry{kUserEntry, lock.st_uid});
@@ -147,7 +153,7 @@ LockRights RightsOfLock(const struct stat& lock, const struct stat& folder, cons
             if (n != NamedEntry{kUserEntry, lock.st_uid} &&
                 std::find(r.named.begin(), r.named.end(), n) == r.named.end())
                 r.keptOut.push_back(n);
-    std::erase_if(r.named, [&](const NamedEntry& n) { return LetInByClasses(n, lock, r); });
+    std::erase_if(r.named, [&](const NamedEntry& n) { return LetInByClasses(n, lock, r, w.aclsKept); });
     if (!w.aclsKept && !r.named.empty()) ReadByTheOthers(r, folder, w);
     return r;
 }

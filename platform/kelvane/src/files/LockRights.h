@@ -70,11 +70,13 @@ struct LockRights {
     mode_t most = S_IRUSR | S_IWUSR;
     // Those who read it by named entries of its ACL: the folder's named writers, and the folder's
     // owner and group that the lock's own classes do not reach: its group where the lock is of
-    // another, its owner where the lock is another's and the folder has an ACL, the lock is of
-    // another group, or that owner is not of the lock's group (or the system does not know). The
-    // lock's owner never, whose the owner's rights are, nor anyone whom the lock's classes let in
-    // already, by the rights that the kernel applies (root, who passes; a user by the bits of the
-    // class that the system puts them in). Where the file system keeps no ACLs, none: byTheOthers.
+    // another, its owner where the lock is another's and the file system keeps ACLs, the lock is
+    // of another group, or that owner is not of the lock's group (or the system does not know).
+    // The lock's owner never, whose the owner's rights are, nor anyone whom the lock's classes let
+    // in already, by the rights that the kernel applies, whatever groups a process holds (root,
+    // who passes; anyone where both its group and the others read it); only where the file system
+    // keeps no ACLs, a user by the bits of the class that the system's entries put them in. Where
+    // it keeps none, none: byTheOthers.
     std::vector<NamedEntry> named;
     // Those whom named entries of no rights keep out: where the others read it, the users and
     // groups whom the folder's ACL names but lets not write there, who are not of the others there
