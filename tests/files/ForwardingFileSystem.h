@@ -65,6 +65,7 @@ public:
     std::optional<std::string> UserName(uid_t uid) override { return next_.UserName(uid); }
     std::optional<std::string> GroupName(gid_t gid) override { return next_.GroupName(gid); }
     std::optional<bool> InGroup(uid_t uid, gid_t gid) override { return next_.InGroup(uid, gid); }
+    std::optional<bool> ListedInGroup(uid_t uid, gid_t gid) override { return next_.ListedInGroup(uid, gid); }
     std::optional<std::string> Variable(const char* name) override { return next_.Variable(name); }
     std::string TemporaryFolder() override { return next_.TemporaryFolder(); }
     std::optional<std::string> CurrentFolder() override { return next_.CurrentFolder(); }

@@ -210,8 +210,9 @@ public:
     // The user that the process runs as: its own, unless a test runs the layer as root's (the
     // model checks no rights).
     uid_t user = ::geteuid();
-    // The groups of other users, as the system's entries give them; a user not here is one that
-    // the system has no entry for.
+    // The groups of other users, as the system's entries give them (and of the process's user,
+    // whose processes hold `groupsNotOf` none of); a user not here is one that the system has no
+    // entry for.
     std::map<uid_t, std::set<gid_t>> groupsOfUsers;
     // The groups that the process is not of, as a user outside a team's group is not (none: it is
     // of every group, as the tests were written). The system gives no file one of them (fchown
@@ -324,6 +325,10 @@ public:
     // `groupsOfUsers` gives it, or one that the system has no entry for.
     std::optional<bool> InGroup(uid_t uid, gid_t gid) override {
         if (uid == UserId()) return !groupsNotOf.count(gid);
+        return ListedInGroup(uid, gid);
+    }
+    // Any user, the process's own too, of the groups that `groupsOfUsers` gives it.
+    std::optional<bool> ListedInGroup(uid_t uid, gid_t gid) override {
         auto of = groupsOfUsers.find(uid);
         if (of == groupsOfUsers.end()) return std::nullopt;
         return of->second.count(gid) != 0;

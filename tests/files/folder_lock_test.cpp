@@ -2,6 +2,7 @@
 // lock keeps a run out or is left as it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -324,6 +325,29 @@ TEST(OutputFolderLock, OnTheSystemsCallsAUserWhoMayNotWriteInTheFolderIsToldSo) 
                   "writes there: its owner (or root) lets this user in, by its group or with setfacl -m u:61003:rwx " +
                   Quoted(roots) +
                   ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+    // A user whom the system's entries make a member of the folder's group, whose run does not hold
+    // it (added while logged in), is told that a new login lets its runs in, and offered no "by its
+    // group".
+    if (const passwd* known = ::getpwnam("daemon"); known && known->pw_uid != 0) {
+        const std::string theirs = dir / "theirs";
+        fs::create_directory(theirs);
+        ASSERT_EQ(::chown(theirs.c_str(), 0, known->pw_gid), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 02775), 0);
+        const std::string user = kelvane::files::UserNamed(known->pw_uid);
+        const std::string group = kelvane::files::GroupNamed(known->pw_gid);
+        EXPECT_EQ(AsAnotherUser(known->pw_uid, kOwn, 022, [&] { return Holds(theirs); }),
+                  "cannot lock the folder " + Quoted(theirs) + ": Permission denied; this user, " + user +
+                      ", may not write in " + Quoted(theirs) + ", a folder of the user 0 (root) and the group " +
+                      group +
+                      ", of mode 2775, so this run does not write there: the system's entries make this user a member "
+                      "of the group " +
+                      group +
+                      ", which this run does not hold: a new login of this user gives its runs that group, which "
+                      "lets them write there; otherwise, its owner (or root) lets this user in with setfacl -m u:" +
+                      std::to_string(known->pw_uid) + ":rwx " + Quoted(theirs) +
+                      ", or a run on copies of its inputs in a folder of this user's own writes there instead");
+        EXPECT_EQ(AsAnotherUser(known->pw_uid, known->pw_gid, 022, [&] { return Holds(theirs); }), "");
+    }
     // A folder of the user's own that its mode keeps them from writing in, or from passing through,
     // which a run needs as much: the chmod of what it lacks, by the owner's bits alone (0676 lets
     // the group pass through, not its owner).

@@ -701,8 +701,20 @@ TEST(OutputFolderLock, OnTheSystemsCallsANamedWriterWhoseRunLacksItsGroupHoldsTh
         if (holdsTheGroup) continue;
         ASSERT_EQ(::removexattr(lock.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
         ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
-        const std::string refused = AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); });
-        EXPECT_NE(refused.find("as a run of that user does"), std::string::npos) << refused;
+        // The system's entries make that user a member of the lock's group, which its run does not
+        // hold: a new login lets it in too.
+        EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); }),
+                  "cannot lock the folder " + Quoted(folder) + ": Permission denied; its lock file " + Quoted(lock) +
+                      " is of mode 0640 and of the user " + kelvane::files::UserNamed(kMate) +
+                      ", and does not let this run open it: the system's entries make this user a member of the "
+                      "group " +
+                      kelvane::files::GroupNamed(team) +
+                      ", which this run does not hold: a new login of this user gives its runs that group, which "
+                      "lets them open it; otherwise, that user (or root) lets this user's runs in with setfacl -m u:" +
+                      std::to_string(writer) + ":r " + Quoted(lock) +
+                      ", as a run of that user does, since the folder's ACL lets this user write in it");
+        // Each way, followed: a run of a new login, which holds the group, then the teammate's.
+        EXPECT_EQ(AsAnotherUser(writer, team, 022, [&] { return Holds(folder); }), "");
         EXPECT_EQ(AsAnotherUser(kMate, team, 022, [&] { return Holds(folder); }), "");
         EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); }), "");
     }

@@ -1,6 +1,9 @@
 // Whether a way out, followed as written, lets this user in, and whom else it gives more.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <set>
 
 #include <optional>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "ModelFileSystem.h"
 #include "WaysOut.h"
+#include "kelvane/files/Named.h"
 
 using namespace fetest;
 using kelvane::files::detail::AclEntry;
@@ -22,7 +26,10 @@ using kelvane::files::detail::kOtherEntry;
 using kelvane::files::detail::kOwnerEntry;
 using kelvane::files::detail::kUserEntry;
 using kelvane::files::detail::MayRemove;
+using kelvane::files::detail::NewLoginSaid;
 using kelvane::files::detail::Standing;
+using kelvane::files::detail::Way;
+using kelvane::files::detail::WaysInto;
 
 namespace {
 
@@ -306,6 +313,83 @@ TEST(WaysOut, WhoMayRemoveAFileIsWhoMayWriteThereAndWhomTheStickyBitLetsRemoveIt
                                            {"another user, in a sticky folder", 03777, kUnknown, false},
                                            {"root, in a sticky folder that it may not write in", 03000, 0, true}}) {
         EXPECT_EQ(MayRemove(Folder(c.mode), c.by, kFileOwner), c.may) << c.name;
+    }
+}
+
+// A user whom the system's entries make a member of a group that its run does not hold (added
+// while logged in: its processes hold the groups of their login) is told that a new login lets its
+// runs in, where a login that holds the groups of those entries does, and is offered no "by its
+// group" (no one need make it a member). Beside it, the cases that keep their verdict: a run that
+// holds the group, a user whom the entries do not list or do not tell of, a group that gives too
+// little, an entry of the user's own that decides whatever its groups, a named group's entry, and
+// two groups at once.
+TEST(WaysOut, ANewLoginIsSaidWhereTheSystemsEntriesGiveAGroupThatTheRunLacks) {
+    using kelvane::files::GroupNamed;
+    const std::string team = GroupNamed(kTeam), readers = GroupNamed(kReaders);
+    const std::vector<AclEntry> readersWrite{Entry(kOwnerEntry, 7), Entry(kGroupEntry, 5),
+                                             Entry(kNamedGroupEntry, 7, kReaders), Entry(kMaskEntry, 7),
+                                             Entry(kOtherEntry, 5)};
+    const std::vector<AclEntry> bothWrite{Entry(kOwnerEntry, 7), Entry(kGroupEntry, 7),
+                                          Entry(kNamedGroupEntry, 7, kReaders), Entry(kMaskEntry, 7),
+                                          Entry(kOtherEntry, 5)};
+    const std::vector<AclEntry> ownEntryReads{Entry(kOwnerEntry, 7), Entry(kUserEntry, 5, kUser), Entry(kGroupEntry, 7),
+                                              Entry(kMaskEntry, 7), Entry(kOtherEntry, 5)};
+    const std::string oneGroup = ", which this run does not hold: a new login of this user gives its runs that "
+                                 "group, which lets them write there";
+    struct Case {
+        const char* name;
+        Standing rights;
+        std::optional<std::set<gid_t>> listed;  // the user's groups by the system's entries (none: not told)
+        std::set<gid_t> notHeld;                // the groups that the run does not hold
+        std::string said;                       // NewLoginSaid's (none: empty)
+        bool byGroup;                           // WaysInto offers "by its group"
+    };
+    for (const Case& c : std::vector<Case>{
+             {"listed in the folder's group, which the run lacks",
+              Folder(02775),
+              std::set<gid_t>{kTeam},
+              {kTeam},
+              "the system's entries make this user a member of the group " + team + oneGroup,
+              false},
+             {"listed in it, and the run holds it", Folder(02775), std::set<gid_t>{kTeam}, {}, "", false},
+             {"not listed in it", Folder(02775), std::set<gid_t>{}, {kTeam}, "", true},
+             {"not told of", Folder(02775), std::nullopt, {kTeam}, "", true},
+             {"listed in a group that may not write there", Folder(02755), std::set<gid_t>{kTeam}, {kTeam}, "", false},
+             {"listed, but an entry of its own decides",
+              Folder(02775, ownEntryReads),
+              std::set<gid_t>{kTeam},
+              {kTeam},
+              "",
+              false},
+             {"listed in a named group that the run lacks",
+              Folder(02775, readersWrite),
+              std::set<gid_t>{kReaders},
+              {kTeam, kReaders},
+              "the system's entries make this user a member of the group " + readers + oneGroup,
+              false},
+             {"listed in both, which the run lacks",
+              Folder(02775, bothWrite),
+              std::set<gid_t>{kTeam, kReaders},
+              {kTeam, kReaders},
+              "the system's entries make this user a member of the groups " + team + " and " + readers +
+                  ", which this run does not hold: a new login of this user gives its runs those groups, which let "
+                  "them write there",
+              false}}) {
+        ModelFileSystem m;
+        m.user = kUser;
+        m.groupsNotOf = c.notHeld;
+        if (c.listed) m.groupsOfUsers[kUser] = *c.listed;
+        m.MakeFolder("/out");
+        m.Chown("/out", kOwner);
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", c.rights.mode);
+        if (c.rights.acl) m.SetAcl("/out", kelvane::files::detail::BytesOf(*c.rights.acl));
+        UsingFileSystem use(m);
+        EXPECT_EQ(NewLoginSaid(c.rights, 7, "write there"), c.said) << c.name;
+        const struct stat st = m.StatOf("/out");
+        bool byGroup = false;
+        for (const Way& way : WaysInto(AT_FDCWD, "/out", st, 7).ways) byGroup = byGroup || way.kind == Way::ByGroup;
+        EXPECT_EQ(byGroup, c.byGroup) << c.name;
     }
 }
 

@@ -112,6 +112,7 @@ public:
         return found->gr_name;
     }
     std::optional<bool> InGroup(uid_t uid, gid_t gid) override;
+    std::optional<bool> ListedInGroup(uid_t uid, gid_t gid) override;
     std::optional<std::string> Variable(const char* name) override {
         const char* value = std::getenv(name);
         if (!value) return std::nullopt;
@@ -130,29 +131,30 @@ public:
 };
 
 std::optional<bool> System::InGroup(uid_t uid, gid_t gid) {
+    if (uid != ::geteuid()) return ListedInGroup(uid, gid);
+    if (gid == ::getegid()) return true;
+    std::vector<gid_t> groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+std::optional<bool> System::ListedInGroup(uid_t uid, gid_t gid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    if (found->pw_gid == gid) return true;
+    // Grown until the list fits: the call says how many it needs.
     std::vector<gid_t> groups;
-    if (uid == ::geteuid()) {
-        if (gid == ::getegid()) return true;
-        const int n = ::getgroups(0, nullptr);
-        groups.resize(size_t(std::max(n, 0)));
-        groups.resize(size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
-    } else {
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-        if (found->pw_gid == gid) return true;
-        // Grown until the list fits: the call says how many it needs.
-        for (int room = 64;;) {
-            groups.resize(size_t(room));
-            int n = room;
-            if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) >= 0) {
-                groups.resize(size_t(n));
-                break;
-            }
-            if (room >= 65536) return std::nullopt;
-            room = std::max(n, room * 2);
+    for (int room = 64;;) {
+        groups.resize(size_t(room));
+        int n = room;
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) >= 0) {
+            groups.resize(size_t(n));
+            break;
         }
+        if (room >= 65536) return std::nullopt;
+        room = std::max(n, room * 2);
     }
     return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }

@@ -78,6 +78,14 @@ std::string OwnersWaysSaid(const WaysIn& in, const std::string& path, const std:
     return said;
 }
 
+// The owner's ways `ways` (OwnersWaysSaid) said after `lets` ("its owner (or root) lets this user
+// in"), and before them a new login's (`login`, NewLoginSaid), which needs nobody else: "the
+// system's entries make …; otherwise, its owner (or root) lets this user in with …".
+std::string LoginOrOwnersWays(const std::string& login, const std::string& lets, const std::string& ways) {
+    if (login.empty()) return lets + ways;
+    return ways.empty() ? login : login + "; otherwise, " + lets + ways;
+}
+
 // What can be told of whether the folder `name` below `at`, which `st` shows, is on a file system
 // that keeps owners (OwnersOf), looked at without opening it to read, which this user may not be
 // let do. A run that may write nowhere there makes no probe: then a folder above it on the same
@@ -126,8 +134,8 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
     if (owners == Owners::NotKept)
         return Error::Said(said + ", a folder of mode " + Octal(st.st_mode) +
                            " on a file system that shows every file as the user " + UserNamed(st.st_uid) +
-                           " and the group " + GroupNamed(st.st_gid) + " and keeps no owners or modes of its own: " +
-                           remount + instead);
+                           " and the group " + GroupNamed(st.st_gid) +
+                           " and keeps no owners or modes of its own: " + remount + instead);
     // Every file that this user sees there shows one user, and the run could make nothing to
     // learn more: the ways out of either kind are said, each with what it needs.
     std::string where, orRemount;
@@ -150,14 +158,16 @@ Error NotLetWriteSaid(int at, const char* name, const struct stat& st, const std
     const std::string of = said + ", a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
     const std::string ways = OwnersWaysSaid(in, path, "write there");
-    if (ways.empty()) return Error::Said(of + kNotItsRights + orRemount + instead);
+    const std::string login = NewLoginSaid(in.rights, kRun, "write there");
+    if (ways.empty() && login.empty()) return Error::Said(of + kNotItsRights + orRemount + instead);
     // An entry that names this user keeps them out whatever their group lets them do.
     if (const std::string entry = EntryOfTheUser(in.rights, me, 03); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from writing there: its owner (or root) lets this user in" + ways +
                            instead);
-    return Error::Said(of + ", so no run of this user writes there: " + where +
-                       "its owner (or root) lets this user in" + ways + orRemount + instead);
+    return Error::Said(
+        of + (login.empty() ? ", so no run of this user writes there: " : ", so this run does not write there: ") +
+        where + LoginOrOwnersWays(login, "its owner (or root) lets this user in", ways) + orRemount + instead);
 }
 
 // NotLetWrite of the folder `name` below `at` (at `path`) itself, which this user may not have
@@ -177,7 +187,9 @@ Error NotLetListSaid(int at, const char* name, const struct stat& st, const std:
     const std::string of = said + ": a folder of the user " + UserNamed(st.st_uid) + " and the group " +
                            GroupNamed(st.st_gid) + ", of mode " + Octal(st.st_mode);
     const std::string ways = OwnersWaysSaid(in, path, "list it");
-    return Error::Said(ways.empty() ? of + kNotItsRights : of + ": its owner (or root) lets this user list it" + ways);
+    const std::string login = NewLoginSaid(in.rights, kRun, "list it");
+    if (ways.empty() && login.empty()) return Error::Said(of + kNotItsRights);
+    return Error::Said(of + ": " + LoginOrOwnersWays(login, "its owner (or root) lets this user list it", ways));
 }
 
 // The end of the first folder on the way of `name` below `at` (the whole of it too, where
@@ -206,9 +218,11 @@ Error NotLetPassSaid(int at, const std::string& on, const std::string& shown, co
     const WaysIn in = WaysInto(at, on.c_str(), st, kPassThrough);
     const std::string chmod = st.st_uid == me ? OwnChmodSaid(in, shown) : "";
     const std::string ways = st.st_uid == me ? "" : OwnersWaysSaid(in, shown, "pass through it");
+    const std::string login = st.st_uid == me ? "" : NewLoginSaid(in.rights, kPassThrough, "pass through it");
     if (!chmod.empty()) return Error::Said(said + ": " + chmod + " lets its runs in" + then + instead);
-    if (!ways.empty())
-        return Error::Said(said + ": its owner (or root) lets this user through" + ways + then + instead);
+    if (!ways.empty() || !login.empty())
+        return Error::Said(said + ": " + LoginOrOwnersWays(login, "its owner (or root) lets this user through", ways) +
+                           then + instead);
     return Error::Said(said + kNotItsRights + instead);
 }
 
@@ -269,12 +283,15 @@ Error NotLetRead(int dir, const std::string& name, const std::string& path, Erro
         return Error::Said(chmod.empty() ? of + kNotItsRights : of + ": " + chmod + " lets its runs read it");
     }
     const std::string ways = OwnersWaysSaid(in, path, "read it");
-    if (ways.empty()) return Error::Said(of + kNotItsRights + byWhoever);
+    const std::string login = NewLoginSaid(in.rights, kRead, "read it");
+    if (ways.empty() && login.empty()) return Error::Said(of + kNotItsRights + byWhoever);
     if (const std::string entry = EntryOfTheUser(in.rights, me, kRead); !entry.empty())
         return Error::Said(of + ", whose ACL entry " + entry +
                            " keeps this user from reading it: its owner (or root) lets this user read it" + ways +
                            byTheOwner);
-    return Error::Said(of + ": its owner (or root) lets this user read it" + ways + byTheOwner);
+    if (ways.empty()) return Error::Said(of + ": " + login + byWhoever);
+    return Error::Said(of + ": " + LoginOrOwnersWays(login, "its owner (or root) lets this user read it", ways) +
+                       byTheOwner);
 }
 
 Result<Fd> OpenFolderToWriteIn(const std::string& path, const char* action) {

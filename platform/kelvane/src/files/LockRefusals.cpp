@@ -88,7 +88,11 @@ Error LockClosed(const HeldFolder& h, int code, const FolderWriters& w, const st
                            " lets its runs in");
     if (st.st_uid == me)
         return Error::Said(is + "this user's own, whose mode lets them read it: what keeps them out is not its rights");
-    const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and lets no run of this user open it; ";
+    // A login that holds the groups that the system's entries give this user may open it already.
+    const std::string login = NewLoginSaid(rights, kRead, "open it");
+    const std::string of = is + "of the user " + UserNamed(st.st_uid) + ", and " +
+                           (login.empty() ? "lets no run of this user open it; "
+                                          : "does not let this run open it: " + login + "; otherwise, ");
     Change entry;
     entry.setfacl = {{kUserEntry, kRead, 0, me}};
     const Verdict byEntry = Check(rights, entry, kRead);

@@ -248,6 +248,33 @@ std::string GainsSaid(const Verdict& v, const std::string& does) {
     return ", which " + raises + lets + (lets.empty() || more.empty() ? "" : " and ") + more;
 }
 
+namespace {
+// The groups that the system's entries give this user and this run does not hold, whose entries at
+// the rights `s` give it `want`, where a login that holds the groups of those entries (and no
+// more) lets it do `want` there and this run's groups do not; none otherwise.
+std::vector<gid_t> GroupsOfANewLogin(const Standing& s, mode_t want) {
+    const uid_t me = Os().UserId();
+    if (me == s.owner) return {};
+    const std::vector<AclEntry> entries = EntriesStanding(s);
+    const mode_t mask = MaskOf(entries);
+    std::vector<gid_t> groups;
+    for (const AclEntry& e : entries) {
+        if (e.tag != kGroupEntry && e.tag != kNamedGroupEntry) continue;
+        const gid_t g = e.tag == kGroupEntry ? s.group : e.id;
+        if (All(e.rights & mask, want) && Os().InGroup(me, g) == false && Os().ListedInGroup(me, g) == true)
+            groups.push_back(g);
+    }
+    if (groups.empty()) return {};
+    const OfGroup held = [&](gid_t g) { return Os().InGroup(me, g); };
+    const OfGroup atTheNextLogin = [&](gid_t g) {
+        const std::optional<bool> listed = Os().ListedInGroup(me, g);
+        return listed ? listed : held(g);
+    };
+    if (LetsBy(s, me, want, held) == true || LetsBy(s, me, want, atTheNextLogin) != true) return {};
+    return groups;
+}
+}  // namespace
+
 WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want) {
     WaysIn in{StandingAt(at, name, st), {}};
     const Standing& s = in.rights;
@@ -261,9 +288,12 @@ WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want) {
         if (chmod.chmod) add(Way::OwnChmod, chmod, Check(s, chmod, want));
         return in;
     }
+    // Where the system's entries make this user a member already, only a new login gives its runs
+    // that group (NewLoginSaid): no one need make it one.
     Change join;
     join.joined = true;
-    if (Os().InGroup(me, s.group) != true) add(Way::ByGroup, join, Check(s, join, want));
+    if (Os().InGroup(me, s.group) != true && Os().ListedInGroup(me, s.group) != true)
+        add(Way::ByGroup, join, Check(s, join, want));
     if (s.aclsKept) {
         Change entry;
         entry.setfacl = {{kUserEntry, want, 0, me}};
@@ -290,6 +320,16 @@ WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want) {
     bits.chgrp = Os().InGroup(me, s.group) != true;
     if (bits.chmod) add(Way::GroupBits, bits, Check(s, bits, want));
     return in;
+}
+
+std::string NewLoginSaid(const Standing& s, mode_t want, const std::string& does) {
+    std::vector<std::string> named;
+    for (const gid_t g : GroupsOfANewLogin(s, want)) named.push_back(GroupNamed(g));
+    if (named.empty()) return "";
+    const bool one = named.size() == 1;
+    return std::string("the system's entries make this user a member of the group") + (one ? " " : "s ") +
+           Joined(named) + ", which this run does not hold: a new login of this user gives its runs " +
+           (one ? "that group, which lets" : "those groups, which let") + " them " + does;
 }
 
 }  // namespace kelvane::files::detail

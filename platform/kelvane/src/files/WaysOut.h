@@ -133,10 +133,17 @@ struct WaysIn {
 };
 // The ways into the file `name` below `at`, which `st` shows, for this user, who wants `want`: of
 // this user's own, the chmod of the owner's bits; of another user's, by its group where this user
-// is not of it; with setfacl where its file system keeps ACLs, and where that raises the mask,
-// first with the entries that the mask cuts narrowed to what it lets through, which gives nobody
-// else more, then as the owner's choice; where none of these is, by the group's bits. Only those
-// that let this user in and leave out nobody who was in; none where no change of these does.
+// is not of it, nor made a member by the system's entries already (NewLoginSaid); with setfacl
+// where its file system keeps ACLs, and where that raises the mask, first with the entries that the mask cuts narrowed
+// to what it lets through, which gives nobody else more, then as the owner's choice; where none of these is, by the
+// group's bits. Only those that let this user in and leave out nobody who was in; none where no change of these does.
 WaysIn WaysInto(int at, const char* name, const struct stat& st, mode_t want);
+
+// Where the system's entries make this user a member of groups that this run does not hold (added
+// while logged in), and a login that holds them lets it do `want` at the rights `s` where this run
+// may not: "the system's entries make this user a member of the group 1002 (team), which this run
+// does not hold: a new login of this user gives its runs that group, which lets them write there",
+// with `does` ("write there"); empty otherwise.
+std::string NewLoginSaid(const Standing& s, mode_t want, const std::string& does);
 
 }  // namespace kelvane::files::detail

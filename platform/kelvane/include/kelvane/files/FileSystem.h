@@ -104,6 +104,10 @@ public:
     // (getegid(2), getgroups(2)), another user by the system's entries (getgrouplist(3)); none where
     // the system has no entry for that user.
     virtual std::optional<bool> InGroup(uid_t uid, gid_t gid) = 0;
+    // Whether the system's entries (getgrouplist(3)) make the user `uid` a member of the group
+    // `gid`, the process's own user too, whose processes hold the groups of their login: a member
+    // added since holds the group from its next login. None where the system has no entry for it.
+    virtual std::optional<bool> ListedInGroup(uid_t uid, gid_t gid) = 0;
     // The value of an environment variable; none when it is unset (an empty value is one).
     virtual std::optional<std::string> Variable(const char* name) = 0;
     // The folder for temporary files: $TMPDIR (and the other variables that may name it) when it
