@@ -140,7 +140,8 @@ std::string OwnersRunSays(ClosedLock& shim, std::vector<std::string>* log = null
 // process that may be a writer's holds the old one, as /proc/locks shows: one of a user who may not
 // write there holds nobody up, a teammate's is waited for, with the wait said. A file system that
 // swaps no names takes a plain rename. Where /proc/locks cannot be read no lock is replaced, and
-// the run is refused as before.
+// the run is refused as before; where it cannot be read any more once the wait began, the run
+// waits on, since no look tells that the holder let go.
 TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHoldsIt) {
     const std::string lock = Quoted("/out/.pivralink-lock");
     const std::string refused = "cannot lock the folder \"/out\": Permission denied; its lock file " + lock +
@@ -156,6 +157,7 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
         bool locksUnread = false;
         std::string device = "00:01";  // of the holder's line in /proc/locks
         int lockError = 0;             // of every lock taken
+        bool locksUnreadInTheWait = false;
     };
     for (const Case& c : std::vector<Case>{
              {"no holder", std::nullopt, "", true},
@@ -166,6 +168,11 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
               "\"/out\": the process 4242 of the user " +
                   kelvane::files::UserNamed(kTeammate) + " holds its earlier lock file, which this run replaced",
               true},
+             {"held by a teammate's process, /proc/locks unread once the wait began", kTeammate,
+              "stopped while another run held the folder \"/out\"|waiting for another run to finish writing in "
+              "\"/out\": the process 4242 of the user " +
+                  kelvane::files::UserNamed(kTeammate) + " holds its earlier lock file, which this run replaced",
+              true, FileSystemKinds().front(), false, "00:01", 0, true},
              // A holder that may be a writer's is waited for where /proc/locks cannot tell it to hold
              // that very file.
              {"held, as only the file system's device shows, by a teammate's process", kTeammate,
@@ -189,6 +196,7 @@ TEST(OutputFolderLock, TheFoldersOwnerReplacesALockClosedToItOnceNoWritersRunHol
         // number could be another file's, whose lock /proc/locks would show as the old one's.
         std::optional<bool> oldNamedInTheWait;
         shim.atPause = [&] {
+            if (c.locksUnreadInTheWait) t.m.FailReads("/proc/locks", EIO);
             oldNamedInTheWait = false;
             for (const std::string& n : t.m.Names("/out"))
                 if (t.m.StatOf("/out/" + n).st_ino == t.lock) oldNamedInTheWait = true;

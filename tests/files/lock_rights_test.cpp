@@ -672,20 +672,29 @@ TEST(OutputFolderLock, ANamedWriterKeepsItsEntryWhateverTheSystemSaysOfItsGroups
 
 // On the system's calls: a writer whom a team folder's ACL names, of the team by the system's
 // entries, whose run does not hold that group (as a member added while logged in does not until
-// its next login), holds the folder after a teammate's run made the lock; so does its run that
-// holds the group, beside it. A lock left without the writer's entry (as an earlier build made it)
-// keeps that run out, with the way that the teammate's next run takes, as the refusal says.
+// its next login), holds the folder after a teammate's run made the lock; so, beside it, does its
+// run that holds the group, and one that holds a group that those entries no longer give it (as a
+// member removed while logged in does until then). A lock left without the writer's entry (as an
+// earlier build made it) keeps the first run out, with the ways that a new login and the
+// teammate's next run take, as the refusal says.
 TEST(OutputFolderLock, OnTheSystemsCallsANamedWriterWhoseRunLacksItsGroupHoldsTheFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team and its writers";
     // A user whom the system's entries make a member of its own group, as they do every user.
     const passwd* known = ::getpwnam("daemon");
     if (!known || known->pw_uid == 0) GTEST_SKIP() << "the system has no user \"daemon\"";
     const uid_t writer = known->pw_uid;
-    const gid_t team = known->pw_gid;
     constexpr uid_t kMate = 61002;
-    constexpr gid_t kElsewhere = 61003;
-    for (const bool holdsTheGroup : {false, true}) {
-        const char* name = holdsTheGroup ? "its run holds the group" : "its run does not hold the group";
+    constexpr gid_t kElsewhere = 61003, kTeam = 61001;
+    struct Case {
+        const char* name;
+        gid_t team;     // the folder's group
+        gid_t writers;  // the group that the writer's run holds
+    };
+    for (const Case& c : std::vector<Case>{{"its run does not hold the group", known->pw_gid, kElsewhere},
+                                           {"its run holds the group", known->pw_gid, known->pw_gid},
+                                           {"its run holds a group that it is no longer of", kTeam, kTeam}}) {
+        const char* name = c.name;
+        const gid_t team = c.team, writers = c.writers;
         fetest::TempDir dir;
         const std::string folder = TeamFolder(dir, team, 02775);
         const std::string access =
@@ -693,12 +702,10 @@ TEST(OutputFolderLock, OnTheSystemsCallsANamedWriterWhoseRunLacksItsGroupHoldsTh
         if (::setxattr(folder.c_str(), "system.posix_acl_access", access.data(), access.size(), 0) != 0)
             GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
         EXPECT_EQ(AsAnotherUser(kMate, team, 022, [&] { return Holds(folder); }), "") << name;
-        EXPECT_EQ(AsAnotherUser(writer, holdsTheGroup ? team : kElsewhere, 022, [&] { return Holds(folder); }), "")
-            << name;
+        EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return Holds(folder); }), "") << name;
         const std::string lock = folder + "/.pivralink-lock";
-        const gid_t writers = holdsTheGroup ? team : kElsewhere;
         EXPECT_EQ(AsAnotherUser(writer, writers, 022, [&] { return HoldsTheLock(lock); }), "held") << name;
-        if (holdsTheGroup) continue;
+        if (writers != kElsewhere) continue;
         ASSERT_EQ(::removexattr(lock.c_str(), "system.posix_acl_access"), 0) << std::strerror(errno);
         ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
         // The system's entries make that user a member of the lock's group, which its run does not
