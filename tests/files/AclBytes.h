@@ -28,4 +28,29 @@ inline std::string AclOf(const std::vector<std::array<uint32_t, 3>>& entries) {
     return bytes;
 }
 
+// An ACL's bytes as getfacl(1) writes its entries on one line, ids as numbers
+// ("user::rw-,user:61006:rw-,group::r--,mask::rw-,other::r--"), for a test's messages: "none" for
+// no bytes, and bytes of no ACL's form as their count.
+inline std::string AclAsText(const std::string& bytes) {
+    if (bytes.empty()) return "none";
+    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0) return std::to_string(bytes.size()) + " bytes";
+    auto at = [&](size_t i, int n) {
+        uint32_t v = 0;
+        for (int k = 0; k < n; ++k) v |= uint32_t(uint8_t(bytes[i + size_t(k)])) << (8 * k);
+        return v;
+    };
+    std::string text;
+    for (size_t i = 4; i < bytes.size(); i += 8) {
+        const uint32_t tag = at(i, 2), perm = at(i + 2, 2), id = at(i + 4, 4);
+        const char* kind = tag == kOwner || tag == kUser         ? "user:"
+                           : tag == kGroup || tag == kNamedGroup ? "group:"
+                           : tag == kMask                        ? "mask:"
+                                                                 : "other:";
+        text += (text.empty() ? "" : ",") + std::string(kind) +
+                (tag == kUser || tag == kNamedGroup ? std::to_string(id) : "") + ":" + (perm & 4 ? "r" : "-") +
+                (perm & 2 ? "w" : "-") + (perm & 1 ? "x" : "-");
+    }
+    return text;
+}
+
 }  // namespace fetest

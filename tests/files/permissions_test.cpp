@@ -51,10 +51,11 @@ namespace {
 // ---------------------------------------------------------------- modes and groups
 
 // A replaced file keeps its mode but for the set-id bits, and its group where the file may be
-// given it; where not, the new group gets only what each class of the old file had (its members
-// were among them), and the others no more than the old group had (its members are among them
-// now). So a file that teammates replace in turn in a folder that hands down no group stays as
-// open as it was to everyone, and is never opened further.
+// given it; where not, on a file system that keeps no ACLs, which cannot name the old group, the
+// new group gets only what each class of the old file had (its members were among them), and the
+// others no more than the old group had (its members are among them now). So a file that
+// teammates replace in turn in a folder that hands down no group stays as open as it was to
+// everyone, and is never opened further.
 TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrWhatEveryClassHad) {
     struct Case {
         mode_t mode;
@@ -82,6 +83,7 @@ TEST(PendingFiles, AReplacedFileKeepsItsModeWithoutSetIdBitsAndItsGroupOrWhatEve
             m.MakeFolder("/out");
             m.MakeFile("/out/A", "old", c.mode, c.group);
             m.groupError = c.groupError;
+            m.refusedAttributes = {{"system.posix_acl_access", EOPNOTSUPP}};
             UsingFileSystem use(m);
             Error e;
             if (staged) {
@@ -253,6 +255,106 @@ TEST(PendingFiles, AReplacedFileKeepsItsAclAndAttributesAndNeverGivesMoreAccess)
         EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, c.wantMode) << c.name;
         EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << c.name;
     }
+}
+
+// Where the new file is not of the old one's owner (another user's run makes it its own) or of its
+// group (which this user may not give), the ACL names them: the old owner by an entry of the owner
+// entry's rights, the old group by one of its group entry's, and the new group gets no more than
+// the others and the old group had. A file of a mode alone has the ACL that its mode is, of an
+// owner, a group and an other entry, and gets one then too. Where no ACL is kept, its mode stays
+// (but for a group not given, whose members are among the others now), and nothing is said: no
+// file there has more than its mode; where one is refused for another cause (no room for it), the
+// log says whom it does not let in.
+TEST(PendingFiles, ANewFileOfAnotherOwnerOrGroupNamesTheOldOnesInItsAcl) {
+    constexpr uid_t kMine = 61005, kOld = 61006;
+    constexpr gid_t kTeam = 1234;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool another;        // the old file is kOld's, not the user's own
+        bool groupNotGiven;  // the user is not of its group
+        std::string acl;     // of the old file; empty: none
+        int aclRefused;      // the error that the new file's ACL is refused with (0: none)
+        std::string want;    // the new file's ACL; empty: none
+        mode_t wantMode;
+        std::string said = "";  // after the line's start; empty: no line
+        const char* kind = "ext4";
+    };
+    const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
+    const std::vector<Case> cases{
+        {"another's, a mode alone", 0664, true, false, "", 0,
+         AclOf({{kOwner, 6, ~0u}, {kUser, 6, kOld}, {kGroup, 6, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}), 0664},
+        {"another's, a mode alone that its group reads and the others not", 0640, true, false, "", 0,
+         AclOf({{kOwner, 6, ~0u}, {kUser, 6, kOld}, {kGroup, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}}), 0660},
+        {"another's, an ACL", 0664, true, false, NamedUserAcl(), 0,
+         AclOf({{kOwner, 6, ~0u},
+                {kUser, 6, kOld},
+                {kUser, 6, 65534},
+                {kGroup, 4, ~0u},
+                {kMask, 6, ~0u},
+                {kOther, 4, ~0u}}),
+         0664},
+        {"the user's own, a mode alone", 0664, false, false, "", 0, "", 0664},
+        {"another's, a mode alone, its group not given", 0664, true, true, "", 0,
+         AclOf({{kOwner, 6, ~0u},
+                {kUser, 6, kOld},
+                {kGroup, 4, ~0u},
+                {kNamedGroup, 6, kTeam},
+                {kMask, 6, ~0u},
+                {kOther, 4, ~0u}}),
+         0664},
+        {"the user's own, a mode alone, its group not given", 0660, false, true, "", 0,
+         AclOf({{kOwner, 6, ~0u}, {kGroup, 0, ~0u}, {kNamedGroup, 6, kTeam}, {kMask, 6, ~0u}, {kOther, 0, ~0u}}), 0660},
+        {"another's, a mode alone, no ACLs kept", 0664, true, false, "", EOPNOTSUPP, "", 0664},
+        {"another's, a mode alone, its group not given, no ACLs kept", 0664, true, true, "", EOPNOTSUPP, "", 0644},
+        {"another's, a mode alone, on NFS", 0664, true, false, "", 0, "", 0664, "", "nfs"},
+        {"another's, a mode alone, no room for the ACL", 0664, true, false, "", ENOSPC, "", 0664,
+         "its owner's rights for the user 61006 (olga) (No space left on device)"},
+        {"another's, a mode alone, its group not given, no room for the ACL", 0664, true, true, "", ENOSPC, "", 0644,
+         "its owner's rights for the user 61006 (olga) and its group's for the group " +
+             kelvane::files::GroupNamed(kTeam) + " (No space left on device)"},
+        {"the user's own, a mode alone, its group not given, no room for the ACL", 0664, false, true, "", ENOSPC, "",
+         0644, "its group's rights for the group " + kelvane::files::GroupNamed(kTeam) + " (No space left on device)"}};
+    for (const Case& c : cases)
+        for (bool staged : {false, true}) {
+            const std::string name = std::string(c.name) + (staged ? ", staged" : ", beside");
+            ModelFileSystem m(KindNamed(c.kind));
+            m.user = m.owner = kMine;
+            m.userNames = {{kOld, "olga"}};
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", c.mode, kTeam);
+            if (c.another) m.Chown("/out/A", kOld);
+            if (!c.acl.empty()) m.SetAttributes("/out/A", {{"system.posix_acl_access", c.acl}});
+            if (c.groupNotGiven) m.groupsNotOf = {kTeam};
+            if (c.aclRefused) m.refusedAttributes = {{"system.posix_acl_access", c.aclRefused}};
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(m);
+                Error e;
+                if (staged) {
+                    OutputFolder out;
+                    PendingFile f;
+                    e = out.Acquire("/out", {}, [&](const std::string& l) { log.push_back(l); });
+                    if (!e) e = WriteOutput(f, "A", "new", &out);
+                    if (!e) e = out.Commit({&f}, {});
+                } else {
+                    e = fetest::WriteFileAtomically("/out/A", "new");
+                }
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            const std::map<std::string, std::string> attributes = m.AttributesOf("/out/A");
+            const auto acl = attributes.find("system.posix_acl_access");
+            EXPECT_EQ(AclAsText(acl == attributes.end() ? "" : acl->second), AclAsText(c.want)) << name;
+            const struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(st.st_mode & 07777, c.wantMode) << name;
+            EXPECT_EQ(st.st_uid, kMine) << name;
+            EXPECT_EQ(st.st_gid, c.groupNotGiven ? 0u : kTeam) << name;
+            if (staged) {
+                EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{line + c.said})
+                    << name;
+            }
+        }
 }
 
 // ---------------------------------------------------------------- access to new and replaced files
@@ -880,7 +982,8 @@ TEST(PendingFiles, AFileOfAnotherUserThatRootsRunReplacesKeepsItsOwner) {
 // A file of a team's folder replaced by another than its owner. Where the system gives no file to
 // another (a network share that maps root to nobody), root's new file is root's and the log says
 // so. A teammate's run, which gives no file to another, makes the file it replaces its own
-// without a word of an owner.
+// without a word of an owner. Either way, where ACLs are kept, the new file's ACL names the old
+// owner, who may still read and write it (its mode shows the mask that lets that entry through).
 TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     constexpr uid_t kUser = 61000, kMate = 61002;
@@ -908,6 +1011,9 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
         const std::string project = dir.Write("team/A", "old A");
         ASSERT_EQ(::chown(project.c_str(), kUser, kTeam), 0);
         ASSERT_EQ(::chmod(project.c_str(), c.mode), 0);
+        // Whether its file system keeps ACLs: one that names no one, as its mode.
+        const std::string modeAcl = AclOf({{kOwner, 6, ~0u}, {kGroup, c.mode >> 3 & 7, ~0u}, {kOther, 0, ~0u}});
+        const bool acls = ::setxattr(project.c_str(), kAccessAcl, modeAcl.data(), modeAcl.size(), 0) == 0;
         auto replaces = [&] {
             std::string log;
             OutputFolder out;
@@ -936,9 +1042,18 @@ TEST(PendingFiles, AnOwnerThatIsNotGivenIsSaidAndATeammatesRunGivesNone) {
         ASSERT_EQ(::stat(project.c_str(), &st), 0) << c.name;
         EXPECT_EQ(st.st_uid, c.owner) << c.name;
         EXPECT_EQ(st.st_gid, kTeam) << c.name;
-        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, acls ? c.mode | 0060 : c.mode) << c.name;
         if (c.owner != 0) {
             EXPECT_EQ(AsAnotherUser(c.owner, kTeam, 022, [&] { return fetest::ReadFile(project); }), "new A") << c.name;
+        }
+        if (acls) {
+            EXPECT_EQ(AsAnotherUser(kUser, kTeam, 022,
+                                    [&] {
+                                        return std::string(::access(project.c_str(), R_OK) == 0 ? "r" : "") +
+                                               (::access(project.c_str(), W_OK) == 0 ? "w" : "");
+                                    }),
+                      "rw")
+                << c.name;
         }
     }
 }
@@ -1010,6 +1125,82 @@ TEST(PendingFiles, OnTheSystemsCallsATeamThatReplacesAFileInTurnKeepsEveryoneItL
             }
             before = rights();
         }
+    }
+}
+
+// On the system's calls: a team's project (0664, of the group G) that another user's run replaces,
+// making it that user's own. Everyone whom it let in still gets in, and nobody more but that user:
+// its old owner, whether its processes hold G or not (a lead outside the team, whose folder O:G
+// 2775 it is), a member of G, and a user whom its ACL names; where the run may not give the new file
+// G (its user is not of G, and writes in the folder by the folder's ACL), G's members too, by an
+// entry of the new file's ACL. Alike of a project of a mode alone and of one with an ACL.
+TEST(PendingFiles, OnTheSystemsCallsWhomTheOldOwnerAndGroupLetInStillGetInAfterATeammatesSave) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the layer as a team's users";
+    constexpr gid_t kTeam = 61040;
+    constexpr uid_t kOld = 61030, kMaker = 61031, kMate = 61032, kNamed = 61033, kOutsider = 61034;
+    struct Case {
+        const char* name;
+        gid_t oldOwnersGroup;  // the one group of the old owner's processes
+        bool makerOfTheTeam;   // else the maker may write in the folder by its ACL alone
+        bool acl;              // the project's ACL lets kNamed write; else it has a mode alone
+    };
+    for (const Case& c : std::vector<Case>{{"its owner outside the team, a mode alone", kOld, true, false},
+                                           {"its owner of the team, a mode alone", kTeam, true, false},
+                                           {"its owner outside the team, an ACL", kOld, true, true},
+                                           {"its owner of the team, an ACL", kTeam, true, true},
+                                           {"its group not given, a mode alone", kOld, false, false},
+                                           {"its group not given, an ACL", kOld, false, true}}) {
+        fetest::TempDir dir;
+        const std::string team = TeamFolder(dir, kTeam, c.makerOfTheTeam ? 02775 : 0775), project = team + "/A";
+        ASSERT_EQ(::chown(team.c_str(), kOld, kTeam), 0);
+        ASSERT_EQ(::chmod(team.c_str(), c.makerOfTheTeam ? 02775 : 0775), 0);
+        const gid_t makersGroup = c.makerOfTheTeam ? kTeam : kMaker;
+        const std::string folderAcl =
+            AclOf({{kOwner, 7, ~0u}, {kUser, 7, kMaker}, {kGroup, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 5, ~0u}});
+        if (!c.makerOfTheTeam && ::setxattr(team.c_str(), kAccessAcl, folderAcl.data(), folderAcl.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        dir.Write("team/A", "old A");
+        ASSERT_EQ(::chown(project.c_str(), kOld, kTeam), 0);
+        ASSERT_EQ(::chmod(project.c_str(), 0664), 0);
+        const std::string projectAcl =
+            AclOf({{kOwner, 6, ~0u}, {kUser, 6, kNamed}, {kGroup, 6, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+        if (c.acl && ::setxattr(project.c_str(), kAccessAcl, projectAcl.data(), projectAcl.size(), 0) != 0)
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs: " << std::strerror(errno);
+        // What each may do with the project, as a process of its one group: "r", "w", both or neither.
+        const std::map<std::string, std::pair<uid_t, gid_t>> users{{"the old owner", {kOld, c.oldOwnersGroup}},
+                                                                   {"the maker", {kMaker, makersGroup}},
+                                                                   {"a mate", {kMate, kTeam}},
+                                                                   {"the user named", {kNamed, kNamed}},
+                                                                   {"an outsider", {kOutsider, kOutsider}}};
+        auto rights = [&] {
+            std::map<std::string, std::string> may;
+            for (const auto& [who, ids] : users)
+                may[who] = AsAnotherUser(ids.first, ids.second, 022, [&] {
+                    return std::string(::access(project.c_str(), R_OK) == 0 ? "r" : "") +
+                           (::access(project.c_str(), W_OK) == 0 ? "w" : "");
+                });
+            return may;
+        };
+        std::map<std::string, std::string> want = rights();
+        want["the maker"] = "rw";
+        EXPECT_EQ(AsAnotherUser(kMaker, makersGroup, 002,
+                                [&] {
+                                    OutputFolder out;
+                                    PendingFile a;
+                                    Error e = out.Acquire(team, {});
+                                    if (!e) e = WriteOutput(a, "A", "new A", &out);
+                                    if (!e) e = out.Commit({&a}, {});
+                                    return e.Text();
+                                }),
+                  "")
+            << c.name;
+        ASSERT_EQ(fetest::ReadFile(project), "new A") << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(project.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, kMaker) << c.name;
+        EXPECT_EQ(st.st_gid, makersGroup) << c.name;
+        EXPECT_EQ(rights(), want) << c.name << ": the project's ACL " << AclAsText(AttributeOf(project, kAccessAcl))
+                                  << ", mode " << std::oct << (st.st_mode & 07777);
     }
 }
 

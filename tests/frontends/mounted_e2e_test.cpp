@@ -1590,6 +1590,51 @@ TEST_P(OnAViewWithoutAcls, WhereNoLockCanLetInTheTeamAloneEveryWriterGetsIn) {
     EXPECT_EQ(Debris(Snapshot(dir / "job")), std::vector<std::string>{});
 }
 
+// A team's folder (2775) of a lead who is not of the team, and the lead's project in it (0664): a
+// mate's export replaces it, making it the mate's own of the same mode. On ext4, which keeps ACLs,
+// the new project's ACL names the lead, who may still write it; on a view that keeps none, the lead
+// is among its others and may read it only, as no mode can let the lead write without every other
+// user. Neither log says a word of it.
+class OnATeamsDiskWithOrWithoutAcls : public OnATeamsDisk {};
+INSTANTIATE_TEST_SUITE_P(Images, OnATeamsDiskWithOrWithoutAcls,
+                         ::testing::Values(MountKinds()[2], BindfsWithoutXattrs()),
+                         [](const ::testing::TestParamInfo<MountKind>& info) { return info.param.name; });
+
+TEST_P(OnATeamsDiskWithOrWithoutAcls, TheLeadMayStillWriteAProjectThatAMateReplacedWhereAclsAreKept) {
+    constexpr uid_t kLead = 4444;
+    const bool acls = GetParam().name == MountKinds()[2].name;
+    ASSERT_EQ(::chown(Job("").c_str(), kLead, kTeam), 0);
+    ASSERT_EQ(::chmod(Job("").c_str(), 02775), 0);
+    testkit::RunOptions lead = As(kLead);
+    runUnder = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLead), "--regid=" + std::to_string(kLead),
+                "--clear-groups", "--"};
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, lead), 0) << ReadFile(said);
+    ASSERT_TRUE(LogOf(kLead).ends_with("\nResult: OK\n")) << LogOf(kLead);
+    const std::string project = Job("job.rvt");
+    ASSERT_EQ(::chmod(project.c_str(), 0664), 0);
+    ASSERT_EQ(Outfeed({"-ip", "-log"}, {}, As(kMate)), 0) << ReadFile(said);
+    const std::string log = LogOf(kMate);
+    EXPECT_TRUE(log.ends_with("\nResult: OK\n")) << log;
+    EXPECT_EQ(log.find("does not have all that the file it replaces had"), std::string::npos) << log;
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kMate);
+    EXPECT_EQ(st.st_gid, kTeam);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    const std::string named =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, kLead}, {kGroup, 6, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}});
+    if (acls) {
+        const std::string has = Attribute(project, "system.posix_acl_access");
+        EXPECT_EQ(has.starts_with("none: ") ? has : AclAsText(has), AclAsText(named));
+    }
+    EXPECT_EQ(AsAnotherUser(kLead, kLead, 022,
+                            [&] {
+                                return std::string(::access(project.c_str(), R_OK) == 0 ? "r" : "") +
+                                       (::access(project.c_str(), W_OK) == 0 ? "w" : "");
+                            }),
+              acls ? "rw" : "r");
+}
+
 // A view that shows every file as one user (bindfs with --force-user and --chown-ignore) keeps no
 // owners, but keeps the modes it is given, and so passes for one that keeps them: only the runs of
 // the user it shows hold its folders. Root's is refused as it makes its staging folder, which shows

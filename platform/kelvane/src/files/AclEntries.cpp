@@ -91,6 +91,14 @@ AclEntry& EntryFor(std::vector<AclEntry>& entries, unsigned tag, uint32_t id) {
 }
 }  // namespace
 
+Copied TheModesAcl(mode_t mode) {
+    Copied c;
+    c.acl = BytesOf({{kOwnerEntry, mode >> 6 & 7, 0}, {kGroupEntry, mode >> 3 & 7, 0}, {kOtherEntry, mode & 7, 0}});
+    c.entries = EntriesOf(*c.acl);
+    c.ofTheMode = true;
+    return c;
+}
+
 void NameTheReplacedOwnerAndGroup(Copied& c, std::optional<uid_t> owner, std::optional<gid_t> group) {
     if (!c.entries || (!owner && !group)) return;
     std::vector<AclEntry> entries = *c.entries;
@@ -177,9 +185,11 @@ AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::str
         const AclRights r = RightsOf(*c.entries);
         set = Os().SetAttribute(fd, kAcl, c.acl->data(), c.acl->size()) == 0;
         if (!set) given.refused = errno;
-        classes.owner = r.owner;
-        classes.group = set ? r.groupClass : r.leastOfGroup;
-        classes.other = set ? r.other : r.leastOfOthers;
+        if (set || !c.ofTheMode) {
+            classes.owner = r.owner;
+            classes.group = set ? r.groupClass : r.leastOfGroup;
+            classes.other = set ? r.other : r.leastOfOthers;
+        }
     }
     if (!set && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
         notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");

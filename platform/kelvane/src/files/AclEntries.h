@@ -95,10 +95,17 @@ struct Copied {
     std::optional<std::string> acl;
     std::optional<std::vector<AclEntry>> entries;
     bool aclKnown = true;
+    // Of a file without an ACL: the ACL that its mode is, which names its owner and group (where
+    // the new file is not of them) on a file system that keeps ACLs; where none can be given, the
+    // mode stands for it, as for any file without one.
+    bool ofTheMode = false;
 };
 // The ACL of what the replaced file lends, as far as it could be read; what could not be read of
 // its attributes is said in `notKept`.
 Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept);
+
+// The ACL that a file of the mode `mode` without one has: its owner, group and other entries.
+Copied TheModesAcl(mode_t mode);
 
 // Where the new file is not of the owner or not of the group of the file that it replaces (another
 // user's run gives it their own; a user outside that group cannot give it), those whom that owner
@@ -123,9 +130,10 @@ struct AclGiven {
     bool inheritedStays = false;
 };
 // Gives the new file the copied ACL, where there is one: the classes become the bits that the
-// mode shows with it, or where it is refused, the least that it gave a member of each. Where no
-// ACL is given, one that the new file got of its folder's default ACL goes: a file that replaces
-// one without an ACL has none either. Where it stays, its mask (the group's bits) grants nothing.
+// mode shows with it, or where it is refused, the least that it gave a member of each (where it
+// is the mode's own, they stay as they are). Where no ACL is given, one that the new file got of
+// its folder's default ACL goes: a file that replaces one without an ACL has none either. Where
+// it stays, its mask (the group's bits) grants nothing.
 AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::string>& notKept);
 
 }  // namespace kelvane::files::detail

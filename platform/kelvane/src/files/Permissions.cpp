@@ -63,6 +63,35 @@ std::string NotKeptLine(const std::string& target, const std::vector<std::string
     return line;
 }
 
+// Where the new file is not of the owner (`owner`) or of the group (`group`) of the file that it
+// replaces, those whom they let in would be among its group or its others: the copied ACL names
+// them. A file of a mode alone has its mode's ACL for that, which stands for nothing where no ACL
+// can be given: the mode stays then, the group not given left out, its members among the others.
+void NameWhomItIsNotOf(const Lent& lent, std::optional<uid_t> owner, std::optional<gid_t> group, Copied& copied,
+                       Classes& classes) {
+    if (!owner && !group) return;
+    if (!copied.entries) {
+        if (group) LeaveTheGroupOut(classes);
+        // An ACL of a form not known, or not read: nothing that names them is known to be right.
+        if (!copied.aclKnown) return;
+        copied = TheModesAcl(lent.mode);
+    }
+    NameTheReplacedOwnerAndGroup(copied, owner, group);
+}
+
+// Of a refused ACL (`err`) of a file of a mode alone, which named its owner or its group, what
+// they do not get, for the log; nothing where the file system keeps no ACLs, where its mode is
+// all that any file has.
+std::string NotNamed(std::optional<uid_t> owner, std::optional<gid_t> group, int err) {
+    if (NoAttributes(err)) return std::string();
+    std::string line;
+    if (owner) line = "its owner's rights for the user " + UserNamed(*owner);
+    if (group)
+        line +=
+            (owner ? " and its group's" : "its group's rights") + std::string(" for the group ") + GroupNamed(*group);
+    return line + " (" + Said(err) + ")";
+}
+
 // The lines for the log of a file given what `lent` lends, which could not keep `notKept`.
 std::vector<std::string> SaidOf(const Lent& lent, const std::string& notKept) {
     std::vector<std::string> said;
@@ -93,14 +122,13 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
     Result<OwnerAndGroup> given = GiveOwnerAndGroup(lent.owner, lent.group, fd, target, notKept);
     if (!given.HasValue()) return given.Failure();
     const bool ownerKept = given.Value().owner && lent.owner == lent.ownedBy, groupKept = given.Value().group;
+    const std::optional<uid_t> owner = ownerKept ? std::nullopt : std::optional<uid_t>(lent.ownedBy);
+    const std::optional<gid_t> group = groupKept ? std::nullopt : std::optional<gid_t>(lent.group);
     Copied copied = CopiedOf(lent, notKept);
     Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
     if (!copied.aclKnown) classes.group = classes.other = 0;
-    if (copied.entries)
-        NameTheReplacedOwnerAndGroup(copied, ownerKept ? std::nullopt : std::optional<uid_t>(lent.ownedBy),
-                                     groupKept ? std::nullopt : std::optional<gid_t>(lent.group));
-    else if (!groupKept) LeaveTheGroupOut(classes);
+    NameWhomItIsNotOf(lent, owner, group, copied, classes);
     // The group first, the ACL next and the mode last: the file, made 0600, lets nobody else in
     // until it has all its rights, and never gives the group the ACL's mask as its rights.
     GiveAttributes(lent, fd, notKept);
@@ -108,9 +136,12 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
     const AclGiven acl = GiveAcl(copied, fd, classes, notKept);
     // The set-id bits would give the new content the owner's or the group's rights.
     const mode_t mode = (lent.mode & 01000) | classes.owner << 6 | classes.group << 3 | classes.other;
-    if (acl.refused)
+    if (acl.refused && copied.ofTheMode) {
+        if (std::string line = NotNamed(owner, group, acl.refused); !line.empty()) notKept.push_back(line);
+    } else if (acl.refused) {
         notKept.push_back("its ACL (" + Said(acl.refused) + "; it has mode " + Octal(mode) +
                           " instead, which gives no one more than the ACL did)");
+    }
     if (Error e = SetOwnMode(fd, mode, "the file", target)) return e;
     // What it has in place of an ACL that could not be known or taken away.
     const bool modeSaid = !copied.aclKnown || acl.inheritedStays;

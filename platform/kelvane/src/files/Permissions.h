@@ -12,12 +12,14 @@ namespace kelvane::files::detail {
 // (File or Private), in the order group, ACL, mode, so that nobody but the user can open it until
 // it has them and the group never has more than them in between. Of a file: its mode without the
 // set-user-id and set-group-id bits; its group where the user may give it that group (otherwise,
-// without an ACL, the group gets what every class had, and the others no more than the group had,
-// since the group's members are now among them); its ACL, or none when it had none (an ACL that the
-// new file got from its folder's default ACL goes), which names the file's owner and group where
-// the new file cannot have them (NameTheReplacedOwnerAndGroup); its extended attributes (user.*,
-// and security.* where the system allows it). Where the ACL cannot be given, or could not be read,
-// the mode gives each class no more than the least that any entry of the ACL gave a member of it.
+// where no ACL can be given, the group gets what every class had, and the others no more than the
+// group had, since the group's members are now among them); its ACL, or none when it had none (an
+// ACL that the new file got from its folder's default ACL goes), which names the file's owner and
+// group where the new file cannot have them (NameTheReplacedOwnerAndGroup; a file without an ACL
+// has its mode's for that, TheModesAcl); its extended attributes (user.*, and security.* where the
+// system allows it). Where the ACL cannot be given, or could not be read, the mode gives each class
+// no more than the least that any entry of the ACL gave a member of it (of a file without one, its
+// mode stays, and the log says whom the refused ACL named, but on a file system that keeps none).
 // Of a link that leads to no regular file, or of a special file: 0600 and no ACL. What could not be
 // kept, in one line for the log (empty: everything was); an error when the group could not be
 // looked at or the mode not given. `target` names the file. `before`, where the file was given the
