@@ -822,6 +822,9 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
                            {"the mapping's part misspelt", "G", "Pump statoin", "G", "Pump station",
                             "the mapping's part name writes \"oi\" where the link file's writes \"io\", and names are "
                             "compared as written"},
+                           {"the mapping's part misspelt twice", "G", "Pamp stetion", "G", "Pump station",
+                            "the mapping's part name writes \"amp ste\" where the link file's writes \"ump sta\", and "
+                            "names are compared as written"},
                            {"the MEP family's name for its full name", "G", " Pump ", "G", "Pump station",
                             "the mapping's part name is the MEP family's name, where a Part names its full name"},
                            // Where the family's name is its full name too, the part names that.
@@ -871,7 +874,8 @@ TEST_F(PartsmithRun, AMappingPartThatMissesAFamilyOnlyByWhatDoesNotShowNamesIt) 
 // A mapping's part whose name is the link file's but for letter case is told so in every script,
 // by Unicode's case folding, with the letters that differ, and the family is built without the
 // mapping entry, as for Latin letters; a name that differs by more than its letter case, another
-// item's number or letter, is told nothing in any script.
+// item's number or letter, is told nothing in any script. So is a slip or two in a name of an
+// encoding that no reading tries, read in the one declared: the slip, and no encoding.
 TEST_F(PartsmithRun, AMappingPartInAnotherLetterCaseIsToldSoInEveryScript) {
     struct Case {
         const char* name;
@@ -909,7 +913,19 @@ TEST_F(PartsmithRun, AMappingPartInAnotherLetterCaseIsToldSoInEveryScript) {
              {"another number, Latin capitals", "UTF-8", "PUMP P-2", "Pump P-1", "", ""},
              {"another letter, Cyrillic", "windows-1251", "\u041d\u0430\u0441\u043e\u0441 \u0410",
               "\u041d\u0430\u0441\u043e\u0441 \u0411", "", ""},
-             {"another letter, Latin", "UTF-8", "Pump A", "Pump B", "", ""}}) {
+             {"another letter, Latin", "UTF-8", "Pump A", "Pump B", "", ""},
+             // The bytes of windows-1257's "S\u016bknis \u0136ekava FCU-1", read in windows-1252, and of
+             // KOI8-U's "\u0491" and "\u0407", read in KOI8-R: two letters read otherwise, a slip.
+             {"Latvian of windows-1257, declared windows-1252", "windows-1252", "S\u00fbknis \u00cdekava FCU-1",
+              "S\u016bknis \u0136ekava FCU-1", "\u00fbknis \u00cd", "\u016bknis \u0136"},
+             {"Ukrainian of KOI8-U, declared KOI8-R", "KOI8-R",
+              "\u041d\u0430\u0441\u043e\u0441 \u255c\u0440\u0443\u043d\u0442\u043e\u0432\u0438\u0439 \u2565-1",
+              "\u041d\u0430\u0441\u043e\u0441 \u0491\u0440\u0443\u043d\u0442\u043e\u0432\u0438\u0439 \u0407-1",
+              "\u255c\u0440\u0443\u043d\u0442\u043e\u0432\u0438\u0439 \u2565",
+              "\u0491\u0440\u0443\u043d\u0442\u043e\u0432\u0438\u0439 \u0407"},
+             // windows-1254's "\u015e\u0131\u015fl\u0131" read in windows-1252: four letters, no slip.
+             {"Turkish of windows-1254, declared windows-1252", "windows-1252",
+              "Fan coil unit \u00de\u00fd\u00fel\u00fd-1", "Fan coil unit \u015e\u0131\u015fl\u0131-1", "", ""}}) {
         SCOPED_TRACE(c.name);
         StartAfresh();
         auto link = nlohmann::json::parse(LinkFile());
@@ -1177,6 +1193,18 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
                   "windows-1252 reads the byte 0x86 as \"\u2020\", where ISO-8859-1 reads \"\\u0086\" (if that is "
                   "its encoding, its XML declaration names it: encoding=\"windows-1252\")",
               "D\u00e9bit \u2020"},
+             // Of an encoding that no reading tries, read as declared: said as any other key, with
+             // the link file's key that it is a slip from, else the keys of the group.
+             {"Latvian saved as windows-1257, declared windows-1252", "windows-1252", "Parts.S\xfbknis", "",
+              "\"Parts.S\u00fbknis\"" + none + "did you mean Parts.S\u016bknis?", "S\u016bknis"},
+             {"Turkish saved as windows-1254, declared windows-1252", "windows-1252", "Parts.Is\xfdt\xfd"
+              "c\xfd",
+              "",
+              "\"Parts.Is\u00fdt\u00fdc\u00fd\"" +
+                  std::string(" names no parameter of the link file: no family parameter is made of it (the link "
+                              "file's keys of the group Parts: Parts.D\u00e9bit, Parts.Is\u0131t\u0131c\u0131, "
+                              "Parts.\u0420\u0430\u0441\u0445\u043e\u0434)"),
+              "Is\u0131t\u0131c\u0131"},
              // No reading makes it a key of the link file: said as any other key.
              {"a key of no encoding's reading", "windows-1252", "Parts.\xe9", "",
               "\"Parts.\u00e9\"" + std::string(" names no parameter of the link file: no family parameter is made "

@@ -410,6 +410,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xee\xc1\xd3\xcf\xd3 \xee-1\"" +
                   reads + "KOI8-R or windows-1252" + names("KOI8-R"),
               {}}},
+            // A word of it alone, which Shift_JIS reads as a kanji and half-width kana ("\u931d\uff93\uff8f\uff93"),
+            // is taken for Japanese.
+            {"declared UTF-8, written in KOI8-R in a word that Shift_JIS reads",
+             declared("UTF-8", "\xee\xc1\xd3\xcf\xd3"),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xee): "
+              "\"\xee\xc1\xd3\xcf\xd3\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
             // Polish and Czech write four letters past ASCII in a row ("Żółć"), where Latin-1's
             // languages write two; Russian read in windows-1250 is a run of five ("Íŕńîń").
             {"declared UTF-8, written in windows-1250 with the letters of Polish",
@@ -1263,6 +1271,10 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              // too, which would garble them.
              {"three Hangul in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c", "A", "0xba", such + "\"EUC-JP\"?>"},
              {"three hanzi in GB18030", "GB18030", "\u62a5\u544a\u4e66", "A", "0xb1", such + "\"EUC-JP\"?>"},
+             // Shift_JIS reads them too where the byte after them makes a character of their last: it
+             // comes first, and garbles them as EUC-JP does.
+             {"three hanzi before an underscore in GB18030", "GB18030", "\u62a5\u544a\u4e66_", "A", "0xb1",
+              such + "\"Shift_JIS\"?> or encoding=\"EUC-JP\"" + none},
              // Kana, and Greek or Cyrillic, are Japanese as no Chinese or Korean text reads: whatever
              // the kanji beside them, and though Big5 or EUC-KR reads the bytes in ideographs.
              {"kana beside four kanji and more in EUC-JP", "EUC-JP",
