@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XmlEncoding.h"
+#include "XmlMixedPiece.h"
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
 #include "XmlUtf8Scan.h"

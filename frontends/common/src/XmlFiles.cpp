@@ -12,6 +12,7 @@
 #include "XmlEncoding.h"
 #include "XmlFaults.h"
 #include "XmlFileKinds.h"
+#include "XmlMixedPiece.h"
 #include "XmlReadingNotices.h"
 #include "XmlReadings.h"
 #include "XmlText.h"

@@ -145,4 +145,16 @@ bool MixedPiece::ClearlyBetterThan(std::span<const std::string_view> names) cons
     });
 }
 
+Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
+    Whole whole = ReadWhole(bytes);
+    // Of a file that holds a piece of UTF-8 and bytes of another encoding, none whose reading
+    // garbles the part of UTF-8 is named to declare.
+    if (piece && !whole.alike.empty()) {
+        std::erase_if(whole.alike, [&](std::string_view name) { return piece->Garbles(name); });
+        whole.garbled = whole.alike.empty();
+        if (whole.garbled) whole.clearlyMixed = piece->ClearlyBetterThan(whole.names);
+    }
+    return whole;
+}
+
 }  // namespace frontends::xmltext

@@ -1,5 +1,6 @@
 // A value that mixes UTF-8 with another encoding within itself, as one edited in two editors:
-// where it stands, and whether the reading of the file in an encoding garbles its part of UTF-8.
+// where it stands, whether the reading of the file in an encoding garbles its part of UTF-8, and
+// the readings of the file but those that garble it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "XmlReadings.h"
 
 namespace frontends::xmltext {
 
@@ -38,5 +41,10 @@ private:
     std::optional<size_t> OddIn(std::string_view name) const;
 };
 std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes);
+
+// The readings of a file (ReadWhole); of one that holds such a piece (`piece`), those whose reading
+// garbles its characters of UTF-8 are left out (`garbled` where that leaves none), and whether the
+// mix reads it clearly more plausibly than each of them is said.
+Whole ReadWhole(std::string_view bytes, const MixedPiece* piece);
 
 }  // namespace frontends::xmltext

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "XmlEncoding.h"
+#include "XmlMixedPiece.h"
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
 #include "frontends/FileText.h"

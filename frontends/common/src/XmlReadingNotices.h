@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "XmlMixedPiece.h"
 #include "XmlReadings.h"
 #include "XmlUtf8Scan.h"
 

@@ -259,7 +259,7 @@ std::vector<Reading> RankForNotices(std::string_view bytes) {
 
 }  // namespace
 
-Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
+Whole ReadWhole(std::string_view bytes) {
     std::vector<Reading> ranked = RankForNotices(bytes);
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
@@ -271,13 +271,6 @@ Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
         // Those that files are most often written in are said to read it, the others only where
         // they read it as plausibly as the likeliest.
         if (alike || MostOften(r.name)) whole.names.push_back(r.name);
-    }
-    // Of a file that holds a piece of UTF-8 and bytes of another encoding, none whose reading
-    // garbles the part of UTF-8 is named to declare.
-    if (piece && !whole.alike.empty()) {
-        std::erase_if(whole.alike, [&](std::string_view name) { return piece->Garbles(name); });
-        whole.garbled = whole.alike.empty();
-        if (whole.garbled) whole.clearlyMixed = piece->ClearlyBetterThan(whole.names);
     }
     return whole;
 }

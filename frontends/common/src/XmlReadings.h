@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "XmlMixedPiece.h"
 #include "XmlOddness.h"
 
 namespace frontends::xmltext {
@@ -67,17 +66,16 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
 // common encodings where one that reads the bytes as letters alone reads them clearly best, and
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
-// Hangul of two bytes each.
-// Of a file that holds a piece that mixes UTF-8 with another encoding (`piece`), those whose
-// reading garbles its characters of UTF-8 are left out (`garbled` where that leaves none), and
-// whether the mix reads it clearly more plausibly than each of them is said.
+// Hangul of two bytes each. Of a file that holds a piece that mixes UTF-8 with another encoding,
+// the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
+// `clearlyMixed`).
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;     // the first reading is one that someone may have written
     bool garbled = false;       // each reading garbles the piece's characters of UTF-8
     bool clearlyMixed = false;  // where garbled: the piece's mix reads it clearly more plausibly than each
 };
-Whole ReadWhole(std::string_view bytes, const MixedPiece* piece);
+Whole ReadWhole(std::string_view bytes);
 
 // The encodings of more bytes a character that files are commonly written in: UTF-8, then those of
 // ideographs and Hangul of two bytes each (kTwoBytes).
