@@ -317,6 +317,55 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u0090\xdd\u0094\xf5\"" +
                   reads + "Shift_JIS" + names("Shift_JIS"),
               {}}},
+            // A file declared GB2312 often holds characters of GBK, which the Windows code page of
+            // Chinese writes under that name: GB18030, which holds both, is tried first, under any
+            // name of GB2312, and named alone where none reads the file clearly more plausibly (Big5
+            // reads "\u9555\u94f8\u8bbe\u5907" as plausibly, and garbles it). Beside them, Big5's
+            // reading of a file of Big5 is clearly more plausible, Shift_JIS's is of kana, and files
+            // in the encoding they declare are read.
+            {"declared GB2312, written in GBK with traditional forms",
+             declared("GB2312", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
+              "\"\xefL\x99" "C\xb1P\u7ba1\"" +
+                  reads + "GB18030 or windows-1252" + names("GB18030"),
+              {}}},
+            {"declared GB2312, written in GBK with a simplified hanzi outside GB2312",
+             declared("GB2312", fetest::Encoded("\u9555\u94f8\u8bbe\u5907", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
+              "\"\xe9" "F\u94f8\u8bbe\u5907\"" +
+                  reads + "GB18030 or windows-1252" + names("GB18030"),
+              {}}},
+            {"declared EUC-CN, written in GBK",
+             declared("EUC-CN", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of EUC-CN: "
+              "\"\xefL\x99" "C\xb1P\u7ba1\"" +
+                  reads + "GB18030 or windows-1252" + names("GB18030"),
+              {}}},
+            {"declared GB2312, written in Big5",
+             declared("GB2312", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xa7 starts no character of GB2312: "
+              "\"\xa7N\xabo\xa4\u8233\xf0\"" +
+                  reads + "Big5 or windows-1252" + names("Big5"),
+              {}}},
+            // Two characters tell the counts too little: the declaration decides for GB18030.
+            {"declared GB2312, two characters of Big5",
+             declared("GB2312", fetest::Encoded("\u8a2d\u5099", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb3 starts no character of GB2312: "
+              "\"\xb3]\u79f0\"" +
+                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+              {}}},
+            {"declared GB2312, written in Shift_JIS with kana",
+             declared("GB2312", fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
+              "\"\x83|\x83\x93\x83v\x8e\xba\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            {"declared GB2312, written in GB2312",
+             declared("GB2312", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1", "GB2312")),
+             {}},
+            {"declared GB18030, written in GB18030 with traditional forms",
+             declared("GB18030", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "GB18030")),
+             {}},
             {"declared utf-8, written in windows-1252",
              declared("utf-8", "\x93Pivra\x94"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): \"\x93Pivra\x94\"" +

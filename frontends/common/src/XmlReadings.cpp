@@ -1,7 +1,9 @@
 #include "XmlReadings.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "XmlEncoding.h"
@@ -144,9 +146,16 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
             }
 }
 
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gb2312) {
     const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
-    return (name == "GB18030" ? OutsideGb2312(bytes) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
+    return (name == "GB18030" && !gb2312 ? OutsideGb2312(bytes) : 0) +
+           (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
+}
+
+bool NamesGb2312(const std::string& name) {
+    if (name.empty()) return false;
+    const std::optional<std::string> first = ReadIn("\xb0\xa1", name);
+    return first == "\u554a" && !ReadIn("\x81\x40", name);
 }
 
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
@@ -223,16 +232,42 @@ std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view de
 
 namespace {
 
-// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole).
-std::vector<Reading> RankForNotices(std::string_view bytes) {
+// Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
+// code page of Chinese writes under that name. GB18030, which holds GB2312 and GBK, is tried first
+// in a file declared so: its reading, where it reads the file whole and none of the common
+// encodings (`common`) reads it clearly more plausibly (Big5's of a file of Big5), nor as
+// plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare hanzi).
+std::optional<Reading> Gb18030First(std::string_view bytes, const std::vector<Reading>& common) {
+    std::optional<std::string> text = ReadIn(bytes, "GB18030");
+    if (!text || !Readable(*text)) return std::nullopt;
+    const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
+    Reading gb{odd, "GB18030", std::move(*text)};
+    for (const Reading& r : common)
+        if (r.name != gb.name && (ClearlyMorePlausible(r.odd, gb.odd) ||
+                                  (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(gb.odd, r.odd))))
+            return std::nullopt;
+    return gb;
+}
+
+// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole), and whether
+// the first is the one to name alone (`alone`: GB18030's, of a file declared GB2312).
+std::vector<Reading> RankForNotices(std::string_view bytes, bool& alone) {
     std::vector<Reading> ranked = RankWhole(bytes);
+    const std::string declared = EightBitDeclared(bytes);
+    const bool gb2312 = NamesGb2312(declared);
+    if (ranked.empty() && !gb2312) return ranked;
+    std::vector<Reading> all = RankCommonWhole(bytes, declared);
+    if (std::optional<Reading> gb = gb2312 ? Gb18030First(bytes, all) : std::nullopt) {
+        ranked.insert(ranked.begin(), std::move(*gb));
+        alone = true;
+        return ranked;
+    }
     // The other common encodings are ranked with those only where one of them reads the bytes as
     // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
     // as CP850 or windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that
     // any of them reads would have each named beside the right one, and signs that Oddness does
     // not count ("Pr\u221a\u00a9\u00c8" of Mac Roman) a garbled text.
     if (!ranked.empty()) {
-        std::vector<Reading> all = RankCommonWhole(bytes, EightBitDeclared(bytes));
         if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) {
             ranked = std::move(all);
         } else {
@@ -260,12 +295,13 @@ std::vector<Reading> RankForNotices(std::string_view bytes) {
 }  // namespace
 
 Whole ReadWhole(std::string_view bytes) {
-    std::vector<Reading> ranked = RankForNotices(bytes);
+    bool alone = false;
+    std::vector<Reading> ranked = RankForNotices(bytes, alone);
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
         const bool alike =
-            &r == &ranked.front() || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&
+            &r == &ranked.front() || (!alone && !ClearlyMorePlausible(ranked.front().odd, r.odd) &&
                                       r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
         if (alike) whole.alike.push_back(r.name);
         // Those that files are most often written in are said to read it, the others only where
