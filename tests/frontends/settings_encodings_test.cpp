@@ -1229,6 +1229,16 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
              {holds(2, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
             {"UTF-8, then windows-1252, in one value, in a file that names no encoding", file(false, debit),
              {holds(1, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
+            // A file cut short inside such a text: its words are looked for no further than the file.
+            {"UTF-8, then windows-1252, in a text that the file ends in", "<Targets>" + debit,
+             {"line 1, column 17: element Targets: a byte that is not UTF-8 (0xe9): \"" + debit +
+                  "\"; a text holds characters of UTF-8 of more than one byte, the first at line 1, column 11 (\"" +
+                  debit +
+                  "\"), beside bytes that no UTF-8 reads, the first here, as a text edited in two editors may: each "
+                  "encoding that reads the file whole would read those characters as others, and none is named to "
+                  "declare; save the file whole in one encoding, and name that one in its XML declaration (a file in "
+                  "UTF-8 may name none)",
+              {}}},
             {"UTF-8, then windows-1252, in two words of one value", file(true, "D\xc3\xa9" "bit d\xe9" "bit"),
              {holds(2, 36, 30, "(0xe9): \"D\xc3\xa9" "bit d\xe9" "bit\"", "D\xc3\xa9" "bit"), {}}},
             {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8", file(true, pump),
