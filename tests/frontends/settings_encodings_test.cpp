@@ -427,6 +427,25 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\x95\x97\x97\xca\"" +
                   reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
+            // As many signs as letters ("\u2022\u2014\u0160\u00c7" of "\u98a8\u7ba1") are no more signs than
+            // a text holds: windows-1252 stays a peer.
+            {"declared UTF-8, written in Shift_JIS that windows-1252 reads as many signs as letters",
+             declared("UTF-8", fetest::Encoded("\u98a8\u7ba1", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
+              "\"\x95\x97\x8a\xc7\"" +
+                  reads +
+                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "encoding=\"windows-1252\")",
+              {}}},
+            // So is a reading of UTF-8 in letters: windows-1252 reads each hanzi of "\u94a2\u7ba1" as a
+            // letter and two signs ("\u00e9\u2019\u00a2\u00e7\u00ae\u00a1").
+            {"declared US-ASCII, written in UTF-8 that windows-1252 reads as signs",
+             declared("US-ASCII", "\u94a2\u7ba1"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of US-ASCII: "
+              "\"\u94a2\u7ba1\"" +
+                  reads + "UTF-8, windows-1252 or Shift_JIS" + names("UTF-8"),
+              {}}},
             {"no declaration, written in Shift_JIS that windows-1252 reads as signs",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u98a8\u91cf", "SHIFT_JIS") + "\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
@@ -1223,6 +1242,7 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
                "UTF-8 may name none)";
     };
     const std::string debit = "D\xc3\xa9" "bit_d\xe9" "bit_", pump = "\xe3\x83\x9d\xe3\x83\xb3\xe3\x83\x97\x8e\xba_";
+    const std::string cyrillic = "\u0414\u043e\u043c_\xc4\xee\xec";
     ExpectSaid(
         {
             {"UTF-8, then windows-1252, in one value, declared UTF-8", file(true, debit),
@@ -1245,6 +1265,12 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
              {holds(2, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
             {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding", file(false, pump),
              {holds(1, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
+            // The least odd readings of the rest tie ("\u0414\u043e\u043c_\u00c4\u00ee\u011b" of windows-1250,
+            // "\u0414\u043e\u043c_\u0414\u043e\u043c" of windows-1251): one of them reads the characters
+            // of UTF-8 as letters of the scripts of the rest, and windows-1251, which reads them
+            // "\u0420\u201d\u0420\u0455\u0420\u0458", garbles them.
+            {"Cyrillic of UTF-8, then of windows-1251, in one value, in a file that names no encoding",
+             file(false, cyrillic), {holds(1, 33, 29, "(0xc4): \"" + cyrillic + "\"", cyrillic), {}}},
             // A comment of windows-1252 that quotes "Ã©" beside the "é" it stands for reads as such a
             // value: the counts cannot tell the two apart.
             {"a comment of windows-1252 that quotes what UTF-8 read in it shows, in a file that names no encoding",
