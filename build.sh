@@ -74,9 +74,9 @@ install_missing() {
 # below the folder $2 once; prints the folder it is in. apt-get reads lists of source packages made
 # from the system's own lists of packages, where apt says they are, and kept beside it, so that
 # neither root nor a change to the system's lists is needed; apt checks what it fetches against the
-# archive's signed index.
+# archive's signed index. Where it cannot fetch it, what it failed with and the way out, $3.
 library_source() {
-  local package=$1 dir=$2 source version
+  local package=$1 dir=$2 way_out=$3 source version
   source=$(dpkg-query -W -f='${source:Package}' "$package")
   version=$(dpkg-query -W -f='${source:Version}' "$package")
   local upstream=${version#*:}
@@ -99,7 +99,7 @@ library_source() {
   if ! (cd "$dir" && "${apt[@]}" source "$source=$version" > apt/source.log 2>&1); then
     local errors
     errors=$(grep -h '^E:' "$dir/apt/update.log" "$dir/apt/source.log" | paste -sd' ' -)
-    echo "$0: could not fetch the source of $source $version, which this build compiles with its sanitizers: apt-get source failed${errors:+ ($errors)}; all that apt-get said is in $dir/apt" >&2
+    echo "$0: could not fetch the source of $source $version, which this build compiles with its sanitizers: apt-get source failed${errors:+ ($errors)}; all that apt-get said is in $dir/apt. $way_out" >&2
     exit 1
   fi
   if [[ ! -d $unpacked ]]; then
@@ -131,13 +131,17 @@ source_lists() {
 }
 
 # The sanitized and fuzz builds build the libraries that read what a user gives from their sources
-# (cmake/libraries.cmake says why), fetched below their build folder $1: the options that say
-# where, in the array from_sources.
+# (cmake/libraries.cmake says why), fetched below their build folder $1, of the preset $2: the
+# options that say where, in the array from_sources.
 from_sources_options() {
   from_sources=()
-  local library folder
+  local library folder build=(cmake --build "$1")
+  if [[ $2 == fuzz ]]; then build+=(--target fuzz_targets); fi
+  # apt-get fetches nothing that the system's lists do not reach; CMake takes folders of the
+  # sources that the user has from elsewhere.
+  local way_out="apt-get source reads the system's lists of packages as lists of source packages, and needs them to reach an archive of source packages that holds this one. Where they do not, CMake builds the libraries from folders of their sources (cmake/libraries.cmake); from $PWD: cmake --preset $2 -B $1 -DMEPB_SIMDJSON_SOURCE=DIR -DMEPB_PUGIXML_SOURCE=DIR -DMEPB_UTF8PROC_SOURCE=DIR, each DIR a folder of that library's source, then ${build[*]}"
   for library in SIMDJSON:libsimdjson-dev PUGIXML:libpugixml-dev UTF8PROC:libutf8proc-dev; do
-    folder=$(library_source "${library#*:}" "$1/sources/${library#*:}")
+    folder=$(library_source "${library#*:}" "$1/sources/${library#*:}" "$way_out")
     from_sources+=(-DMEPB_${library%%:*}_SOURCE="$folder")
   done
 }
@@ -148,7 +152,7 @@ configure_and_build() {
   local werror=OFF
   [[ ${WERROR:-0} == 1 ]] && werror=ON
   from_sources=()
-  if [[ $preset == sanitized ]]; then from_sources_options "$config_dir"; fi
+  if [[ $preset == sanitized ]]; then from_sources_options "$config_dir" sanitized; fi
   cmake --preset "$preset" -B "$config_dir" -DMEPB_WERROR=$werror "${from_sources[@]}" >/dev/null
   cmake --build "$config_dir" -j "$jobs" "$@"
 }
@@ -208,6 +212,12 @@ Environment:
   WERROR=1         warnings as errors (CI builds with both)
   JOBS             parallel build jobs (default: all cores)
   FUZZ_WORKERS     parallel processes per fuzz target (default 1)
+SANITIZE=1 and fuzz build simdjson, pugixml and utf8proc from the sources of their installed
+versions, which apt-get source fetches through the system's lists of packages: those must reach an
+archive of source packages that holds them. Where they do not, CMake builds them from folders of
+their sources: cmake --preset sanitized (or fuzz) -DMEPB_SIMDJSON_SOURCE=DIR
+-DMEPB_PUGIXML_SOURCE=DIR -DMEPB_UTF8PROC_SOURCE=DIR, each DIR a folder of that library's source,
+then cmake --build build-sanitized (or build-fuzz --target fuzz_targets).
 EOF
 }
 
@@ -321,7 +331,7 @@ case "$mode" in
   fuzz)
     seconds=${2:-60}
     fuzz_dir="${build_dir}-fuzz"
-    from_sources_options "$fuzz_dir"
+    from_sources_options "$fuzz_dir" fuzz
     cmake --preset fuzz -B "$fuzz_dir" "${from_sources[@]}" >/dev/null
     cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_targets
     # Every target runs, whether one before it stopped or not. Each input that stopped one is said

@@ -22,6 +22,11 @@ for run in "./build.sh help" "./build.sh -h" "./build.sh --help" "sh build.sh he
     awk -v m="  $mode " 'index($0, m) == 1 && substr($0, length(m) + 1) ~ /^ *[a-z]+ [a-z]+/ { found = 1 } END { exit !found }' \
       "$work/stdout" || fail "$run does not tell $mode: $(cat "$work/stdout")"
   done
+  # What the sanitized and fuzz builds fetch, what the fetch needs, and the way out where it fails.
+  for words in "build simdjson, pugixml and utf8proc from the sources" "apt-get source fetches through the system's lists" \
+    "must reach an archive of source packages" "-DMEPB_SIMDJSON_SOURCE=DIR -DMEPB_PUGIXML_SOURCE=DIR -DMEPB_UTF8PROC_SOURCE=DIR"; do
+    tr -s ' \n' ' ' < "$work/stdout" | grep -qF -- "$words" || fail "$run does not say \"$words\": $(cat "$work/stdout")"
+  done
   [[ ! -e $work/checked && ! -e $work/built && ! -e $work/b ]] ||
     fail "$run checked packages, built or configured"
 done

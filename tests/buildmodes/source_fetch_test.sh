@@ -3,9 +3,10 @@
 # system's lists of packages, wherever apt says they are (APT_CONFIG here): each deb line a deb-src
 # line, each deb822 entry's Types deb-src, whatever the letter case of its field names. A list that
 # holds no source packages fails apt's update and keeps nothing from being fetched; a source that
-# cannot be fetched, or that unpacks no folder, ends the run before anything is configured. A
-# folder of a library's source that lacks its files is refused at the configure. apt-get is a
-# stand-in (stubs.sh's, before which one here copies the lists it is given and fails as a case says).
+# cannot be fetched, or that unpacks no folder, ends the run before anything is configured, one
+# that cannot be fetched said with the way out (of the fuzz build too). A folder of a library's
+# source that lacks its files is refused at the configure. apt-get is a stand-in (stubs.sh's,
+# before which one here copies the lists it is given and fails as a case says).
 set -euo pipefail
 source_dir=$1 cmake_bin=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,11 +36,11 @@ done
 exec "$work/path/apt-get" "\$@"
 STUB
 chmod +x "$work/fetch/apt-get"
-build() {  # SANITIZE=1 ./build.sh build, its stderr in $work/stderr and its exit code in $code
-  rm -rf "$work/b-sanitized"
+build() {  # SANITIZE=1 ./build.sh build (or the mode given), its stderr in $work/stderr and its exit code in $code
+  rm -rf "$work/b-sanitized" "$work/b-fuzz"
   code=0
   env -u WERROR SANITIZE=1 APT_CONFIG="$work/apt.conf" PATH="$work/fetch:$work/path:$PATH" BUILD_DIR="$work/b" JOBS=1 \
-    ./build.sh build 2> "$work/stderr" > /dev/null || code=$?
+    ./build.sh "${@:-build}" 2> "$work/stderr" > /dev/null || code=$?
 }
 
 build
@@ -59,12 +60,21 @@ build
 ((code == 0)) || fail "a list without source packages kept the build from fetching them: $(cat "$work/stderr")"
 rm "$work/update-fails"
 
+# Said with what the fetch needs and the way out where the lists do not reach the sources: CMake's
+# options that name folders of them, as the build that failed would have passed them.
 touch "$work/source-fails"
-build
-((code == 1)) || fail "a source that cannot be fetched ended the build with $code"
-said="./build.sh: could not fetch the source of libsimdjson-dev-source 1.0-1, which this build compiles with its sanitizers: apt-get source failed (E: the source fails here); all that apt-get said is in $work/b-sanitized/sources/libsimdjson-dev/apt"
-[[ $(cat "$work/stderr") == "$said" ]] || fail "a source that cannot be fetched was said so: $(cat "$work/stderr")"
-[[ ! -e $work/b-sanitized/CMakeCache.txt ]] || fail "a source that cannot be fetched was configured"
+why="could not fetch the source of libsimdjson-dev-source 1.0-1, which this build compiles with its sanitizers: apt-get source failed (E: the source fails here)"
+needs="apt-get source reads the system's lists of packages as lists of source packages, and needs them to reach an archive of source packages that holds this one. Where they do not, CMake builds the libraries from folders of their sources (cmake/libraries.cmake); from $source_dir"
+options="-DMEPB_SIMDJSON_SOURCE=DIR -DMEPB_PUGIXML_SOURCE=DIR -DMEPB_UTF8PROC_SOURCE=DIR, each DIR a folder of that library's source"
+for row in "build|sanitized|$work/b-sanitized|" "fuzz 1|fuzz|$work/b-fuzz| --target fuzz_targets"; do
+  IFS='|' read -r mode preset folder target <<< "$row"
+  # shellcheck disable=SC2086 # the mode and its argument
+  build $mode
+  ((code == 1)) || fail "$mode: a source that cannot be fetched ended the build with $code"
+  said="./build.sh: $why; all that apt-get said is in $folder/sources/libsimdjson-dev/apt. $needs: cmake --preset $preset -B $folder $options, then cmake --build $folder$target"
+  [[ $(cat "$work/stderr") == "$said" ]] || fail "$mode: a source that cannot be fetched was said so: $(cat "$work/stderr")"
+  [[ ! -e $folder/CMakeCache.txt ]] || fail "$mode: a source that cannot be fetched was configured"
+done
 rm "$work/source-fails"
 
 touch "$work/source-unpacks-nothing"
