@@ -272,8 +272,8 @@ TEST(OutputFolderLock, ALockReplacedByTwoRunsAtOnceStaysOneLock) {
 // A lock whose named entry outlives a chown of the folder (the former owner's, who may write there
 // no longer, and who could hold it) is replaced by a writer's run, with one that names the new
 // owner, of the group by the system's entries or not (its processes may not hold that group yet);
-// where that former owner holds it then, the run waits for nobody. Beside it, a lock whose entry
-// names the new owner stays as it is.
+// where that former owner holds it then, the run waits for nobody; where the run takes it at once,
+// it needs no look at /proc/locks. Beside it, a lock whose entry names the new owner stays as it is.
 TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
     constexpr uid_t kFormer = 61000, kNew = 61005;
     auto lockNaming = [](uid_t owner) {
@@ -286,17 +286,20 @@ TEST(OutputFolderLock, AWritersRunReplacesALockWhoseEntryNamesAFormerOwner) {
         bool formerHolds;
         bool replaced;
         bool newOwnerOfTheTeam = false;
+        bool locksUnread = false;
     };
     for (const Case& c :
          std::vector<Case>{{"the former owner's entry", kFormer, false, true},
                            {"the former owner's entry, that owner holding the lock", kFormer, true, true},
                            {"the new owner's entry", kNew, false, false},
-                           {"the former owner's entry, the new owner of the team", kFormer, false, true, true}}) {
+                           {"the former owner's entry, the new owner of the team", kFormer, false, true, true},
+                           {"the former owner's entry, /proc/locks unread", kFormer, false, true, false, true}}) {
         TeamsLock t(c.formerHolds ? std::optional<uid_t>(kFormer) : std::nullopt);
         t.m.SetAcl("/out/.pivralink-lock", lockNaming(c.named));
         t.m.Chown("/out", kNew);
         t.m.groupsOfUsers[kFormer] = {};
         t.m.groupsOfUsers[kNew] = c.newOwnerOfTheTeam ? std::set<gid_t>{kLockTeam} : std::set<gid_t>{};
+        if (c.locksUnread) t.m.FailReads("/proc/locks", EIO);
         ForwardingFileSystem shim(t.m);
         std::string said;
         {
