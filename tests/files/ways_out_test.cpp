@@ -322,7 +322,7 @@ TEST(WaysOut, WhoMayRemoveAFileIsWhoMayWriteThereAndWhomTheStickyBitLetsRemoveIt
 // group" (no one need make it a member). Beside it, the cases that keep their verdict: a run that
 // holds the group, a user whom the entries do not list or do not tell of, a group that gives too
 // little, an entry of the user's own that decides whatever its groups, a named group's entry, and
-// two groups at once.
+// two groups at once (both listed, one listed, one held).
 TEST(WaysOut, ANewLoginIsSaidWhereTheSystemsEntriesGiveAGroupThatTheRunLacks) {
     using kelvane::files::GroupNamed;
     const std::string team = GroupNamed(kTeam), readers = GroupNamed(kReaders);
@@ -366,6 +366,20 @@ TEST(WaysOut, ANewLoginIsSaidWhereTheSystemsEntriesGiveAGroupThatTheRunLacks) {
               std::set<gid_t>{kReaders},
               {kTeam, kReaders},
               "the system's entries make this user a member of the group " + readers + oneGroup,
+              false},
+             // Only the groups that a new login gives and that let it in are named: not one that the
+             // entries do not list, nor any where the run holds a group that lets it in already.
+             {"listed in the named group alone, both groups writing",
+              Folder(02775, bothWrite),
+              std::set<gid_t>{kReaders},
+              {kTeam, kReaders},
+              "the system's entries make this user a member of the group " + readers + oneGroup,
+              true},
+             {"listed in both, the run holding the folder's group",
+              Folder(02775, bothWrite),
+              std::set<gid_t>{kTeam, kReaders},
+              {kReaders},
+              "",
               false},
              {"listed in both, which the run lacks",
               Folder(02775, bothWrite),
