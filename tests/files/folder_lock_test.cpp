@@ -797,7 +797,8 @@ TEST(OutputFolderLock, ALockIsNotSaidWhereThisUserCannotLearnWhetherOwnersAreKep
 // A user who may write in another user's folder and pass through it, but not list it (of mode
 // 0733), is told the owner's way to let them list it: setfacl where the file system keeps ACLs
 // (ext4), and not where it refuses it (ntfs-3g with `permissions`, sshfs), where the group's
-// reading is said, as what it gives the group.
+// reading is said, as what it gives the group. A user whom a new login would let list it is told
+// that first.
 TEST(OutputFolderLock, AUserWhoMayNotListAnotherUsersFolderIsToldSetfaclOnlyWhereAclsAreKept) {
     // The folder "/out" opened to be read, and looked at for reading, refused.
     struct NotLetList final : ForwardingFileSystem {
@@ -831,6 +832,35 @@ TEST(OutputFolderLock, AUserWhoMayNotListAnotherUsersFolderIsToldSetfaclOnlyWher
                                      (setfacl ? " with setfacl -m u:" + std::to_string(::geteuid()) + ":rwx \"/out\""
                                               : " with chmod g+r \"/out\", which lets the group " +
                                                     kelvane::files::GroupNamed(out.st_gid) + " list it too"))
+            << kind;
+    }
+    // A folder whose group lists it (0773), of which the system's entries make this user a member
+    // and its run does not hold: a new login lets its runs list it, said first, then the owner's
+    // setfacl where ACLs are kept; where they are not, the login alone.
+    for (const auto& [kind, setfacl] : std::vector<std::pair<std::string, bool>>{{"ext4", true}, {"sshfs", false}}) {
+        ModelFileSystem m(fetest::KindNamed(kind));
+        m.MakeFolder("/out");
+        m.Chown("/out", other);
+        m.Chmod("/out", 0773);
+        const struct stat out = m.StatOf("/out");
+        m.groupsNotOf = {out.st_gid};
+        m.groupsOfUsers[::geteuid()] = {out.st_gid};
+        NotLetList refusing(m);
+        UsingFileSystem use(refusing);
+        const std::string group = kelvane::files::GroupNamed(out.st_gid);
+        EXPECT_EQ(Holds("/out"), "cannot lock the folder \"/out\": Permission denied; this user, " +
+                                     kelvane::files::UserNamed(::geteuid()) +
+                                     ", may write in \"/out\" and pass through it, but not list it, which a run "
+                                     "needs as much: a folder of the user " +
+                                     kelvane::files::UserNamed(other) + " and the group " + group +
+                                     ", of mode 0773: the system's entries make this user a member of the group " +
+                                     group +
+                                     ", which this run does not hold: a new login of this user gives its runs that "
+                                     "group, which lets them list it" +
+                                     (setfacl ? "; otherwise, its owner (or root) lets this user list it with "
+                                                "setfacl -m u:" +
+                                                    std::to_string(::geteuid()) + ":rwx \"/out\""
+                                              : ""))
             << kind;
     }
 }

@@ -1,6 +1,7 @@
 // Inputs read and looked at: only a look that says so says that nothing has a name.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -365,7 +367,7 @@ TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
 // group); where the rights let this user read and something else refused (a FUSE daemon), no
 // change of them is said, and where the look at them finds so too, or fails otherwise, the
 // refusal is said as it was; a link to a closed file, whose own rights are not those that keep
-// this user out, is said as it was.
+// this user out, is said as it was. A user whom a new login would let read it is told that first.
 TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTakes) {
     constexpr uid_t kReader = 61000, kAnother = 61003;
     constexpr gid_t kTeam = 61001, kElse = 61002;
@@ -393,7 +395,8 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
         std::string opened;  // the path opened: the file or a link to it
         std::string said;    // after "cannot open PATH: Permission denied"; "{of}" whose file it is
         uid_t owner = kAnother;
-        std::string acl = {};  // the file's, where given
+        std::string acl = {};         // the file's, where given
+        std::set<gid_t> listed = {};  // this user's groups by the system's entries (none: not told of)
     };
     const std::string copy = "a copy of it that this user may read in a folder of this user's own";
     for (const Case& c : std::vector<Case>{
@@ -434,12 +437,42 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
               "which gives nobody else more, or, as its owner chooses, with setfacl -m u:61000:r \"/job/s.xml\", "
               "which raises its mask to rw- and so gives the group " +
                   kelvane::files::GroupNamed(kElse) + " the rights w too, or puts " + copy,
+              kAnother, AclOf({{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}})},
+             // A user whom the system's entries make a member of the file's group, which the run does
+             // not hold: a new login lets its runs read it, said before the owner's ways where it has
+             // any, alone where it has none ("by its group" is not one: the user is of it already).
+             {"ext4, a file whose group may read it, of which the system's entries make this user a member",
+              "ext4",
+              0640,
+              EACCES,
+              "/job/s.xml",
+              "{of}0640: the system's entries make this user a member of the group " +
+                  kelvane::files::GroupNamed(kElse) +
+                  ", which this run does not hold: a new login of this user gives its runs that group, which lets "
+                  "them read it; otherwise, its owner (or root) lets this user read it with setfacl -m u:61000:r "
+                  "\"/job/s.xml\", or puts " +
+                  copy,
               kAnother,
-              AclOf({{kOwner, 6, ~0u}, {kGroup, 6, ~0u}, {kMask, 4, ~0u}, {kOther, 0, ~0u}})},
+              {},
+              {kElse}},
+             {"no ACLs, a file whose group may read it, of which the system's entries make this user a member",
+              "sshfs",
+              0640,
+              EACCES,
+              "/job/s.xml",
+              "{of}0640: the system's entries make this user a member of the group " +
+                  kelvane::files::GroupNamed(kElse) +
+                  ", which this run does not hold: a new login of this user gives its runs that group, which lets "
+                  "them read it; or whoever may read it puts " +
+                  copy,
+              kAnother,
+              {},
+              {kElse}},
              {"a link to a closed file", "ext4", 0600, EACCES, "/job/link.xml", ""}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = kReader;
         m.groupsNotOf = {kElse, kTeam};
+        if (!c.listed.empty()) m.groupsOfUsers[kReader] = c.listed;
         m.MakeFolder("/job");
         m.MakeFile("/job/s.xml", "<ExportSettings/>", c.mode, kElse);
         m.Chown("/job/s.xml", c.owner);
@@ -599,6 +632,59 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithWhatKeepsThemOutAndTheWaysO
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
     EXPECT_EQ(AsAnotherUser(kReader, kTeam, 022, [&] { return ReadWhole(dir / "closed"); }),
               "cannot open " + Quoted(dir / "closed") + ": Permission denied");
+}
+
+// On the system's calls: the user "daemon", whose run holds no group of its own and whom the
+// system's entries make a member of its group (as a member added while logged in is), is told
+// that a new login lets it read an input of that group, or pass through a folder of that group on
+// its way, before the owner's setfacl; a run that holds the group, as a new login's does, reads it.
+TEST(Reading, OnTheSystemsCallsANewLoginIsSaidWhereTheGroupThatItGivesLetsThisUserRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process that lacks a group of its user's";
+    const passwd* known = ::getpwnam("daemon");
+    if (!known || known->pw_uid == 0) GTEST_SKIP() << "the system has no user \"daemon\"";
+    const uid_t uid = known->pw_uid;
+    const gid_t group = known->pw_gid, elsewhere = 61002;
+    const std::string id = std::to_string(uid), user = kelvane::files::UserNamed(uid);
+    const std::string login = "the system's entries make this user a member of the group " +
+                              kelvane::files::GroupNamed(group) +
+                              ", which this run does not hold: a new login of this user gives its runs that group, "
+                              "which lets them ";
+    struct Case {
+        const char* name;
+        mode_t folder, file;
+        gid_t folderGroup, fileGroup;
+        std::string said;  // after "cannot open FILE: Permission denied"; "{in}" and "{f}" the quoted paths
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a file of the group that its group may read", 0755, 0640, 0, group,
+              "; this user, " + user + ", may not read {f}, a file of the user 0 (root) and the group " +
+                  kelvane::files::GroupNamed(group) + ", of mode 0640: " + login +
+                  "read it; otherwise, its owner (or root) lets this user read it with setfacl -m u:" + id +
+                  ":r {f}, or puts a copy of it that this user may read in a folder of this user's own"},
+             {"a folder of the group on its way that its group may pass through", 0750, 0644, group, 0,
+              "; this user, " + user + ", may not pass through {in}, a folder of the user 0 (root) and the group " +
+                  kelvane::files::GroupNamed(group) + ", of mode 0750: " + login +
+                  "pass through it; otherwise, its owner (or root) lets this user through with setfacl -m u:" + id +
+                  ":x {in}, after which the file's own rights, which cannot be seen from here, decide whether this "
+                  "user may read it; or whoever may read it puts a copy of it that this user may read in a folder "
+                  "of this user's own"}}) {
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string in = dir / "in", file = in + "/s.xml";
+        fs::create_directories(in);
+        std::ofstream(file) << "<ExportSettings/>";
+        ASSERT_EQ(::chown(file.c_str(), 0, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+        ASSERT_EQ(::chown(in.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(in.c_str(), c.folder), 0);
+        std::string said = c.said;
+        for (const auto& [mark, path] : {std::pair<std::string, std::string>{"{in}", in}, {"{f}", file}})
+            for (size_t at; (at = said.find(mark)) != std::string::npos;) said.replace(at, mark.size(), Quoted(path));
+        EXPECT_EQ(AsAnotherUser(uid, elsewhere, 022, [&] { return ReadWhole(file); }),
+                  "cannot open " + Quoted(file) + ": Permission denied" + said)
+            << c.name;
+        EXPECT_EQ(AsAnotherUser(uid, group, 022, [&] { return ReadWhole(file); }), "<ExportSettings/>") << c.name;
+    }
 }
 
 }  // namespace
