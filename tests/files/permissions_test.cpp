@@ -279,6 +279,7 @@ TEST(PendingFiles, ANewFileOfAnotherOwnerOrGroupNamesTheOldOnesInItsAcl) {
         mode_t wantMode;
         std::string said = "";  // after the line's start; empty: no line
         const char* kind = "ext4";
+        uid_t oldOwner = kOld;  // whose the old file is, where `another`
     };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
     const std::vector<Case> cases{
@@ -295,6 +296,10 @@ TEST(PendingFiles, ANewFileOfAnotherOwnerOrGroupNamesTheOldOnesInItsAcl) {
                 {kOther, 4, ~0u}}),
          0664},
         {"the user's own, a mode alone", 0664, false, false, "", 0, "", 0664},
+        // Root passes whatever an entry says: its entry is there as any old owner's is.
+        {"root's, a mode alone", 0664, true, false, "", 0,
+         AclOf({{kOwner, 6, ~0u}, {kUser, 6, 0}, {kGroup, 6, ~0u}, {kMask, 6, ~0u}, {kOther, 4, ~0u}}), 0664, "",
+         "ext4", 0},
         {"another's, a mode alone, its group not given", 0664, true, true, "", 0,
          AclOf({{kOwner, 6, ~0u},
                 {kUser, 6, kOld},
@@ -323,7 +328,7 @@ TEST(PendingFiles, ANewFileOfAnotherOwnerOrGroupNamesTheOldOnesInItsAcl) {
             m.userNames = {{kOld, "olga"}};
             m.MakeFolder("/out");
             m.MakeFile("/out/A", "old", c.mode, kTeam);
-            if (c.another) m.Chown("/out/A", kOld);
+            if (c.another) m.Chown("/out/A", c.oldOwner);
             if (!c.acl.empty()) m.SetAttributes("/out/A", {{"system.posix_acl_access", c.acl}});
             if (c.groupNotGiven) m.groupsNotOf = {kTeam};
             if (c.aclRefused) m.refusedAttributes = {{"system.posix_acl_access", c.aclRefused}};
@@ -497,28 +502,34 @@ TEST(PendingFiles, WhereTheAclCannotBeGivenTheModeGivesNoOneMoreThanTheAclDid) {
 }
 
 // An ACL that cannot be read, or attributes that cannot be listed, may have kept anyone out: the
-// group and the others get nothing, and the log says why and what mode the file has.
+// group and the others get nothing, and the log says why and what mode the file has. So too of
+// another user's file, whose new file gets no ACL in place of the one not known, which would be
+// its mode's and give the group and the others what the unread one may have kept from them.
 TEST(PendingFiles, AnAclThatCannotBeReadGivesTheGroupAndTheOthersNothing) {
     for (const auto& [failing, said] : std::vector<std::pair<std::string, std::string>>{
              {"fgetxattr system.posix_acl_access", "its attribute system.posix_acl_access (Input/output error)"},
              {"flistxattr", "its extended attributes (Input/output error)"}}) {
-        for (bool staged : {false, true}) {
+        for (const auto& [staged, another] :
+             std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}}) {
             ModelFileSystem m;
+            m.user = m.owner = 61005;
             m.MakeFolder("/out");
             m.MakeFile("/out/A", "old", 0664, 1234);
+            if (another) m.Chown("/out/A", 61006);
             m.SetAttributes("/out/A", {{kAccessAcl, NamedUserAcl()}, {"user.note", "checked"}});
             m.failingCalls = {{failing, EIO}};
             std::vector<std::string> log;
             {
                 UsingFileSystem use(m);
                 Error e = Save("/out/A", staged, &log);
-                ASSERT_FALSE(e) << failing << ": " << e.Text();
+                ASSERT_FALSE(e) << failing << (another ? ", another's" : "") << ": " << e.Text();
             }
-            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << failing;
-            EXPECT_EQ(m.StatOf("/out/A").st_gid, 1234u) << failing;
-            EXPECT_EQ(m.AttributesOf("/out/A").count(kAccessAcl), 0u) << failing;
+            EXPECT_EQ(m.StatOf("/out/A").st_mode & 07777, 0600u) << failing << (another ? ", another's" : "");
+            EXPECT_EQ(m.StatOf("/out/A").st_gid, 1234u) << failing << (another ? ", another's" : "");
+            EXPECT_EQ(m.AttributesOf("/out/A").count(kAccessAcl), 0u) << failing << (another ? ", another's" : "");
             if (staged) {
-                EXPECT_EQ(log, std::vector<std::string>{kNotAll + said + "; it has mode 0600"});
+                EXPECT_EQ(log, std::vector<std::string>{kNotAll + said + "; it has mode 0600"})
+                    << failing << (another ? ", another's" : "");
             }
         }
     }
