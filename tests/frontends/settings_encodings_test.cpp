@@ -341,6 +341,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xefL\x99" "C\xb1P\u7ba1\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
+            // Named alone: Shift_JIS, which reads "\u9555\u76d8\u7ba1" too, is no peer of it.
+            {"declared GB2312, written in GBK that Shift_JIS reads too",
+             declared("GB2312", fetest::Encoded("\u9555\u76d8\u7ba1", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
+              "\"\xe9" "F\u76d8\u7ba1\"" +
+                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+              {}}},
+            // Tried where none of the four that files are most often written in reads the file: a
+            // hanzi of four bytes ("\u3400"), whose first, 0x81, none of them reads.
+            {"declared GB2312, a hanzi that GB18030 writes in four bytes",
+             declared("GB2312", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1\u3400", "GB18030")),
+             {"line 2, column 33: attribute PartsGuid of Family: the byte 0x81 starts no character of GB2312: "
+              "\"\u98ce\u673a\u76d8\u7ba1\x81" "9\xee" "9\"" +
+                  reads + "GB18030" + names("GB18030"),
+              {}}},
+            // GB18030's reading with a control (DEL) is none that someone wrote: it is not named.
+            {"declared GB2312, written in GBK with a DEL",
+             declared("GB2312", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936") + "\x7f"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
+              "\"\xefL\x99" "C\xb1P\u7ba1\x7f\"",
+              {}}},
             {"declared GB2312, written in Big5",
              declared("GB2312", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xa7 starts no character of GB2312: "
