@@ -1009,10 +1009,14 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
     }
 }
 
-// A lock file of another user's in the user's own folder, which only the user may write in, is
-// left as it is: the others' reading that the user reaches it by lets in every other user too,
-// and a lock that is said for what it lets in names them beside its group. One that lets in no
-// more than the user needs is not said, and one that keeps the user out is said as it was.
+// A lock file of another user's in the user's own folder, which only the user may write in. Where
+// the file system keeps no ACLs it is left as it is: the others' reading that the user reaches it
+// by lets in every other user too, and a lock that is said for what it lets in names them beside
+// its group; one that lets in no more than the user needs is not said, and one that keeps the user
+// out is said as it was. Where ACLs are kept, the lock of another names the folder's owner by an
+// entry, whatever its classes give, and this one names nobody: the owner's run replaces it with
+// one of its own (a former owner's after a chown), whoever runs the test; root, whom no entry
+// need name, leaves it as it is.
 TEST(OutputFolderLock, AnotherUsersLockThatLetsInTheOthersNamesThem) {
     constexpr uid_t kOther = 61006;
     constexpr gid_t kOthersGroup = 1006;
@@ -1032,16 +1036,30 @@ TEST(OutputFolderLock, AnotherUsersLockThatLetsInTheOthersNamesThem) {
             return r;
         }
     };
+    constexpr uid_t kUser = 61010;
     struct Case {
+        const char* kind;
+        uid_t user;
         mode_t mode;
         const char* does;  // what it is said to do (none: it is not said)
+        bool replaced = false;
     };
     const std::string group = kelvane::files::GroupNamed(kOthersGroup);
     const std::string letsIn = "lets in the runs of the group " + group +
                                " and of the other users, who may not write in the folder";
-    for (const Case& c : std::vector<Case>{
-             {0644, letsIn.c_str()}, {0640, "keeps out the runs of the other users"}, {0604, nullptr}}) {
-        ModelFileSystem m;
+    const char* keepsOut = "keeps out the runs of the other users";
+    for (const Case& c : std::vector<Case>{{"nfs", kUser, 0644, letsIn.c_str()},
+                                           {"nfs", kUser, 0640, keepsOut},
+                                           {"nfs", kUser, 0604, nullptr},
+                                           {"ext4", 0, 0644, letsIn.c_str()},
+                                           {"ext4", 0, 0640, keepsOut},
+                                           {"ext4", 0, 0604, nullptr},
+                                           {"ext4", kUser, 0644, nullptr, true},
+                                           {"ext4", kUser, 0640, nullptr, true},
+                                           {"ext4", kUser, 0604, nullptr, true}}) {
+        const std::string name = std::string(c.kind) + (c.user ? ", a user's" : ", root's") + " run, " + Octal(c.mode);
+        ModelFileSystem m(fetest::KindNamed(c.kind));
+        m.user = m.owner = c.user;
         m.MakeFolder("/out");
         m.Chmod("/out", 0755);
         m.MakeFile("/out/.pivralink-lock", "", c.mode, kOthersGroup);
@@ -1056,11 +1074,13 @@ TEST(OutputFolderLock, AnotherUsersLockThatLetsInTheOthersNamesThem) {
             const std::string line = "the lock file \"/out/.pivralink-lock\" of the user " +
                                      kelvane::files::UserNamed(kOther) + ", of mode " + Octal(c.mode) + ", " +
                                      c.does + ", and is left as it is: ";
-            EXPECT_EQ(said.substr(0, said.find(": it ") + 2), "|log: " + line) << Octal(c.mode);
+            EXPECT_EQ(said.substr(0, said.find(": it ") + 2), "|log: " + line) << name;
         } else {
-            EXPECT_EQ(said, "") << Octal(c.mode);
+            EXPECT_EQ(said, "") << name;
         }
-        EXPECT_EQ(Octal(m.StatOf("/out/.pivralink-lock").st_mode), Octal(c.mode));
+        const struct stat lock = m.StatOf("/out/.pivralink-lock");
+        EXPECT_EQ(lock.st_ino != other.lock, c.replaced) << name;
+        EXPECT_EQ(Octal(lock.st_mode), Octal(c.replaced ? 0600 : c.mode)) << name;
     }
 }
 
