@@ -410,6 +410,10 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
               ""},
              {"a new file without one", false, false, {}, 0640, "", ""},
              {"a file without an ACL replaced under a default ACL", true, true, {}, 0640, "", ""},
+             // Nothing to take away: a removal refused as the kernel refuses one of a user whom the
+             // file does not show as its owner, before the file system is asked.
+             {"a file without an ACL replaced, its removal refused", false, true,
+              {{"fremovexattr system.posix_acl_access", EPERM}}, 0640, "", ""},
              {"the same, the ACL it got not taken away",
               true,
               true,

@@ -178,6 +178,18 @@ Copied CopiedOf(const Lent& lent, std::vector<std::string>& notKept) {
     return c;
 }
 
+namespace {
+
+// Whether the open file `fd` shows no ACL of its own. A removal refused before the file system is
+// asked (the kernel's check that only the owner may change one, as on a FUSE mount that shows
+// every file as the user it was mounted for) leaves nothing where there was nothing to take away.
+bool HasNoAcl(int fd) {
+    if (Os().GetAttribute(fd, kAcl, nullptr, 0) >= 0) return false;
+    return errno == ENODATA || NoAttributes(errno);
+}
+
+}  // namespace
+
 AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::string>& notKept) {
     AclGiven given;
     bool set = false;
@@ -191,8 +203,9 @@ AclGiven GiveAcl(const Copied& c, int fd, Classes& classes, std::vector<std::str
             classes.other = set ? r.other : r.leastOfOthers;
         }
     }
-    if (!set && Os().RemoveAttribute(fd, kAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
-        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(errno) + ")");
+    const int removal = set || Os().RemoveAttribute(fd, kAcl) == 0 ? 0 : errno;
+    if (removal && removal != ENODATA && !NoAttributes(removal) && !HasNoAcl(fd)) {
+        notKept.push_back("no ACL (the one its folder gave it cannot be taken away: " + Said(removal) + ")");
         given.inheritedStays = true;
         classes.group = 0;
     }
