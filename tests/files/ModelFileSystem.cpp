@@ -164,6 +164,7 @@ const std::vector<FileSystemKind>& FileSystemKinds() {
          .statfsType = 0x65735546,
          .mountType = "fuseblk",
          .attributeError = EOPNOTSUPP,
+         .aclChangedByItsOwnerOnly = true,
          // Names of up to 255 UTF-16 units (ENAMETOOLONG past them), compared as the volume's
          // up-case table maps them: a lookup of another spelling finds the file, under a number of
          // its own; O_EXCL fails with EEXIST; a rename over another spelling, or to one, lists the
@@ -318,6 +319,12 @@ ModelFileSystem::ModelFileSystem(FileSystemKind kind)
 int ModelFileSystem::Fail(int err) const {
     errno = err;
     return -1;
+}
+
+bool ModelFileSystem::AclOfAnother(uint64_t ino, const char* name) const {
+    if (!kind_.aclChangedByItsOwnerOnly || std::string(name) != kAcl || user == 0) return false;
+    const Inode& node = inodes_.at(ino);
+    return user != (node.ownedBy && !kind_.fixedMode ? *node.ownedBy : owner);
 }
 
 bool ModelFileSystem::Kept(uint64_t ino) const { return inodes_.at(ino).flags & (FS_IMMUTABLE_FL | FS_APPEND_FL); }
@@ -1141,6 +1148,7 @@ ssize_t ModelFileSystem::AttributeOf(uint64_t ino, const char* name, void* value
 int ModelFileSystem::SetAttribute(int fd, const char* name, const void* value, size_t size) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
+    if (AclOfAnother(it->second.inode, name)) return Fail(EPERM);
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto refused = refusedAttributes.find(name); refused != refusedAttributes.end()) return Fail(refused->second);
     if (Kept(it->second.inode)) return Fail(EPERM);
@@ -1166,6 +1174,7 @@ void ModelFileSystem::GiveAcl(Inode& node, std::string acl) {
 int ModelFileSystem::RemoveAttribute(int fd, const char* name) {
     auto it = open_.find(fd);
     if (it == open_.end()) return Fail(EBADF);
+    if (AclOfAnother(it->second.inode, name)) return Fail(EPERM);
     if (kind_.attributeError) return Fail(kind_.attributeError);
     if (auto failing = failingCalls.find("fremovexattr " + std::string(name)); failing != failingCalls.end())
         return Fail(failing->second);

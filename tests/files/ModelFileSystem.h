@@ -77,6 +77,10 @@ struct FileSystemKind {
     std::string mountType = "ext4";
     // Extended attributes (and so ACLs) fail with this error (0: they are kept).
     int attributeError = 0;
+    // An ACL set or removed by a user whom the file does not show as its owner, but root, fails
+    // with EPERM before the file system is asked, whatever it keeps: the kernel's check, which a
+    // FUSE daemon never sees (seen on exfat-fuse, for a teammate on a stick mounted for another).
+    bool aclChangedByItsOwnerOnly = false;
     // Names that differ in letter case only lead to one file, listed under the name it was made
     // or last renamed with.
     NameCase nameCase = NameCase::Exact;
@@ -408,6 +412,9 @@ private:
     int Fail(int err) const;
     // Whether chattr(1) keeps the inode as it is: immutable or append-only.
     bool Kept(uint64_t ino) const;
+    // Whether a change of the attribute `name` of the file `ino` is that of the ACL of a file that
+    // the run's user is not shown to own, which the kind refuses (aclChangedByItsOwnerOnly).
+    bool AclOfAnother(uint64_t ino, const char* name) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
     // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL

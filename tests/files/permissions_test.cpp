@@ -447,6 +447,71 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
     }
 }
 
+// A file system that keeps no owners shows every file as the user it was mounted for, the old file
+// and the new alike: a teammate's save there, which the mount lets write (a stick mounted with
+// umask=0), keeps all that the old file had, as the mount's user's does, and says nothing of an
+// owner or an ACL that it could not give. Beside it, root's run on a share that maps root to
+// nobody keeps owners, though its new file shows nobody: the old owner, whom it cannot give the
+// file, is said.
+TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwners) {
+    constexpr uid_t kMounted = 61006, kMate = 61005, kNobody = 65534;
+    // Root's files shown as nobody's, whom root may give none to another: a share that maps root to
+    // nobody, of which root's run makes only files here.
+    class RootAsNobody final : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
+        int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+            return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+        }
+        int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+            if (owner != static_cast<uid_t>(-1)) return errno = EPERM, -1;
+            return ForwardingFileSystem::ChangeOwner(fd, owner, group);
+        }
+
+    private:
+        static int Shown(int r, struct stat& st) {
+            if (r == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) st.st_uid = 65534;
+            return r;
+        }
+    };
+    struct Case {
+        const char* kind;
+        uid_t shown;  // whose a new file shows
+        uid_t user;   // whose run saves
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"exfat_fuse", kMounted, kMounted, ""},
+             {"exfat_fuse", kMounted, kMate, ""},
+             {"exfat_kernel", kMounted, kMounted, ""},
+             {"exfat_kernel", kMounted, kMate, ""},
+             {"ext4", kNobody, 0,
+              "the new \"/out/A\" does not have all that the file it replaces had: its owner, the user 61006 "
+              "(olga) (Operation not permitted)"}}) {
+        const std::string name = std::string(c.kind) + ", the run of " + std::to_string(c.user);
+        FileSystemKind kind = KindNamed(c.kind);
+        if (kind.fixedMode) kind.fixedMode = 0777;
+        ModelFileSystem m(kind);
+        m.owner = kind.fixedMode ? c.shown : c.user;
+        m.user = c.user;
+        m.userNames = {{kMounted, "olga"}};
+        m.MakeFolder("/out");
+        m.MakeFile("/out/A", "old", 0666);
+        if (!kind.fixedMode) m.Chown("/out/A", kMounted);
+        RootAsNobody nobody(m);
+        std::vector<std::string> log;
+        {
+            UsingFileSystem use(kind.fixedMode ? static_cast<kelvane::files::FileSystem&>(m) : nobody);
+            Error e = Save("/out/A", true, &log);
+            ASSERT_FALSE(e) << name << ": " << e.Text();
+        }
+        EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+        EXPECT_EQ(m.StatOf("/out/A").st_uid, kind.fixedMode ? c.shown : 0u) << name;
+        EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << name;
+    }
+}
+
 // Where the ACL cannot be given, the mode gives each class no more than the least that the ACL
 // gave any member of it: a named user may be of the file's group or among the others, a named
 // group's members among the others; every entry but the owner's and the others' is masked. An

@@ -13,10 +13,13 @@ Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const 
     if (Os().Stat(fd, mine) != 0)
         return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
     OwnerAndGroup kept;
-    if (mine.st_uid != owner) {
-        if (Os().ChangeOwner(fd, owner, group) == 0) return kept;
+    kept.shown = mine.st_uid;
+    if (mine.st_uid != owner && Os().UserId() == 0) {
+        if (Os().ChangeOwner(fd, owner, group) == 0) {
+            kept.shown = owner;
+            return kept;
+        }
         notKept.push_back("its owner, the user " + UserNamed(owner) + " (" + Said(errno) + ")");
-        kept.owner = false;
     }
     kept.group = mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
     return kept;

@@ -15,10 +15,14 @@ namespace kelvane::files::detail {
 
 // Whether the new file has the owner and the group that it was to be given.
 struct OwnerAndGroup {
-    bool owner = true, group = true;
+    bool group = true;
+    uid_t shown = 0;  // the owner that the new file shows then
 };
-// Gives the new file the owner `owner` and the group `group` where the user may. An owner that
-// cannot be given (only root gives a file to another) is said in `notKept`.
+// Gives the new file the owner `owner` and the group `group` where the user may. Only root's run
+// gives an owner: another user's run whose new file shows another user is on a file system that
+// gives its files their owners itself (one that keeps none shows every file as the user it was
+// mounted for), where there is none for it to give. An owner that root's run cannot give (a share
+// that maps root to nobody) is said in `notKept`.
 Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
                                         std::vector<std::string>& notKept);
 // Where the group of a file without an ACL could not be given, the old group's members are among

@@ -121,9 +121,12 @@ Result<std::string> GiveLent(const Lent& lent, int fd, const std::string& target
     std::vector<std::string> notKept;
     Result<OwnerAndGroup> given = GiveOwnerAndGroup(lent.owner, lent.group, fd, target, notKept);
     if (!given.HasValue()) return given.Failure();
-    const bool ownerKept = given.Value().owner && lent.owner == lent.ownedBy, groupKept = given.Value().group;
-    const std::optional<uid_t> owner = ownerKept ? std::nullopt : std::optional<uid_t>(lent.ownedBy);
-    const std::optional<gid_t> group = groupKept ? std::nullopt : std::optional<gid_t>(lent.group);
+    // The old owner keeps the owner's rights where the new file shows it as its owner (root's run
+    // gave it, or a file system that keeps no owners shows every file as the one user); else an
+    // entry names it.
+    const std::optional<uid_t> owner =
+        given.Value().shown == lent.ownedBy ? std::nullopt : std::optional<uid_t>(lent.ownedBy);
+    const std::optional<gid_t> group = given.Value().group ? std::nullopt : std::optional<gid_t>(lent.group);
     Copied copied = CopiedOf(lent, notKept);
     Classes classes{lent.mode >> 6 & 7, lent.mode >> 3 & 7, lent.mode & 7};
     // An ACL that is not known may have kept anyone among the group or the others out.
