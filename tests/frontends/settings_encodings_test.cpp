@@ -1030,6 +1030,14 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                   "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
                   "encoding=\"windows-1252\"?>",
               {}}},
+            {"windows-1252 after the mark of UTF-8, in a file that declares UTF-8",
+             "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family "
+             "PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
+                  afterMark +
+                  "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+                  "encoding=\"windows-1252\"?>",
+              {}}},
             {"windows-1252 after the mark of UTF-8, in a file that declares windows-1252",
              "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Targets><Family "
              "PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
