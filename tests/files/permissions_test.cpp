@@ -450,46 +450,51 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
 // A file system that keeps no owners shows every file as the user it was mounted for, the old file
 // and the new alike: a teammate's save there, which the mount lets write (a stick mounted with
 // umask=0), keeps all that the old file had, as the mount's user's does, and says nothing of an
-// owner or an ACL that it could not give. Beside it, root's run on a share that maps root to
-// nobody keeps owners, though its new file shows nobody: the old owner, whom it cannot give the
-// file, is said.
+// owner or an ACL that it could not give. Beside it, root's runs that cannot give the old owner
+// the file, which an entry names then: on a share that maps root to nobody, which keeps owners
+// though root's new file shows nobody, and on a view that takes an owner change and keeps none of
+// it (bindfs with --chown-ignore), whose new file stays root's.
 TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwners) {
     constexpr uid_t kMounted = 61006, kMate = 61005, kNobody = 65534;
-    // Root's files shown as nobody's, whom root may give none to another: a share that maps root to
-    // nobody, of which root's run makes only files here.
-    class RootAsNobody final : public ForwardingFileSystem {
+    // Root's owner changes refused (EPERM), its files shown as nobody's: a share that maps root to
+    // nobody, of which root's run makes only files here; or taken and not kept (0).
+    class RootsView final : public ForwardingFileSystem {
     public:
-        using ForwardingFileSystem::ForwardingFileSystem;
+        RootsView(ModelFileSystem& m, int refusal) : ForwardingFileSystem(m), refusal_(refusal) {}
         int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
         int StatAt(int dir, const char* name, struct stat& st, int flags) override {
             return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
         }
         int ChangeOwner(int fd, uid_t owner, gid_t group) override {
-            if (owner != static_cast<uid_t>(-1)) return errno = EPERM, -1;
+            if (owner != static_cast<uid_t>(-1)) return refusal_ ? (errno = refusal_, -1) : 0;
             return ForwardingFileSystem::ChangeOwner(fd, owner, group);
         }
 
     private:
-        static int Shown(int r, struct stat& st) {
-            if (r == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) st.st_uid = 65534;
+        int Shown(int r, struct stat& st) const {
+            if (refusal_ && r == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) st.st_uid = kNobody;
             return r;
         }
+        const int refusal_;
     };
+    const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
     struct Case {
         const char* kind;
         uid_t shown;  // whose a new file shows
         uid_t user;   // whose run saves
         std::string said;
+        int refusal = EPERM;  // of root's owner change, on ext4
     };
     for (const Case& c : std::vector<Case>{
              {"exfat_fuse", kMounted, kMounted, ""},
              {"exfat_fuse", kMounted, kMate, ""},
              {"exfat_kernel", kMounted, kMounted, ""},
              {"exfat_kernel", kMounted, kMate, ""},
-             {"ext4", kNobody, 0,
-              "the new \"/out/A\" does not have all that the file it replaces had: its owner, the user 61006 "
-              "(olga) (Operation not permitted)"}}) {
-        const std::string name = std::string(c.kind) + ", the run of " + std::to_string(c.user);
+             {"ext4", kNobody, 0, line + "its owner, the user 61006 (olga) (Operation not permitted)"},
+             {"ext4", 0, 0, line + "its owner, the user 61006 (olga) (its file system keeps none of the change)",
+              0}}) {
+        const std::string name =
+            std::string(c.kind) + ", the run of " + std::to_string(c.user) + (c.refusal ? "" : ", owners not kept");
         FileSystemKind kind = KindNamed(c.kind);
         if (kind.fixedMode) kind.fixedMode = 0777;
         ModelFileSystem m(kind);
@@ -499,16 +504,27 @@ TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwne
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0666);
         if (!kind.fixedMode) m.Chown("/out/A", kMounted);
-        RootAsNobody nobody(m);
+        RootsView view(m, c.refusal);
         std::vector<std::string> log;
         {
-            UsingFileSystem use(kind.fixedMode ? static_cast<kelvane::files::FileSystem&>(m) : nobody);
+            UsingFileSystem use(kind.fixedMode ? static_cast<kelvane::files::FileSystem&>(m) : view);
             Error e = Save("/out/A", true, &log);
             ASSERT_FALSE(e) << name << ": " << e.Text();
         }
         EXPECT_EQ(m.Files("/out")["A"], "new") << name;
         EXPECT_EQ(m.StatOf("/out/A").st_uid, kind.fixedMode ? c.shown : 0u) << name;
         EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << name;
+        // The old owner, whose file the new one is not, is named with the owner's rights.
+        const std::map<std::string, std::string> attributes = m.AttributesOf("/out/A");
+        const auto acl = attributes.find("system.posix_acl_access");
+        EXPECT_EQ(AclAsText(acl == attributes.end() ? "" : acl->second),
+                  AclAsText(kind.fixedMode ? ""
+                                           : AclOf({{kOwner, 6, ~0u},
+                                                    {kUser, 6, kMounted},
+                                                    {kGroup, 6, ~0u},
+                                                    {kMask, 6, ~0u},
+                                                    {kOther, 6, ~0u}})))
+            << name;
     }
 }
 

@@ -12,16 +12,20 @@ Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const 
     struct stat mine {};
     if (Os().Stat(fd, mine) != 0)
         return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    // What the file shows after each change decides: a view may take one and keep none of it
+    // (bindfs with --chown-ignore).
+    const auto look = [&] { return Os().Stat(fd, mine) == 0; };
+    if (mine.st_uid != owner && Os().UserId() == 0) {
+        const int refused = Os().ChangeOwner(fd, owner, group) == 0 ? 0 : errno;
+        if (!look()) return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+        if (mine.st_uid != owner)
+            notKept.push_back("its owner, the user " + UserNamed(owner) + " (" +
+                              (refused ? Said(refused) : std::string("its file system keeps none of the change")) +
+                              ")");
+    }
     OwnerAndGroup kept;
     kept.shown = mine.st_uid;
-    if (mine.st_uid != owner && Os().UserId() == 0) {
-        if (Os().ChangeOwner(fd, owner, group) == 0) {
-            kept.shown = owner;
-            return kept;
-        }
-        notKept.push_back("its owner, the user " + UserNamed(owner) + " (" + Said(errno) + ")");
-    }
-    kept.group = mine.st_gid == group || Os().ChangeOwner(fd, kKeepOwner, group) == 0;
+    kept.group = mine.st_gid == group || (Os().ChangeOwner(fd, kKeepOwner, group) == 0 && look() && mine.st_gid == group);
     return kept;
 }
 
