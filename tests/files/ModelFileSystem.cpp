@@ -323,8 +323,11 @@ int ModelFileSystem::Fail(int err) const {
 
 bool ModelFileSystem::AclOfAnother(uint64_t ino, const char* name) const {
     if (!kind_.aclChangedByItsOwnerOnly || std::string(name) != kAcl || user == 0) return false;
-    const Inode& node = inodes_.at(ino);
-    return user != (node.ownedBy && !kind_.fixedMode ? *node.ownedBy : owner);
+    return user != OwnerShown(inodes_.at(ino));
+}
+
+uid_t ModelFileSystem::OwnerShown(const Inode& node) const {
+    return node.ownedBy && !kind_.fixedMode ? *node.ownedBy : owner;
 }
 
 bool ModelFileSystem::Kept(uint64_t ino) const { return inodes_.at(ino).flags & (FS_IMMUTABLE_FL | FS_APPEND_FL); }
@@ -912,7 +915,7 @@ void ModelFileSystem::Fill(uint64_t ino, struct stat& st, const std::string& spe
                  (node.link         ? 0777
                   : kind_.fixedMode ? kind_.fixedMode
                                     : node.mode);
-    st.st_uid = node.ownedBy && !kind_.fixedMode ? *node.ownedBy : owner;
+    st.st_uid = OwnerShown(node);
     st.st_gid = kind_.fixedMode ? ::getegid() : node.group;
     if (passOnly_.count(ino)) {
         st.st_mode = S_IFDIR | 0711;

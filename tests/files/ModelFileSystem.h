@@ -415,6 +415,8 @@ private:
     // Whether a change of the attribute `name` of the file `ino` is that of the ACL of a file that
     // the run's user is not shown to own, which the kind refuses (aclChangedByItsOwnerOnly).
     bool AclOfAnother(uint64_t ino, const char* name) const;
+    // The owner that a look at the inode shows: the mount's user where the kind keeps no owners.
+    uid_t OwnerShown(const Inode& node) const;
     void Apply(std::vector<Change> changes, uint64_t durableWith);
     uint64_t NewInode(bool folder, mode_t mode);
     // A new file or folder made with `mode` in the folder `parent`: a folder's default ACL

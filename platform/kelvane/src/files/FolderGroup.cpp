@@ -9,15 +9,17 @@ namespace kelvane::files::detail {
 
 Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const std::string& target,
                                         std::vector<std::string>& notKept) {
-    struct stat mine {};
-    if (Os().Stat(fd, mine) != 0)
-        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
     // What the file shows after each change decides: a view may take one and keep none of it
     // (bindfs with --chown-ignore).
+    struct stat mine {};
     const auto look = [&] { return Os().Stat(fd, mine) == 0; };
+    const auto unseen = [&] {
+        return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+    };
+    if (!look()) return unseen();
     if (mine.st_uid != owner && Os().UserId() == 0) {
         const int refused = Os().ChangeOwner(fd, owner, group) == 0 ? 0 : errno;
-        if (!look()) return Error::Because("cannot write", target, "its new file cannot be looked at", errno);
+        if (!look()) return unseen();
         if (mine.st_uid != owner)
             notKept.push_back("its owner, the user " + UserNamed(owner) + " (" +
                               (refused ? Said(refused) : std::string("its file system keeps none of the change")) +
@@ -25,7 +27,8 @@ Result<OwnerAndGroup> GiveOwnerAndGroup(uid_t owner, gid_t group, int fd, const 
     }
     OwnerAndGroup kept;
     kept.shown = mine.st_uid;
-    kept.group = mine.st_gid == group || (Os().ChangeOwner(fd, kKeepOwner, group) == 0 && look() && mine.st_gid == group);
+    kept.group =
+        mine.st_gid == group || (Os().ChangeOwner(fd, kKeepOwner, group) == 0 && look() && mine.st_gid == group);
     return kept;
 }
 

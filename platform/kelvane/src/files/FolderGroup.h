@@ -13,7 +13,7 @@
 
 namespace kelvane::files::detail {
 
-// Whether the new file has the owner and the group that it was to be given.
+// Whether the new file has the group that it was to be given, and the owner that it shows.
 struct OwnerAndGroup {
     bool group = true;
     uid_t shown = 0;  // the owner that the new file shows then
