@@ -1,5 +1,6 @@
 // How odd a reading of a file's bytes is: each rule of the count, on the bytes of one encoding read
-// in another, which it counts, beside a text that someone wrote, which it does not.
+// in another, which it counts, beside a text that someone wrote, which it does not; and the hanzi
+// that Chinese commonly writes, by which the readings of Chinese are weighed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Encoded.h"
+#include "XmlCommonHanzi.h"
 #include "XmlEncoding.h"
 #include "XmlOddness.h"
 
@@ -64,6 +66,21 @@ TEST(Oddness, EachRuleCountsAMisreadingAndNotTheTextWritten) {
     // Every rule has its row.
     for (std::string_view rule : frontends::xmltext::OddRuleNames())
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.rule == rule; })) << rule;
+}
+
+// Each of the three lists gives common hanzi, to its last: the first and last of GB2312 (the last
+// alone in its list), the first and last of Big5's first level (the last a traditional form that
+// neither other list holds), the simplified ones of the general standard table that GB2312 lacks,
+// of the basic plane and beyond. Beside them, the rare hanzi that the bytes of UTF-8 and Shift_JIS
+// read in GB18030 give: the first of Big5's second level, and two of neither list.
+TEST(CommonHanzi, TheListsThatTellThemAndTheRareOnesBeside) {
+    using frontends::xmltext::CommonHanzi;
+    for (const char32_t c : {U'\u554a', U'\u9f44', U'\u4e00', U'\u7c72', U'\u98a8', U'\u9555', U'\U00020cd0'})
+        EXPECT_TRUE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
+    for (const char32_t c : {U'\u57e7', U'\u667d', U'\u5a61', U'\u00e9', U'\u30dd'})
+        EXPECT_FALSE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
+    // Only ideographs are counted: the kana and the Latin letters beside them are not hanzi.
+    EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u93c8\u70d8\u57e7 \u61b2\u667d\u5a61 \u30dd\u00e9"), 3u);
 }
 
 }  // namespace

@@ -318,11 +318,12 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   reads + "Shift_JIS" + names("Shift_JIS"),
               {}}},
             // A file declared GB2312 often holds characters of GBK, which the Windows code page of
-            // Chinese writes under that name: GB18030, which holds both, is tried first, under any
-            // name of GB2312, and named alone where none reads the file clearly more plausibly (Big5
-            // reads "\u9555\u94f8\u8bbe\u5907" as plausibly, and garbles it). Beside them, Big5's
-            // reading of a file of Big5 is clearly more plausible, Shift_JIS's is of kana, and files
-            // in the encoding they declare are read.
+            // Chinese writes under that name: GB18030, which holds both, is tried under any name of
+            // GB2312, the hanzi of its reading and of Big5's weighed by how commonly Chinese writes
+            // them, and named first where none reads the file as plausibly (Big5 reads
+            // "\u9555\u94f8\u8bbe\u5907" as rare hanzi). Beside them, Big5's reading of a file of
+            // Big5 is clearly more plausible, Shift_JIS's is of kana, and files in the encoding they
+            // declare are read.
             {"declared GB2312, written in GBK with traditional forms",
              declared("GB2312", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
@@ -341,12 +342,16 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xefL\x99" "C\xb1P\u7ba1\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
-            // Named alone: Shift_JIS, which reads "\u9555\u76d8\u7ba1" too, is no peer of it.
+            // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly ("\u98b6\uff85\uff8c\uff79\uff9c"):
+            // both are named, the one the declaration tells first.
             {"declared GB2312, written in GBK that Shift_JIS reads too",
              declared("GB2312", fetest::Encoded("\u9555\u76d8\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
               "\"\xe9" "F\u76d8\u7ba1\"" +
-                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030, Shift_JIS or windows-1252, and as GB18030 not clearly more plausibly than as Shift_JIS: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"Shift_JIS\")",
               {}}},
             // Tried where none of the four that files are most often written in reads the file: a
             // hanzi of four bytes ("\u3400"), whose first, 0x81, none of them reads.
@@ -368,12 +373,48 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xa7N\xabo\xa4\u8233\xf0\"" +
                   reads + "Big5 or windows-1252" + names("Big5"),
               {}}},
-            // Two characters tell the counts too little: the declaration decides for GB18030.
+            // GB18030 reads two characters of Big5 with a rare hanzi ("\u7823\u79f0"): Big5 goes
+            // first, beside KOI8-R, whose reading of so few bytes is as plausible.
             {"declared GB2312, two characters of Big5",
              declared("GB2312", fetest::Encoded("\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb3 starts no character of GB2312: "
               "\"\xb3]\u79f0\"" +
-                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+                  reads +
+                  "Big5, KOI8-R, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as KOI8-R: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
+                  "encoding=\"KOI8-R\")",
+              {}}},
+            // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
+            // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
+            // "\u9001\u98a8\u6a5f"), and is not named to declare; where every hanzi of its reading is
+            // one that Chinese commonly writes ("\u7f01\u6b10\u6309" of "\u7ed9\u6c34"), beside
+            // UTF-8, which goes first.
+            {"declared GB2312, a short name written in UTF-8",
+             declared("GB2312", "\u673a\u623f_"),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe6 starts no character of GB2312: "
+              "\"\xe6\x9c\u70d8\x88\xbf_\"" +
+                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared GB2312, a longer name written in UTF-8",
+             declared("GB2312", "\u98ce\u673a\u76d8\u7ba1"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
+              "\"\u690b\x8e\xe6\x9c\u8679\x9b\x98\u7ee0\xa1\"" +
+                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared GB2312, written in UTF-8 that GB18030 reads in common hanzi",
+             declared("GB2312", "\u7ed9\u6c34"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x99 starts no character of GB2312: "
+              "\"\u7f01\x99\u59d8\xb4\"" +
+                  reads +
+                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030 "
+                  "or Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
+                  "encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+              {}}},
+            {"declared GB2312, kanji written in Shift_JIS",
+             declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
+              "\"\x91\x97\x95\x97\x8b@\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
             {"declared GB2312, written in Shift_JIS with kana",
              declared("GB2312", fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS")),

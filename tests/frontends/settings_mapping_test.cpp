@@ -493,6 +493,15 @@ TEST(WhatTheFilesSay, Mapping) {
                "its XML declaration says, so this reads \"A\u00c2\u2026\"; but the file reads whole as UTF-8, in "
                "which this reads \"A\u0085\" (if that is its encoding, its XML declaration names it: "
                "encoding=\"UTF-8\")"}}},
+            // A part of a mapping saved as UTF-8 under an old declaration of GB2312 is told UTF-8, not
+            // GB18030, whose reading of it ("\u93c8\u70d8\u57e7") would garble the name.
+            {"a part of UTF-8 in a file that declares GB2312",
+             "<?xml version='1.0' encoding='GB2312'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
+             "Name='\u673a\u623f'/></BunruiGroup></PartsMappings></r>",
+             {"line 3, column 13: attribute Name of Part: the byte 0xe6 starts no character of GB2312: "
+              "\"\xe6\x9c\u70d8\x88\xbf\"; the file reads whole as UTF-8, Shift_JIS or windows-1252: if that is "
+              "its encoding, its XML declaration names it (encoding=\"UTF-8\")",
+              {}}},
             // Elsewhere a control of the C1 range is a byte of another encoding: the name without it
             // is none; the encoding that reads the file least odd of those that read it with
             // characters that show is named, where one does.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "XmlCommonHanzi.h"
 #include "XmlEncoding.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
@@ -16,10 +17,18 @@ namespace {
 
 // How many characters of GB18030 that the bytes read as lie outside GB2312, which Chinese text of
 // the mainland is written in: those of two bytes not both of 0xA1 to 0xFE, and those of four, as
-// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン").
-size_t OutsideGb2312(std::string_view bytes) {
+// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン"). Of a file declared GB2312
+// (`gb2312`), which often holds characters of GBK and GB18030, only those of two bytes that are no
+// hanzi that Chinese commonly writes ("埧" of the UTF-8 of "机房", not "風" nor "镕"): the bytes of
+// UTF-8 and Big5 make no character of four, whose second and fourth bytes are digits of ASCII,
+// and those of Shift_JIS only of half-width kana alone between digits, odd in it. `text` is the
+// bytes' reading in GB18030.
+size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gb2312) {
     size_t outside = 0;
-    for (size_t i = 0; i < bytes.size();) {
+    for (size_t i = 0, at = 0; i < bytes.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(text.substr(at), n);
+        at += n;
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80 || i + 1 == bytes.size()) {
             ++i;
@@ -27,7 +36,8 @@ size_t OutsideGb2312(std::string_view bytes) {
         }
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);
         const bool four = trail >= 0x30 && trail <= 0x39;
-        outside += four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff ? 1 : 0;
+        const bool out = four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff;
+        outside += out && (!gb2312 || (!four && !(IsIdeograph(c) && CommonHanzi(c)))) ? 1 : 0;
         i += four ? 4 : 2;
     }
     return outside;
@@ -148,8 +158,8 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gb2312) {
     const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
-    return (name == "GB18030" && !gb2312 ? OutsideGb2312(bytes) : 0) +
-           (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
+    return (name == "GB18030" ? OutsideGb2312(bytes, text, gb2312) : 0) +
+           (name == "Big5" && gb2312 ? UncommonHanzi(text) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
 }
 
 bool NamesGb2312(const std::string& name) {
@@ -214,9 +224,7 @@ bool ManyOfTwoBytes(const Reading& r) {
     for (size_t i = 0; i < r.text.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(r.text).substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(std::string_view(r.text).substr(i), n);
-        const bool ideograph =
-            (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
-        characters += ideograph || (c >= 0xac00 && c <= 0xd7a3) ? 1 : 0;
+        characters += IsIdeograph(c) || (c >= 0xac00 && c <= 0xd7a3) ? 1 : 0;
         i += n;
     }
     return characters >= kFewest;
@@ -232,35 +240,56 @@ std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view de
 
 namespace {
 
-// Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
-// code page of Chinese writes under that name. GB18030, which holds GB2312 and GBK, is tried first
-// in a file declared so: its reading, where it reads the file whole and none of the common
-// encodings (`common`) reads it clearly more plausibly (Big5's of a file of Big5), nor as
-// plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare hanzi).
-std::optional<Reading> Gb18030First(std::string_view bytes, const std::vector<Reading>& common) {
-    std::optional<std::string> text = ReadIn(bytes, "GB18030");
-    if (!text || !Readable(*text)) return std::nullopt;
-    const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
-    Reading gb{odd, "GB18030", std::move(*text)};
-    for (const Reading& r : common)
-        if (r.name != gb.name && (ClearlyMorePlausible(r.odd, gb.odd) ||
-                                  (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(gb.odd, r.odd))))
-            return std::nullopt;
-    return gb;
+// How odd a reading of a file declared GB2312 is where the hanzi of Chinese's readings are weighed
+// by how commonly Chinese writes them (OddOfItsEncoding).
+size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
+    return r.odd - OddOfItsEncoding(bytes, r.name, r.text) + OddOfItsEncoding(bytes, r.name, r.text, true);
 }
 
-// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole), and whether
-// the first is the one to name alone (`alone`: GB18030's, of a file declared GB2312).
-std::vector<Reading> RankForNotices(std::string_view bytes, bool& alone) {
+// Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
+// code page of Chinese writes under that name. GB18030, which holds GB2312 and GBK, is tried in a
+// file declared so with the hanzi of its reading and of Big5's weighed (WeighedAsChinese): where
+// it reads the file whole and none of the common encodings (`all`) reads it clearly more
+// plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5), nor as
+// plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare hanzi), it
+// is ranked among those that read the file whole (`ranked`), with the others that read it as
+// plausibly. Of readings as plausible it goes first, the declaration deciding, but after UTF-8's
+// of a text that someone wrote: the bytes of GB18030 seldom make UTF-8, where those of UTF-8
+// often make GB18030. False where GB18030 is not ranked so.
+bool RankedWithGb18030(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
+    std::optional<std::string> text = ReadIn(bytes, "GB18030");
+    if (!text || !Readable(*text)) return false;
+    const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
+    Reading gb{odd, "GB18030", std::move(*text)};
+    for (Reading& r : all) {
+        if (r.name == gb.name) continue;
+        r.odd = WeighedAsChinese(bytes, r);
+        if (ClearlyMorePlausible(r.odd, gb.odd) ||
+            (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(gb.odd, r.odd)))
+            return false;
+    }
+    for (Reading& r : all)
+        if (r.name != gb.name && !MostOften(r.name) && !ClearlyMorePlausible(gb.odd, r.odd))
+            ranked.push_back(std::move(r));
+    std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
+    auto at = std::find_if(ranked.begin(), ranked.end(),
+                           [&](const Reading& r) { return gb.odd < r.odd || (gb.odd == r.odd && r.name != "UTF-8"); });
+    const auto utf8 =
+        std::find_if(at, ranked.end(), [](const Reading& r) { return r.name == "UTF-8" && Plausible(r); });
+    ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, std::move(gb));
+    return true;
+}
+
+// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole).
+std::vector<Reading> RankForNotices(std::string_view bytes) {
     std::vector<Reading> ranked = RankWhole(bytes);
     const std::string declared = EightBitDeclared(bytes);
     const bool gb2312 = NamesGb2312(declared);
     if (ranked.empty() && !gb2312) return ranked;
     std::vector<Reading> all = RankCommonWhole(bytes, declared);
-    if (std::optional<Reading> gb = gb2312 ? Gb18030First(bytes, all) : std::nullopt) {
-        ranked.insert(ranked.begin(), std::move(*gb));
-        alone = true;
-        return ranked;
+    if (gb2312) {
+        std::vector<Reading> weighed = all;
+        if (RankedWithGb18030(bytes, ranked, weighed)) return ranked;
     }
     // The other common encodings are ranked with those only where one of them reads the bytes as
     // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
@@ -295,13 +324,12 @@ std::vector<Reading> RankForNotices(std::string_view bytes, bool& alone) {
 }  // namespace
 
 Whole ReadWhole(std::string_view bytes) {
-    bool alone = false;
-    std::vector<Reading> ranked = RankForNotices(bytes, alone);
+    std::vector<Reading> ranked = RankForNotices(bytes);
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
         const bool alike =
-            &r == &ranked.front() || (!alone && !ClearlyMorePlausible(ranked.front().odd, r.odd) &&
+            &r == &ranked.front() || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&
                                       r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
         if (alike) whole.alike.push_back(r.name);
         // Those that files are most often written in are said to read it, the others only where

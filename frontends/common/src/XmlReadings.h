@@ -66,10 +66,11 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
 // common encodings where one that reads the bytes as letters alone reads them clearly best, and
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
-// Hangul of two bytes each. Of a file declared GB2312, GB18030 first and alone where it reads the
-// bytes whole and none clearly more plausibly, as such a file often holds characters of GBK. Of a
-// file that holds a piece that mixes UTF-8 with another encoding, the ReadWhole of XmlMixedPiece.h
-// leaves out those whose reading garbles it (`garbled`, `clearlyMixed`).
+// Hangul of two bytes each. Of a file declared GB2312, GB18030 among them where it reads the bytes
+// whole and none clearly more plausibly, the hanzi of its reading weighed by how commonly Chinese
+// writes them, as such a file often holds characters of GBK; first of those as plausible but for
+// UTF-8. Of a file that holds a piece that mixes UTF-8 with another encoding, the ReadWhole of
+// XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`, `clearlyMixed`).
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;     // the first reading is one that someone may have written
@@ -97,8 +98,11 @@ inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", 
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
               std::string_view declared = {});
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
-// characters of GB18030 outside GB2312 (but of a file declared GB2312, `gb2312`, which often holds
-// characters of GBK) and the kana of a reading in an encoding of Chinese or Korean.
+// characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
+// Korean. Of a file declared GB2312 (`gb2312`), which often holds characters of GBK, the hanzi of
+// the readings of Chinese are weighed by how commonly Chinese writes them (XmlCommonHanzi.h):
+// those of GB18030 outside GB2312 count only where they are no hanzi that it commonly writes, and
+// so do those of Big5 ("鏈烘埧", GB18030's reading of the UTF-8 of "机房", holds one such).
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gb2312 = false);
 // Whether the encoding that `name` names is GB2312, by whichever of its names (EUC-CN, csGB2312,
 // ...): it reads GB2312's first hanzi, and not the first that GBK adds.
