@@ -422,6 +422,43 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\x83|\x83\x93\x83v\x8e\xba\"" +
                   reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
+            // A file declared GBK, by any of its names, is weighed as one declared GB2312: GB18030
+            // holds GBK as GBK holds GB2312, and tools that write GB18030 by default often label it
+            // GBK. Its characters of four bytes ("\u2022", "\u00b3") are told GB18030, which reads
+            // the file whole, where no other encoding is named.
+            {"declared GBK, written in GB18030 with a character of four bytes",
+             declared("GBK", fetest::Encoded("\u51b7\u6c34\u673a\u7ec4\u20221\u53f7_", "GB18030")),
+             {"line 2, column 33: attribute PartsGuid of Family: the byte 0x81 starts no character of GBK: "
+              "\"\u51b7\u6c34\u673a\u7ec4\x81" "6\xa6" "11\u53f7_\"" +
+                  reads + "GB18030 or Shift_JIS" + names("GB18030"),
+              {}}},
+            {"declared CP936, written in GB18030 with a sign of four bytes",
+             declared("CP936", fetest::Encoded("\u98ce\u91cfm\u00b3", "GB18030")),
+             {"line 2, column 32: attribute PartsGuid of Family: the byte 0x81 starts no character of CP936: "
+              "\"\u98ce\u91cfm\x81" "0\x85" "6\"" +
+                  reads + "GB18030" + names("GB18030"),
+              {}}},
+            {"declared GBK, written in UTF-8",
+             declared("GBK", "\u673a"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xba starts no character of GBK: "
+              "\"\u93c8\xba\"" +
+                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+              {}}},
+            {"declared GBK, written in Big5",
+             declared("GBK", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xa7 starts no character of GBK: "
+              "\"\xa7N\u73b1\xa4\u8233\xf0\"" +
+                  reads + "Big5 or windows-1252" + names("Big5"),
+              {}}},
+            {"declared GBK, written in Shift_JIS of half-width kana",
+             declared("GBK", fetest::Encoded("\uff8e\uff9f\uff9d\uff8c\uff9f", "SHIFT_JIS")),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xdf starts no character of GBK: "
+              "\"\u829c\u840f\xdf\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            {"declared GBK, written in GBK",
+             declared("GBK", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "GBK")),
+             {}},
             {"declared GB2312, written in GB2312",
              declared("GB2312", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1", "GB2312")),
              {}},

@@ -247,6 +247,15 @@ TEST(WhatTheFilesSay, ParameterSettings) {
                "encoding than the file declares, as Shift_JIS reads them, \"Parts.\u98a8\u91cf\" (if that is its "
                "encoding, its XML declaration names it: encoding=\"Shift_JIS\"): it makes a family parameter only "
                "of a parameter whose key does too"}}},
+            // A key of GB18030 that holds a sign of four bytes ("m\u00b3"), in a file declared GBK, which
+            // holds no such character: GB18030, which reads the file whole, is named.
+            {"a key of GB18030 in a file that declares GBK",
+             "<?xml version='1.0' encoding='GBK'?>\n<r><ParameterSettings>\n<ParameterSetting Key='" +
+                 fetest::Encoded("Parts.\u98ce\u91cfm\u00b3", "GB18030") + "'/></ParameterSettings></r>",
+             {"line 3, column 33: attribute Key of ParameterSetting: the byte 0x81 starts no character of GBK: "
+              "\"Parts.\u98ce\u91cfm\x81" "0\x85" "6\"; the file reads whole as GB18030: if that is its encoding, "
+              "its XML declaration names it (encoding=\"GB18030\")",
+              {}}},
             {"a key of another group whose dot looks like one",
              "<r><ParameterSettings>\n<ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",
              {"",

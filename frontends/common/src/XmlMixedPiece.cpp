@@ -104,7 +104,7 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
         const size_t first = std::min(utf8, notUtf8), last = std::max(utf8, notUtf8);
         const size_t firstEnd = first + (first == utf8 ? kelvane::Utf8Length(bytes.substr(first)) : 1);
         const size_t lastEnd = last + (last == utf8 ? kelvane::Utf8Length(bytes.substr(last)) : 1);
-        MixedPiece piece{utf8, notUtf8, {}, 0, false, NamesGb2312(EightBitDeclared(bytes))};
+        MixedPiece piece{utf8, notUtf8, {}, 0, false, NamesGb2312OrGbk(EightBitDeclared(bytes))};
         if (last - firstEnd <= 2 * kNear) piece.words = WordsAbout(bytes, first, lastEnd);
         else
             piece.words =
@@ -121,7 +121,7 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
 std::optional<size_t> MixedPiece::OddIn(std::string_view name) const {
     const std::optional<std::string> read = ReadIn(words, std::string(name));
     if (!read) return std::nullopt;
-    return Oddness(*read) + OddOfItsEncoding(words, name, *read, gb2312);
+    return Oddness(*read) + OddOfItsEncoding(words, name, *read, gbk);
 }
 
 bool MixedPiece::Garbles(std::string_view name) const {

@@ -26,7 +26,7 @@ struct MixedPiece {
     std::string words;
     size_t odd = 0;
     bool ofItsScripts = false;
-    bool gb2312 = false;  // the file declares GB2312 (OddOfItsEncoding)
+    bool gbk = false;  // the file declares GB2312 or GBK (OddOfItsEncoding)
 
     // Whether the reading of the file in the encoding of that name garbles the characters of UTF-8:
     // one of more bytes a character, where the mix reads the words clearly more plausibly; one of a

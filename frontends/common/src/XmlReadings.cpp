@@ -17,13 +17,13 @@ namespace {
 
 // How many characters of GB18030 that the bytes read as lie outside GB2312, which Chinese text of
 // the mainland is written in: those of two bytes not both of 0xA1 to 0xFE, and those of four, as
-// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン"). Of a file declared GB2312
-// (`gb2312`), which often holds characters of GBK and GB18030, only those of two bytes that are no
+// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン"). Of a file declared GB2312 or GBK
+// (`gbk`), which often holds characters of GBK and GB18030, only those of two bytes that are no
 // hanzi that Chinese commonly writes ("埧" of the UTF-8 of "机房", not "風" nor "镕"): the bytes of
 // UTF-8 and Big5 make no character of four, whose second and fourth bytes are digits of ASCII,
 // and those of Shift_JIS only of half-width kana alone between digits, odd in it. `text` is the
 // bytes' reading in GB18030.
-size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gb2312) {
+size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gbk) {
     size_t outside = 0;
     for (size_t i = 0, at = 0; i < bytes.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
@@ -37,7 +37,7 @@ size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gb2312)
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);
         const bool four = trail >= 0x30 && trail <= 0x39;
         const bool out = four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff;
-        outside += out && (!gb2312 || (!four && !(IsIdeograph(c) && CommonHanzi(c)))) ? 1 : 0;
+        outside += out && (!gbk || (!four && !(IsIdeograph(c) && CommonHanzi(c)))) ? 1 : 0;
         i += four ? 4 : 2;
     }
     return outside;
@@ -156,16 +156,16 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
             }
 }
 
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gb2312) {
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk) {
     const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
-    return (name == "GB18030" ? OutsideGb2312(bytes, text, gb2312) : 0) +
-           (name == "Big5" && gb2312 ? UncommonHanzi(text) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
+    return (name == "GB18030" ? OutsideGb2312(bytes, text, gbk) : 0) +
+           (name == "Big5" && gbk ? UncommonHanzi(text) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
 }
 
-bool NamesGb2312(const std::string& name) {
+bool NamesGb2312OrGbk(const std::string& name) {
     if (name.empty()) return false;
     const std::optional<std::string> first = ReadIn("\xb0\xa1", name);
-    return first == "\u554a" && !ReadIn("\x81\x40", name);
+    return first == "\u554a" && !ReadIn("\x81\x30\x81\x30", name);
 }
 
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
@@ -240,22 +240,23 @@ std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view de
 
 namespace {
 
-// How odd a reading of a file declared GB2312 is where the hanzi of Chinese's readings are weighed
-// by how commonly Chinese writes them (OddOfItsEncoding).
+// How odd a reading of a file declared GB2312 or GBK is where the hanzi of Chinese's readings are
+// weighed by how commonly Chinese writes them (OddOfItsEncoding).
 size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
     return r.odd - OddOfItsEncoding(bytes, r.name, r.text) + OddOfItsEncoding(bytes, r.name, r.text, true);
 }
 
 // Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
-// code page of Chinese writes under that name. GB18030, which holds GB2312 and GBK, is tried in a
-// file declared so with the hanzi of its reading and of Big5's weighed (WeighedAsChinese): where
-// it reads the file whole and none of the common encodings (`all`) reads it clearly more
-// plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5), nor as
-// plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare hanzi), it
-// is ranked among those that read the file whole (`ranked`), with the others that read it as
-// plausibly. Of readings as plausible it goes first, the declaration deciding, but after UTF-8's
-// of a text that someone wrote: the bytes of GB18030 seldom make UTF-8, where those of UTF-8
-// often make GB18030. False where GB18030 is not ranked so.
+// code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
+// GB18030 ("•" in four bytes), which tools of Chinese write by default. GB18030, which holds both,
+// is tried in a file declared either, with the hanzi of its reading and of Big5's weighed
+// (WeighedAsChinese): where it reads the file whole and none of the common encodings (`all`) reads
+// it clearly more plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of
+// Big5), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare
+// hanzi), it is ranked among those that read the file whole (`ranked`), with the others that read
+// it as plausibly. Of readings as plausible it goes first, the declaration deciding, but after
+// UTF-8's of a text that someone wrote: the bytes of GB18030 seldom make UTF-8, where those of
+// UTF-8 often make GB18030. False where GB18030 is not ranked so.
 bool RankedWithGb18030(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
     std::optional<std::string> text = ReadIn(bytes, "GB18030");
     if (!text || !Readable(*text)) return false;
@@ -284,10 +285,10 @@ bool RankedWithGb18030(std::string_view bytes, std::vector<Reading>& ranked, std
 std::vector<Reading> RankForNotices(std::string_view bytes) {
     std::vector<Reading> ranked = RankWhole(bytes);
     const std::string declared = EightBitDeclared(bytes);
-    const bool gb2312 = NamesGb2312(declared);
-    if (ranked.empty() && !gb2312) return ranked;
+    const bool gbk = NamesGb2312OrGbk(declared);
+    if (ranked.empty() && !gbk) return ranked;
     std::vector<Reading> all = RankCommonWhole(bytes, declared);
-    if (gb2312) {
+    if (gbk) {
         std::vector<Reading> weighed = all;
         if (RankedWithGb18030(bytes, ranked, weighed)) return ranked;
     }

@@ -66,9 +66,9 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
 // common encodings where one that reads the bytes as letters alone reads them clearly best, and
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
-// Hangul of two bytes each. Of a file declared GB2312, GB18030 among them where it reads the bytes
+// Hangul of two bytes each. Of a file declared GB2312 or GBK, GB18030 among them where it reads the bytes
 // whole and none clearly more plausibly, the hanzi of its reading weighed by how commonly Chinese
-// writes them, as such a file often holds characters of GBK; first of those as plausible but for
+// writes them, as such a file often holds characters of GBK or GB18030; first of those as plausible but for
 // UTF-8. Of a file that holds a piece that mixes UTF-8 with another encoding, the ReadWhole of
 // XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`, `clearlyMixed`).
 struct Whole {
@@ -99,14 +99,16 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
               std::string_view declared = {});
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
 // characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
-// Korean. Of a file declared GB2312 (`gb2312`), which often holds characters of GBK, the hanzi of
-// the readings of Chinese are weighed by how commonly Chinese writes them (XmlCommonHanzi.h):
-// those of GB18030 outside GB2312 count only where they are no hanzi that it commonly writes, and
-// so do those of Big5 ("鏈烘埧", GB18030's reading of the UTF-8 of "机房", holds one such).
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gb2312 = false);
-// Whether the encoding that `name` names is GB2312, by whichever of its names (EUC-CN, csGB2312,
-// ...): it reads GB2312's first hanzi, and not the first that GBK adds.
-bool NamesGb2312(const std::string& name);
+// Korean. Of a file declared GB2312 or GBK (`gbk`), which often holds characters of GBK or
+// GB18030, the hanzi of the readings of Chinese are weighed by how commonly Chinese writes them
+// (XmlCommonHanzi.h): those of GB18030 outside GB2312 count only where they are no hanzi that it
+// commonly writes, and so do those of Big5 ("鏈烘埧", GB18030's reading of the UTF-8 of "机房",
+// holds one such).
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk = false);
+// Whether the encoding that `name` names is GB2312 or GBK, by whichever of their names (EUC-CN,
+// csGB2312, CP936, ...), both of which GB18030 holds: it reads GB2312's first hanzi, and no
+// character of four bytes, as GB18030 does.
+bool NamesGb2312OrGbk(const std::string& name);
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
 // of characters of more bytes first, each in the order of its list.
 std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
