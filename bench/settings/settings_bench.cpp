@@ -20,6 +20,9 @@
 //    of the same kind; <encoding> "1252" declares windows-1252, which writes each of them, and
 //    "undeclared" declares none, so that the file is refused as UTF-8 at its first "É" and the
 //    hints of what it is in read it all;
+//  - gb2312-<gbk|utf8>-<kind>-<long|short>-<MB>: the same of "風機盤管 : " of GBK
+//    and of "机房 : " of UTF-8, in a comment or an attribute's value, in a file that declares GB2312,
+//    which reads neither: it is refused at the first hanzi, and the hints read it all as Chinese;
 //  - piece-mixed-<kind>-<long|short>-<MB>, piece-utf8-then-1252-<kind>-<long|short>-<MB>: the
 //    same of values that mix UTF-8 with windows-1252 within themselves ("Débit_débit : ", its first
 //    "é" of UTF-8; "Débit : " of UTF-8 and one byte of windows-1252 at the end of each piece), in a
@@ -111,9 +114,10 @@ std::string TargetLines(int lines) {
 }
 
 // A family mapping of about `bytes` bytes, nearly all `resume` ("RÉSUMÉ : ") in one piece of
-// `kind` or in short pieces of it, `tail` at the end of each.
+// `kind` or in short pieces of it, `tail` at the end of each, and one part named `part`.
 std::string MappingPieces(size_t bytes, const std::string& encoding, const std::string& kind, bool one,
-                          const std::string& resume = kResume1252, const std::string& tail = {}) {
+                          const std::string& resume = kResume1252, const std::string& tail = {},
+                          const std::string& part = kCafe1252) {
     constexpr size_t kShort = 8;  // "RÉSUMÉ : " in each short piece
     const std::string head = Declaration(encoding) + "<Root>\n  <PartsMappings>\n";
     std::string body;
@@ -128,7 +132,7 @@ std::string MappingPieces(size_t bytes, const std::string& encoding, const std::
         else if (kind == "attribute") body += "    <Note Text=\"" + words + "\"/>\n";
         else body += "    <Note><![CDATA[" + words + "]]></Note>\n";
     }
-    return head + body + "    <BunruiGroup Name=\"HVAC\">\n      <Part Name=\"" + kCafe1252 +
+    return head + body + "    <BunruiGroup Name=\"HVAC\">\n      <Part Name=\"" + part +
            "\"><Model Name=\"{default}\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part>\n"
            "    </BunruiGroup>\n  </PartsMappings>\n</Root>\n";
 }
@@ -171,6 +175,24 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
                                      Kind::Mapping, [=] {
                                          return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), "", kind, one,
                                                               words, tail);
+                                     }});
+                }
+    // Chinese under a declaration of GB2312 that does not read it, so that the file is refused at its
+    // first character and the hints of what it is in read it all: "風機盤管 : " of GBK, which GB18030
+    // reads and which is weighed as Chinese, and "机房 : " of UTF-8, which UTF-8 reads best.
+    for (const char* written : {"gbk", "utf8"})
+        for (const char* kind : {"comment", "attribute"})
+            for (bool one : {true, false})
+                for (double mb : sizes) {
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%g", mb);
+                    const std::string words = std::string(written) == "gbk" ? "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : "
+                                                                            : "\xe6\x9c\xba\xe6\x88\xbf : ";
+                    cases.push_back({std::string("gb2312-") + written + "-" + kind +
+                                         (one ? "-long-" : "-short-") + size,
+                                     Kind::Mapping, [=] {
+                                         return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), "GB2312", kind,
+                                                              one, words, {}, words);
                                      }});
                 }
     for (const char* encoding : {"1252", "undeclared"})
