@@ -447,6 +447,35 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
     }
 }
 
+// Owner and group changes as a file system between the layer and the model takes them. Root's owner
+// changes refused (`refusal`, EPERM), its files shown as nobody's: a share that maps root to nobody,
+// of which root's run makes only files here. Or (0) taken and not kept, as a view that ignores them
+// does (bindfs with --chown-ignore), which keeps the group that the same call gives; where not
+// `groupsKept` (--chgrp-ignore too), it takes a group change and keeps none of it either.
+class OwnersView final : public ForwardingFileSystem {
+public:
+    OwnersView(ModelFileSystem& m, int refusal, bool groupsKept = true)
+        : ForwardingFileSystem(m), refusal_(refusal), groupsKept_(groupsKept) {}
+    int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
+    int StatAt(int dir, const char* name, struct stat& st, int flags) override {
+        return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
+    }
+    int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+        constexpr uid_t kKeep = static_cast<uid_t>(-1);
+        if (owner != kKeep && refusal_) return errno = refusal_, -1;
+        if (!groupsKept_) return 0;
+        return ForwardingFileSystem::ChangeOwner(fd, kKeep, group);
+    }
+
+private:
+    int Shown(int r, struct stat& st) const {
+        if (refusal_ && r == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) st.st_uid = 65534;
+        return r;
+    }
+    const int refusal_;
+    const bool groupsKept_;
+};
+
 // A file system that keeps no owners shows every file as the user it was mounted for, the old file
 // and the new alike: a teammate's save there, which the mount lets write (a stick mounted with
 // umask=0), keeps all that the old file had, as the mount's user's does, and says nothing of an
@@ -456,27 +485,6 @@ TEST(PendingFiles, AFoldersDefaultAclGoesOnlyToNewFiles) {
 // it (bindfs with --chown-ignore), whose new file stays root's.
 TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwners) {
     constexpr uid_t kMounted = 61006, kMate = 61005, kNobody = 65534;
-    // Root's owner changes refused (EPERM), its files shown as nobody's: a share that maps root to
-    // nobody, of which root's run makes only files here; or taken and not kept (0).
-    class RootsView final : public ForwardingFileSystem {
-    public:
-        RootsView(ModelFileSystem& m, int refusal) : ForwardingFileSystem(m), refusal_(refusal) {}
-        int Stat(int fd, struct stat& st) override { return Shown(ForwardingFileSystem::Stat(fd, st), st); }
-        int StatAt(int dir, const char* name, struct stat& st, int flags) override {
-            return Shown(ForwardingFileSystem::StatAt(dir, name, st, flags), st);
-        }
-        int ChangeOwner(int fd, uid_t owner, gid_t group) override {
-            if (owner != static_cast<uid_t>(-1)) return refusal_ ? (errno = refusal_, -1) : 0;
-            return ForwardingFileSystem::ChangeOwner(fd, owner, group);
-        }
-
-    private:
-        int Shown(int r, struct stat& st) const {
-            if (refusal_ && r == 0 && S_ISREG(st.st_mode) && st.st_uid == 0) st.st_uid = kNobody;
-            return r;
-        }
-        const int refusal_;
-    };
     const std::string line = "the new \"/out/A\" does not have all that the file it replaces had: ";
     struct Case {
         const char* kind;
@@ -504,7 +512,7 @@ TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwne
         m.MakeFolder("/out");
         m.MakeFile("/out/A", "old", 0666);
         if (!kind.fixedMode) m.Chown("/out/A", kMounted);
-        RootsView view(m, c.refusal);
+        OwnersView view(m, c.refusal);
         std::vector<std::string> log;
         {
             UsingFileSystem use(kind.fixedMode ? static_cast<kelvane::files::FileSystem&>(m) : view);
@@ -525,6 +533,80 @@ TEST(PendingFiles, OnAFileSystemThatKeepsNoOwnersATeammatesSaveSaysNothingOfOwne
                                                     {kMask, 6, ~0u},
                                                     {kOther, 6, ~0u}})))
             << name;
+    }
+}
+
+// The group of the file that the new one replaces, where the new file does not show it after the
+// change that was to give it, is named by an entry of the copied ACL, as an owner not given is:
+// what the file shows decides. Root's run on a share that maps root to nobody, where root holds
+// none of the team's groups: a team's project (0660) is not given its group, which an entry names,
+// beside a file of root's own group, which has it already. A view that ignores owner changes
+// (bindfs with --chown-ignore) keeps the group that a change gives, and the file its group with no
+// entry for it; one that ignores group changes too (--chgrp-ignore) takes the change and keeps none
+// of it, for root's run as for a teammate's, whose new file the team then reaches by that entry.
+TEST(PendingFiles, AGroupThatTheNewFileDoesNotShowAfterItsChangeIsNamedByAnEntry) {
+    constexpr uid_t kOld = 61006, kMate = 61005;
+    constexpr gid_t kTeam = 1234;
+    struct Case {
+        const char* name;
+        uid_t user;       // whose run saves
+        int refusal;      // of root's owner change (OwnersView)
+        bool groupsKept;  // the view keeps a group change
+        gid_t group;      // the old file's
+        gid_t wantGroup;  // the new file's
+        std::string said;
+        std::string acl;  // the new file's
+    };
+    const std::string notGiven = kNotAll + "its owner, the user 61006 (olga) (Operation not permitted)";
+    const std::string notKept = kNotAll + "its owner, the user 61006 (olga) (its file system keeps none of the change)";
+    // The old owner named; the group as it was, or named, and the new file's own group given what
+    // the others had, nothing.
+    const std::string groupKept =
+        AclOf({{kOwner, 6, ~0u}, {kUser, 6, kOld}, {kGroup, 6, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}});
+    const std::string groupNamed = AclOf({{kOwner, 6, ~0u},
+                                          {kUser, 6, kOld},
+                                          {kGroup, 0, ~0u},
+                                          {kNamedGroup, 6, kTeam},
+                                          {kMask, 6, ~0u},
+                                          {kOther, 0, ~0u}});
+    for (const Case& c : std::vector<Case>{
+             {"root's run on a share that maps root to nobody, a file of root's group", 0, EPERM, true, 0, 0, notGiven,
+              groupKept},
+             {"root's run on that share, a file of the team's", 0, EPERM, true, kTeam, 0, notGiven, groupNamed},
+             {"root's run on a view that ignores owner changes", 0, 0, true, kTeam, kTeam, notKept, groupKept},
+             {"root's run on a view that ignores owner and group changes", 0, 0, false, kTeam, 0, notKept, groupNamed},
+             {"a teammate's run on a view that ignores owner changes", kMate, 0, true, kTeam, kTeam, "", groupKept},
+             {"a teammate's run on a view that ignores owner and group changes", kMate, 0, false, kTeam, 0, "",
+              groupNamed}}) {
+        for (bool staged : {false, true}) {
+            const std::string name = std::string(c.name) + (staged ? ", staged" : ", beside");
+            ModelFileSystem m;
+            m.owner = m.user = c.user;
+            m.userNames = {{kOld, "olga"}};
+            // Root mapped to nobody is of no team's group.
+            if (c.refusal) m.groupsNotOf = {kTeam};
+            m.MakeFolder("/out");
+            m.MakeFile("/out/A", "old", 0660, c.group);
+            m.Chown("/out/A", kOld);
+            OwnersView view(m, c.refusal, c.groupsKept);
+            std::vector<std::string> log;
+            {
+                UsingFileSystem use(view);
+                Error e = Save("/out/A", staged, &log);
+                ASSERT_FALSE(e) << name << ": " << e.Text();
+            }
+            EXPECT_EQ(m.Files("/out")["A"], "new") << name;
+            const struct stat st = m.StatOf("/out/A");
+            EXPECT_EQ(st.st_uid, c.user) << name;
+            EXPECT_EQ(st.st_gid, c.wantGroup) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+            const std::map<std::string, std::string> attributes = m.AttributesOf("/out/A");
+            const auto acl = attributes.find(kAccessAcl);
+            EXPECT_EQ(AclAsText(acl == attributes.end() ? "" : acl->second), AclAsText(c.acl)) << name;
+            if (staged) {
+                EXPECT_EQ(log, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said}) << name;
+            }
+        }
     }
 }
 
