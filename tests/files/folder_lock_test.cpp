@@ -876,7 +876,9 @@ TEST(OutputFolderLock, AUserWhoMayNotListAnotherUsersFolderIsToldSetfaclOnlyWher
 // on the same file system tells that owners are kept, not one on another (the folder the disk is
 // mounted at); where every file shows one user, both kinds of way out are said, each with what it
 // needs. Where the folder's rights let this user in, something else refused: no change of
-// them is said.
+// them is said. A user whom the system's entries make a member of the folder's group, which its
+// run does not hold, is told that a new login lets its runs in: alone where no ACLs are kept (no
+// way of the owner's is left), before the owner's setfacl where they are.
 TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOptions) {
     // Every write in a folder refused, as the mount's mode keeps this user out; where `nothing`,
     // the making of a folder too, which a run that may not write there cannot do either. Where
@@ -941,7 +943,12 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
         bool outside = false;    // this user is not of the folder's group
         bool mountedAt = false;  // the disk is mounted at the folder
         gid_t group = 0;         // the folder's group, where another than the folder's above
+        bool listed = false;     // the system's entries make this user a member of the folder's group
     };
+    const std::string login =
+        "{of}, so this run does not write there: the system's entries make this user a member of the group {group}, "
+        "which this run does not hold: a new login of this user gives its runs that group, which lets them write "
+        "there";
     const std::string unknown =
         "{of}, so no run of this user writes there: where its FUSE file system (fuseblk), whose owners no run of "
         "this user can learn without writing there, keeps owners and modes, its owner (or root) lets this user in" +
@@ -959,6 +966,12 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
               "{of}, so no run of this user writes there: its owner (or root) lets this user in, by its group" +
                   instead,
               0775, true},
+             {"sshfs, a folder whose group may write there, of a user whom the system's entries make a member of it "
+              "and whose run does not hold it",
+              fetest::KindNamed("sshfs"), false, false, login + instead, 0775, true, false, 61001, true},
+             {"ext4, the same", fetest::KindNamed("ext4"), false, false,
+              login + "; otherwise, its owner (or root) lets this user in" + setfacl + instead, 0775, true, false,
+              61001, true},
              {"sshfs, a folder whose group may not write there, of a user outside it", fetest::KindNamed("sshfs"),
               false, false,
               "{of}, so no run of this user writes there: its owner (or root) lets this user in with chgrp to a group "
@@ -995,6 +1008,7 @@ TEST(OutputFolderLock, AUserWhoMayNotWriteWhereNoOwnersAreKeptIsToldTheMountsOpt
         if (c.group) m.Chgrp("/out", c.group);
         const struct stat out = m.StatOf("/out");
         if (c.outside) m.groupsNotOf = {out.st_gid};
+        if (c.listed) m.groupsOfUsers[::geteuid()] = {out.st_gid};
         std::string said = head + c.said;
         if (const size_t at = said.find("{of}"); at != std::string::npos)
             said.replace(at, 4,
