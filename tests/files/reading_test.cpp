@@ -367,12 +367,16 @@ TEST(Reading, ALookAtTheSizeOfTheOpenFileThatFailsIsSaid) {
 // group); where the rights let this user read and something else refused (a FUSE daemon), no
 // change of them is said, and where the look at them finds so too, or fails otherwise, the
 // refusal is said as it was; a link to a closed file, whose own rights are not those that keep
-// this user out, is said as it was. A user whom a new login would let read it is told that first.
+// this user out, is said as it was. A user whom a new login would let read it is told that first;
+// so is one whom it would let pass through a folder on its way, alone where no ACLs are kept (no
+// way of the owner's is left), before the owner's setfacl where they are.
 TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTakes) {
     constexpr uid_t kReader = 61000, kAnother = 61003;
     constexpr gid_t kTeam = 61001, kElse = 61002;
     // Every open of the file and every look at whether it may be read (through the link too, as
-    // the system's follows it) is refused, as its rights keep this user out, or fails with `lookErr`.
+    // the system's follows it) is refused, as its rights keep this user out, or fails with `lookErr`;
+    // where `closed`, every look at whether its folder may be passed through, as its mode keeps
+    // this user out.
     struct Refusing : ForwardingFileSystem {
         using ForwardingFileSystem::ForwardingFileSystem;
         int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
@@ -383,9 +387,11 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
         int AccessAt(int dir, const char* name, int mode) override {
             const std::string_view n(name);
             if ((n == "/job/s.xml" || n == "/job/link.xml") && (mode & R_OK) && lookErr) return errno = lookErr, -1;
+            if (n == "/job" && (mode & X_OK) && closed) return errno = EACCES, -1;
             return ForwardingFileSystem::AccessAt(dir, name, mode);
         }
         int lookErr = EACCES;
+        bool closed = false;
     };
     struct Case {
         const char* name;
@@ -397,8 +403,22 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
         uid_t owner = kAnother;
         std::string acl = {};         // the file's, where given
         std::set<gid_t> listed = {};  // this user's groups by the system's entries (none: not told of)
+        mode_t folder = 0;            // its folder's, of the file's group, that this user may not pass (0: none)
     };
     const std::string copy = "a copy of it that this user may read in a folder of this user's own";
+    // The folder on its way that this user may not pass through, the new login's words for it, and
+    // what follows a way through.
+    const std::string notPassed = "; this user, " + kelvane::files::UserNamed(kReader) +
+                                  ", may not pass through \"/job\", a folder of the user " +
+                                  kelvane::files::UserNamed(::geteuid()) + " and the group " +
+                                  kelvane::files::GroupNamed(kElse) + ", of mode 0750: ";
+    const std::string throughLogin =
+        "the system's entries make this user a member of the group " + kelvane::files::GroupNamed(kElse) +
+        ", which this run does not hold: a new login of this user gives its runs that group, which lets them pass "
+        "through it";
+    const std::string past = ", after which the file's own rights, which cannot be seen from here, decide whether "
+                             "this user may read it; or whoever may read it puts " +
+                             copy;
     for (const Case& c : std::vector<Case>{
              {"no ACLs, a file whose group may read it", "sshfs", 0640, EACCES, "/job/s.xml",
               "{of}0640: its owner (or root) lets this user read it, by its group, or puts " + copy},
@@ -468,6 +488,40 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
               kAnother,
               {},
               {kElse}},
+             // So for a folder on its way that its group may pass through (0750): to a user outside
+             // that group, "by its group" is a way.
+             {"no ACLs, a folder on its way whose group may pass through it, of which the system's entries make "
+              "this user a member",
+              "sshfs",
+              0644,
+              EACCES,
+              "/job/s.xml",
+              notPassed + throughLogin + past,
+              kAnother,
+              {},
+              {kElse},
+              0750},
+             {"ext4, the same",
+              "ext4",
+              0644,
+              EACCES,
+              "/job/s.xml",
+              notPassed + throughLogin +
+                  "; otherwise, its owner (or root) lets this user through with setfacl -m u:61000:x \"/job\"" + past,
+              kAnother,
+              {},
+              {kElse},
+              0750},
+             {"no ACLs, the same folder, of a user outside its group",
+              "sshfs",
+              0644,
+              EACCES,
+              "/job/s.xml",
+              notPassed + "its owner (or root) lets this user through, by its group" + past,
+              kAnother,
+              {},
+              {},
+              0750},
              {"a link to a closed file", "ext4", 0600, EACCES, "/job/link.xml", ""}}) {
         ModelFileSystem m(KindNamed(c.kind));
         m.user = kReader;
@@ -478,8 +532,13 @@ TEST(Reading, AnInputThatThisUserMayNotReadIsSaidWithTheWaysThatItsFileSystemTak
         m.Chown("/job/s.xml", c.owner);
         if (!c.acl.empty()) m.SetAcl("/job/s.xml", c.acl);
         m.MakeLink("/job/link.xml", "s.xml");
+        if (c.folder) {
+            m.Chgrp("/job", kElse);
+            m.Chmod("/job", c.folder);
+        }
         Refusing shim(m);
         shim.lookErr = c.lookErr;
+        shim.closed = c.folder != 0;
         UsingFileSystem use(shim);
         std::string said = c.said;
         if (const size_t at = said.find("{of}"); at != std::string::npos)
