@@ -727,6 +727,56 @@ TEST(OutputFolderLock, OnTheSystemsCallsANamedWriterWhoseRunLacksItsGroupHoldsTh
     }
 }
 
+// A teammate's lock (0640, of the team's group) in a folder that everyone may write in keeps out a
+// user whose run does not hold that group. Where the system's entries make that user a member of
+// it, the refusal says first that a new login lets its runs open the lock, where the file system
+// keeps no ACLs as where it keeps them, then the removal that lets any writer in; a user outside
+// the group is told the removal alone.
+TEST(OutputFolderLock, ALockThatANewLoginLetsThisUserOpenSaysThatLoginWhereNoAclsAreKeptToo) {
+    constexpr uid_t kMaker = 61000, kMate = 61002;
+    constexpr gid_t kTeam = 61001;
+    // The lock opened, for writing or reading, refused: its rights keep this user out.
+    struct LockRefused final : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+            if (std::string_view(name) == ".pivralink-lock" && !(flags & O_PATH)) return errno = EACCES, -1;
+            return ForwardingFileSystem::OpenAt(dir, name, flags, mode);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* kind;
+        bool listed;  // the system's entries make this user a member of the team
+    };
+    const std::string lock = Quoted("/out/.pivralink-lock");
+    const std::string is = "cannot lock the folder \"/out\": Permission denied; its lock file " + lock +
+                           " is of mode 0640 and of the user " + kelvane::files::UserNamed(kMate) + ", and ";
+    const std::string login = "does not let this run open it: the system's entries make this user a member of the "
+                              "group " +
+                              kelvane::files::GroupNamed(kTeam) +
+                              ", which this run does not hold: a new login of this user gives its runs that group, "
+                              "which lets them open it; otherwise, ";
+    const std::string removal = "this user may remove it while no run holds the folder (rm " + lock +
+                                "), after which the next run makes it anew, or a run of that user lets this user in";
+    for (const Case& c : std::vector<Case>{{"a member by the system's entries, no ACLs", "sshfs", true},
+                                           {"the same, ACLs kept", "ext4", true},
+                                           {"a user outside the team, no ACLs", "sshfs", false}}) {
+        ModelFileSystem m(KindNamed(c.kind));
+        m.user = m.owner = kMaker;
+        m.groupsNotOf = {kTeam};
+        if (c.listed) m.groupsOfUsers[kMaker] = {kTeam};
+        m.MakeFolder("/out");
+        m.Chown("/out", kMate);
+        m.Chgrp("/out", kTeam);
+        m.Chmod("/out", 0777);
+        m.MakeFile("/out/.pivralink-lock", "", 0640, kTeam);
+        m.Chown("/out/.pivralink-lock", kMate);
+        LockRefused refusing(m);
+        UsingFileSystem use(refusing);
+        EXPECT_EQ(Holds("/out"), is + (c.listed ? login : "lets no run of this user open it; ") + removal) << c.name;
+    }
+}
+
 // On the system's calls and the kernel's ACLs: a user outside a team folder's group whom the
 // folder's ACL lets write in it, by a named user or group entry, with and without a default ACL,
 // where the folder's group may write and where it may not, holds the folder and writes in it,
