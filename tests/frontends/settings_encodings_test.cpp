@@ -373,6 +373,26 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xa7N\xabo\xa4\u8233\xf0\"" +
                   reads + "Big5 or windows-1252" + names("Big5"),
               {}}},
+            // Shift_JIS reads common traditional hanzi of Big5 as half-width kana, as plausibly
+            // ("\uff6a\uff85\uff7d\uff95\uff73]\uff73\uff86"), and EUC-KR as Hangul: Big5, a reading
+            // of Chinese, goes first under a declaration of Chinese.
+            {"declared GB2312, Big5 that Shift_JIS reads too",
+             declared("GB2312", fetest::Encoded("\u7a7a\u8abf\u8a2d\u5099", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xaa starts no character of GB2312: "
+              "\"\xaa\u6ca4\u7c98]\u79f0\"" +
+                  reads +
+                  "Big5, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as Shift_JIS: if one "
+                  "of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
+                  "encoding=\"Shift_JIS\")",
+              {}}},
+            {"declared GB2312, Big5 that EUC-KR reads too",
+             declared("GB2312", fetest::Encoded("\u7d66\u6c34\u7ba1\u8def", "BIG5")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xa4 starts no character of GB2312: "
+              "\"\u5012\xa4\u8249\u85b7\xf4\"" +
+                  reads +
+                  "Big5, EUC-KR or windows-1252, and as Big5 not clearly more plausibly than as EUC-KR: if one of "
+                  "them is its encoding, its XML declaration names it (encoding=\"Big5\" or encoding=\"EUC-KR\")",
+              {}}},
             // GB18030 reads two characters of Big5 with a rare hanzi ("\u7823\u79f0"): Big5 goes
             // first, beside KOI8-R, whose reading of so few bytes is as plausible.
             {"declared GB2312, two characters of Big5",

@@ -248,36 +248,47 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 
 // Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
 // code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
-// GB18030 ("•" in four bytes), which tools of Chinese write by default. GB18030, which holds both,
-// is tried in a file declared either, with the hanzi of its reading and of Big5's weighed
-// (WeighedAsChinese): where it reads the file whole and none of the common encodings (`all`) reads
-// it clearly more plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of
-// Big5), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 reads as rare
-// hanzi), it is ranked among those that read the file whole (`ranked`), with the others that read
-// it as plausibly. Of readings as plausible it goes first, the declaration deciding, but after
-// UTF-8's of a text that someone wrote: the bytes of GB18030 seldom make UTF-8, where those of
-// UTF-8 often make GB18030. False where GB18030 is not ranked so.
-bool RankedWithGb18030(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
-    std::optional<std::string> text = ReadIn(bytes, "GB18030");
-    if (!text || !Readable(*text)) return false;
-    const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
-    Reading gb{odd, "GB18030", std::move(*text)};
-    for (Reading& r : all) {
-        if (r.name == gb.name) continue;
-        r.odd = WeighedAsChinese(bytes, r);
-        if (ClearlyMorePlausible(r.odd, gb.odd) ||
-            (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(gb.odd, r.odd)))
-            return false;
+// GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5. The
+// readings of Chinese, GB18030's (which holds both) and Big5's, are tried in a file declared
+// either, their hanzi weighed (WeighedAsChinese), as are the others of the common encodings
+// (`all`): each stands where it reads the file whole and no other reads it clearly more plausibly
+// (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where GB18030 reads rare
+// hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 and Big5
+// read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
+// with the others that read it as plausibly: of readings as plausible they go first, the
+// declaration deciding, GB18030 before Big5, but after UTF-8's of a text that someone wrote: the
+// bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030. False where none
+// stands.
+bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading> all) {
+    std::erase_if(all, [](const Reading& r) { return r.name == "GB18030"; });
+    for (Reading& r : all) r.odd = WeighedAsChinese(bytes, r);
+    if (std::optional<std::string> text = ReadIn(bytes, "GB18030"); text && Readable(*text)) {
+        const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
+        all.insert(all.begin(), {odd, "GB18030", std::move(*text)});
     }
+    auto chinese = [](const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; };
+    auto stands = [&](const Reading& c) {
+        return chinese(c) && std::none_of(all.begin(), all.end(), [&](const Reading& r) {
+                   return &r != &c && (ClearlyMorePlausible(r.odd, c.odd) ||
+                                       (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(c.odd, r.odd)));
+               });
+    };
+    std::vector<Reading> first;
+    for (const Reading& r : all)
+        if (stands(r)) first.push_back(r);
+    if (first.empty()) return false;
+    const size_t least = std::min_element(first.begin(), first.end(), LessOdd)->odd;
     for (Reading& r : all)
-        if (r.name != gb.name && !MostOften(r.name) && !ClearlyMorePlausible(gb.odd, r.odd))
-            ranked.push_back(std::move(r));
+        if (!MostOften(r.name) && !chinese(r) && !ClearlyMorePlausible(least, r.odd)) ranked.push_back(std::move(r));
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
-    auto at = std::find_if(ranked.begin(), ranked.end(),
-                           [&](const Reading& r) { return gb.odd < r.odd || (gb.odd == r.odd && r.name != "UTF-8"); });
-    const auto utf8 =
-        std::find_if(at, ranked.end(), [](const Reading& r) { return r.name == "UTF-8" && Plausible(r); });
-    ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, std::move(gb));
+    for (Reading& c : first) {
+        auto at = std::find_if(ranked.begin(), ranked.end(), [&](const Reading& r) {
+            return c.odd < r.odd || (c.odd == r.odd && r.name != "UTF-8" && !chinese(r));
+        });
+        const auto utf8 =
+            std::find_if(at, ranked.end(), [](const Reading& r) { return r.name == "UTF-8" && Plausible(r); });
+        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, std::move(c));
+    }
     return true;
 }
 
@@ -288,10 +299,7 @@ std::vector<Reading> RankForNotices(std::string_view bytes) {
     const bool gbk = NamesGb2312OrGbk(declared);
     if (ranked.empty() && !gbk) return ranked;
     std::vector<Reading> all = RankCommonWhole(bytes, declared);
-    if (gbk) {
-        std::vector<Reading> weighed = all;
-        if (RankedWithGb18030(bytes, ranked, weighed)) return ranked;
-    }
+    if (gbk && RankedAsChinese(bytes, ranked, all)) return ranked;
     // The other common encodings are ranked with those only where one of them reads the bytes as
     // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
     // as CP850 or windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that

@@ -66,11 +66,12 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
 // common encodings where one that reads the bytes as letters alone reads them clearly best, and
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
-// Hangul of two bytes each. Of a file declared GB2312 or GBK, GB18030 among them where it reads the bytes
-// whole and none clearly more plausibly, the hanzi of its reading weighed by how commonly Chinese
-// writes them, as such a file often holds characters of GBK or GB18030; first of those as plausible but for
-// UTF-8. Of a file that holds a piece that mixes UTF-8 with another encoding, the ReadWhole of
-// XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`, `clearlyMixed`).
+// Hangul of two bytes each. Of a file declared GB2312 or GBK, which often holds characters of GBK
+// or GB18030, GB18030 and Big5 among them where each reads the bytes whole and none clearly more
+// plausibly, the hanzi of their readings weighed by how commonly Chinese writes them; first of
+// those as plausible but for UTF-8. Of a file that holds a piece that mixes UTF-8 with another
+// encoding, the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
+// `clearlyMixed`).
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;     // the first reading is one that someone may have written
