@@ -68,6 +68,14 @@ TEST(Oddness, EachRuleCountsAMisreadingAndNotTheTextWritten) {
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.rule == rule; })) << rule;
 }
 
+// The enclosed and squared forms that Chinese and Japanese write among their hanzi ("㈱", "㎡") are
+// of the script of those hanzi: no letter of another script beside them.
+TEST(Oddness, TheSquaredAndEnclosedFormsStandAmongHanzi) {
+    for (const std::string text : {"\u9762\u79ef\u33a1", "\u673a\u623f 20\u33a1", "\u3231\u673a\u7535",
+                                   "\u682a\u5f0f\u4f1a\u793e\u3231"})
+        EXPECT_EQ(frontends::xmltext::Oddness(text), 0u) << text;
+}
+
 // Each of the three lists gives common hanzi, to its last: the first and last of GB2312 (the last
 // alone in its list), the first and last of Big5's first level (the last a traditional form that
 // neither other list holds), the simplified ones of the general standard table that GB2312 lacks,

@@ -20,7 +20,8 @@ enum class Script { None, Latin, Greek, Cyrillic, Japanese, Korean, Other };
 // Latin Extended-A and -B, the phonetic alphabet (IPA Extensions) and Latin Extended Additional.
 // Greek: Greek and Coptic but for its question mark and ano teleia, which are punctuation, and
 // Greek Extended. Cyrillic: Cyrillic and Cyrillic Supplement (U+0400 to U+052F). Japanese: what
-// Japanese text is written in, the kana, the ideographs, their punctuation and the full-width and
+// Japanese text is written in, the kana, the ideographs, their punctuation, the enclosed and
+// squared forms that Chinese and Japanese write among them ("㈱", "㎡") and the full-width and
 // half-width forms. Korean: Hangul.
 inline Script ScriptOf(char32_t u) {
     if (u < 0x80) return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ? Script::Latin : Script::None;
@@ -32,7 +33,7 @@ inline Script ScriptOf(char32_t u) {
     if (u >= 0x1e00 && u < 0x1f00) return Script::Latin;
     if (u >= 0x1f00 && u < 0x2000) return Script::Greek;
     if (u >= 0x2000 && u < 0x3000) return Script::None;
-    if ((u >= 0x3000 && u < 0x3100) || (u >= 0x31f0 && u < 0x3200) || (u >= 0x3400 && u < 0xa000) ||
+    if ((u >= 0x3000 && u < 0x3100) || (u >= 0x31f0 && u < 0xa000) ||
         (u >= 0xf900 && u < 0xfb00) || (u >= 0xff01 && u < 0xffa0))
         return Script::Japanese;
     if ((u >= 0x1100 && u < 0x1200) || (u >= 0x3130 && u < 0x3190) || (u >= 0xac00 && u < 0xd7a4))
