@@ -336,6 +336,16 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xe9" "F\u94f8\u8bbe\u5907\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
+            // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
+            // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
+            {"declared GB2312, written in GBK with a sign of its own",
+             declared("GB2312", fetest::Encoded("\u9762\u79ef\u33a1", "CP936")),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa9 starts no character of GB2312: "
+              "\"\u9762\u79ef\xa9O\"" +
+                  reads +
+                  "GB18030, Big5 or windows-1252, and as GB18030 not clearly more plausibly than as Big5: if one of "
+                  "them is its encoding, its XML declaration names it (encoding=\"GB18030\" or encoding=\"Big5\")",
+              {}}},
             {"declared EUC-CN, written in GBK",
              declared("EUC-CN", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of EUC-CN: "

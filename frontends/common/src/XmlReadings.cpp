@@ -17,18 +17,10 @@ namespace {
 
 // How many characters of GB18030 that the bytes read as lie outside GB2312, which Chinese text of
 // the mainland is written in: those of two bytes not both of 0xA1 to 0xFE, and those of four, as
-// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン"). Of a file declared GB2312 or GBK
-// (`gbk`), which often holds characters of GBK and GB18030, only those of two bytes that are no
-// hanzi that Chinese commonly writes ("埧" of the UTF-8 of "机房", not "風" nor "镕"): the bytes of
-// UTF-8 and Big5 make no character of four, whose second and fourth bytes are digits of ASCII,
-// and those of Shift_JIS only of half-width kana alone between digits, odd in it. `text` is the
-// bytes' reading in GB18030.
-size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gbk) {
+// the bytes of Shift_JIS read in GB18030 give ("億儞" of "ポン").
+size_t OutsideGb2312(std::string_view bytes) {
     size_t outside = 0;
-    for (size_t i = 0, at = 0; i < bytes.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
-        const char32_t c = kelvane::Utf8CodePoint(text.substr(at), n);
-        at += n;
+    for (size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80 || i + 1 == bytes.size()) {
             ++i;
@@ -36,8 +28,7 @@ size_t OutsideGb2312(std::string_view bytes, std::string_view text, bool gbk) {
         }
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);
         const bool four = trail >= 0x30 && trail <= 0x39;
-        const bool out = four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff;
-        outside += out && (!gbk || (!four && !(IsIdeograph(c) && CommonHanzi(c)))) ? 1 : 0;
+        outside += four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff ? 1 : 0;
         i += four ? 4 : 2;
     }
     return outside;
@@ -157,9 +148,10 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 }
 
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk) {
-    const bool chineseOrKorean = name == "GB18030" || name == "EUC-KR" || name == "Big5";
-    return (name == "GB18030" ? OutsideGb2312(bytes, text, gbk) : 0) +
-           (name == "Big5" && gbk ? UncommonHanzi(text) : 0) + (chineseOrKorean ? KanaOutsideJapanese(text) : 0);
+    const bool chinese = name == "GB18030" || name == "Big5";
+    const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
+    if (gbk && chinese) return UncommonHanzi(text) + kana;
+    return (name == "GB18030" ? OutsideGb2312(bytes) : 0) + kana;
 }
 
 bool NamesGb2312OrGbk(const std::string& name) {

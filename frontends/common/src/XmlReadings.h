@@ -101,10 +101,10 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
 // characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
 // Korean. Of a file declared GB2312 or GBK (`gbk`), which often holds characters of GBK or
-// GB18030, the hanzi of the readings of Chinese are weighed by how commonly Chinese writes them
-// (XmlCommonHanzi.h): those of GB18030 outside GB2312 count only where they are no hanzi that it
-// commonly writes, and so do those of Big5 ("鏈烘埧", GB18030's reading of the UTF-8 of "机房",
-// holds one such).
+// GB18030, the readings of Chinese, GB18030's and Big5's, count the hanzi that Chinese does not
+// commonly write (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", GB18030's
+// reading of the UTF-8 of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and
+// GB18030's "•" stand in the text of such files.
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk = false);
 // Whether the encoding that `name` names is GB2312 or GBK, by whichever of their names (EUC-CN,
 // csGB2312, CP936, ...), both of which GB18030 holds: it reads GB2312's first hanzi, and no
