@@ -64,21 +64,28 @@ const Set& Common() {
 
 }  // namespace
 
-bool IsIdeograph(char32_t c) {
-    return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
-}
+namespace {
 
-bool CommonHanzi(char32_t c) {
-    if (c >= kFirst && c < kEnd) return Common().test(c - kFirst);
+bool In(const Set& common, char32_t c) {
+    if (c >= kFirst && c < kEnd) return common.test(c - kFirst);
     return std::binary_search(std::begin(kGeneralStandard), std::end(kGeneralStandard), c);
 }
 
+}  // namespace
+
+bool CommonHanzi(char32_t c) { return In(Common(), c); }
+
 size_t UncommonHanzi(std::string_view utf8) {
+    const Set& common = Common();
     size_t uncommon = 0;
     for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        uncommon += IsIdeograph(c) && !CommonHanzi(c) ? 1 : 0;
+        uncommon += IsIdeograph(c) && !In(common, c) ? 1 : 0;
         i += n;
     }
     return uncommon;

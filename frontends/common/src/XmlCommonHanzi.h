@@ -10,7 +10,9 @@ namespace frontends::xmltext {
 
 // Whether the character is a CJK ideograph of the basic plane: the unified ones, those of the
 // first extension, and the compatibility ones.
-bool IsIdeograph(char32_t c);
+inline bool IsIdeograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
+}
 
 // Whether Chinese commonly writes the ideograph: one of GB2312, which the mainland's text is
 // written in; of the first level of Big5, which lists the common traditional hanzi ("風機盤管");

@@ -251,35 +251,50 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // declaration deciding, GB18030 before Big5, but after UTF-8's of a text that someone wrote: the
 // bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030. False where none
 // stands.
-bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading> all) {
-    std::erase_if(all, [](const Reading& r) { return r.name == "GB18030"; });
-    for (Reading& r : all) r.odd = WeighedAsChinese(bytes, r);
-    if (std::optional<std::string> text = ReadIn(bytes, "GB18030"); text && Readable(*text)) {
-        const size_t odd = Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text, true);
-        all.insert(all.begin(), {odd, "GB18030", std::move(*text)});
-    }
+bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
+    // GB18030's reading is among the common ones only where it is of letters alone.
+    std::optional<Reading> own;
+    if (std::none_of(all.begin(), all.end(), [](const Reading& r) { return r.name == "GB18030"; }))
+        if (std::optional<std::string> text = ReadIn(bytes, "GB18030"); text && Readable(*text))
+            own = Reading{Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text), "GB18030", std::move(*text)};
+    // Each reading, GB18030's first, weighed, and whether it holds kana: `all` is left as it is
+    // unless one of Chinese stands.
+    struct Weighed {
+        Reading* reading;
+        size_t odd;
+        bool kana;
+    };
+    std::vector<Weighed> each;
+    auto add = [&](Reading& r) { each.push_back({&r, WeighedAsChinese(bytes, r), KanaOutsideJapanese(r.text) > 0}); };
+    if (own) add(*own);
+    for (Reading& r : all)
+        if (r.name == "GB18030") add(r);
+    for (Reading& r : all)
+        if (r.name != "GB18030") add(r);
     auto chinese = [](const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; };
-    auto stands = [&](const Reading& c) {
-        return chinese(c) && std::none_of(all.begin(), all.end(), [&](const Reading& r) {
-                   return &r != &c && (ClearlyMorePlausible(r.odd, c.odd) ||
-                                       (KanaOutsideJapanese(r.text) > 0 && !ClearlyMorePlausible(c.odd, r.odd)));
+    auto stands = [&](const Weighed& c) {
+        return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
+                   return &r != &c && (ClearlyMorePlausible(r.odd, c.odd) || (r.kana && !ClearlyMorePlausible(c.odd, r.odd)));
                });
     };
-    std::vector<Reading> first;
-    for (const Reading& r : all)
-        if (stands(r)) first.push_back(r);
+    std::vector<Weighed> first;
+    for (const Weighed& c : each)
+        if (stands(c)) first.push_back(c);
     if (first.empty()) return false;
-    const size_t least = std::min_element(first.begin(), first.end(), LessOdd)->odd;
-    for (Reading& r : all)
-        if (!MostOften(r.name) && !chinese(r) && !ClearlyMorePlausible(least, r.odd)) ranked.push_back(std::move(r));
+    const size_t least =
+        std::min_element(first.begin(), first.end(), [](const Weighed& x, const Weighed& y) { return x.odd < y.odd; })
+            ->odd;
+    for (const Weighed& r : each)
+        if (!MostOften(r.reading->name) && !chinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
+            ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text)});
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
-    for (Reading& c : first) {
+    for (const Weighed& c : first) {
         auto at = std::find_if(ranked.begin(), ranked.end(), [&](const Reading& r) {
             return c.odd < r.odd || (c.odd == r.odd && r.name != "UTF-8" && !chinese(r));
         });
         const auto utf8 =
             std::find_if(at, ranked.end(), [](const Reading& r) { return r.name == "UTF-8" && Plausible(r); });
-        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, std::move(c));
+        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, {c.odd, c.reading->name, std::move(c.reading->text)});
     }
     return true;
 }
