@@ -440,6 +440,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "or Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
                   "encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
               {}}},
+            // The bytes of GBK make UTF-8 by chance ("\u934b\u7210" as "\u5060t"): UTF-8, whose reading
+            // holds a letter of another script beside a hanzi, is no peer of GB18030, which reads it
+            // clearly more plausibly.
+            {"declared GB2312, GBK that UTF-8 reads too",
+             declared("GB2312", fetest::Encoded("\u934b\u7210", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
+              "\"\u5060t\"" +
+                  reads + "GB18030 or UTF-8" + names("GB18030"),
+              {}}},
             {"declared GB2312, kanji written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "

@@ -248,9 +248,9 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 and Big5
 // read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
 // with the others that read it as plausibly: of readings as plausible they go first, the
-// declaration deciding, GB18030 before Big5, but after UTF-8's of a text that someone wrote: the
-// bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030. False where none
-// stands.
+// declaration deciding, GB18030 before Big5, but after UTF-8's where they do not read the file
+// clearly more plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make
+// GB18030. False where none stands.
 bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
     // GB18030's reading is among the common ones only where it is of letters alone.
     std::optional<Reading> own;
@@ -289,11 +289,11 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
             ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text)});
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
     for (const Weighed& c : first) {
-        auto at = std::find_if(ranked.begin(), ranked.end(), [&](const Reading& r) {
-            return c.odd < r.odd || (c.odd == r.odd && r.name != "UTF-8" && !chinese(r));
+        auto at = std::find_if(ranked.begin(), ranked.end(),
+                               [&](const Reading& r) { return c.odd < r.odd || (c.odd == r.odd && !chinese(r)); });
+        const auto utf8 = std::find_if(at, ranked.end(), [&](const Reading& r) {
+            return r.name == "UTF-8" && !ClearlyMorePlausible(c.odd, r.odd);
         });
-        const auto utf8 =
-            std::find_if(at, ranked.end(), [](const Reading& r) { return r.name == "UTF-8" && Plausible(r); });
         ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, {c.odd, c.reading->name, std::move(c.reading->text)});
     }
     return true;

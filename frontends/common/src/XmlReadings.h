@@ -69,7 +69,7 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // Hangul of two bytes each. Of a file declared GB2312 or GBK, which often holds characters of GBK
 // or GB18030, GB18030 and Big5 among them where each reads the bytes whole and none clearly more
 // plausibly, the hanzi of their readings weighed by how commonly Chinese writes them; first of
-// those as plausible but for UTF-8. Of a file that holds a piece that mixes UTF-8 with another
+// those as plausible, after UTF-8 where they do not read the file clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
 // encoding, the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
 // `clearlyMixed`).
 struct Whole {
