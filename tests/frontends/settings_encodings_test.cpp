@@ -352,6 +352,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xefL\x99" "C\xb1P\u7ba1\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
+            // A traditional hanzi of the first row of Big5's first level ("\u5167" of "\u5ba4\u5167\u6a5f"),
+            // which neither GB2312 nor the general standard table holds, is as common as the others.
+            {"declared GB2312, written in GBK with a traditional hanzi of Big5's first row",
+             declared("GB2312", fetest::Encoded("\u5ba4\u5167\u6a5f", "CP936")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
+              "\"\u5ba4\x83\u0219C\"" +
+                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
+              {}}},
             // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly ("\u98b6\uff85\uff8c\uff79\uff9c"):
             // both are named, the one the declaration tells first.
             {"declared GB2312, written in GBK that Shift_JIS reads too",
@@ -413,6 +421,28 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "Big5, KOI8-R, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as KOI8-R: if "
                   "one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
                   "encoding=\"KOI8-R\")",
+              {}}},
+            // Big5's reading of a hanzi of its second level that GB2312 holds is of a common hanzi: one
+            // of GB2312's first row ("\u80fa" of "\u80fa\u6d17\u5854", an amine wash tower), one of the
+            // first column of a row ("\u4f5f" of "\u4f5f\u5bb6\u6a13"), and one of the row with cells
+            // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030 is not named beside Big5.
+            {"declared GB2312, written in Big5 with a hanzi of GB2312's first row",
+             declared("GB2312", fetest::Encoded("\u80fa\u6d17\u5854", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xd3 starts no character of GB2312: "
+              "\"\xd3i\xac~\u5a25\"" +
+                  reads + "Big5 or windows-1252" + names("Big5"),
+              {}}},
+            {"declared GB2312, written in Big5 with a hanzi of a first column of GB2312",
+             declared("GB2312", fetest::Encoded("\u4f5f\u5bb6\u6a13", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xca starts no character of GB2312: "
+              "\"\xca" "c\xae" "a\u52a0\"" +
+                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+              {}}},
+            {"declared GB2312, written in Big5 with a hanzi of GB2312's row with empty cells",
+             declared("GB2312", fetest::Encoded("\u65b0\u5e84", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb7 starts no character of GB2312: "
+              "\"\xb7s\u7ecd\"" +
+                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
