@@ -444,6 +444,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xb7s\u7ecd\"" +
                   reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
+            // Big5's reading of a hanzi of its second level ("\u9226" of "\u9226\u6cf5", a titanium
+            // pump) is weighed as odd only against GB18030's: Big5 is still named alone where GB18030
+            // reads the file clearly less plausibly.
+            {"declared GB2312, written in Big5 with a hanzi of its second level",
+             declared("GB2312", fetest::Encoded("\u9226\u6cf5", "BIG5")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
+              "\"\xdcg\xac\xa6\"" +
+                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+              {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
             // "\u9001\u98a8\u6a5f"), and is not named to declare; where every hanzi of its reading is

@@ -150,7 +150,7 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk) {
     const bool chinese = name == "GB18030" || name == "Big5";
     const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
-    if (gbk && chinese) return UncommonHanzi(text) + kana;
+    if (gbk && name == "GB18030") return UncommonHanzi(text) + kana;
     return (name == "GB18030" ? OutsideGb2312(bytes) : 0) + kana;
 }
 
@@ -232,8 +232,8 @@ std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view de
 
 namespace {
 
-// How odd a reading of a file declared GB2312 or GBK is where the hanzi of Chinese's readings are
-// weighed by how commonly Chinese writes them (OddOfItsEncoding).
+// How odd a reading of a file declared GB2312 or GBK is, GB18030's hanzi weighed by how commonly
+// Chinese writes them (OddOfItsEncoding).
 size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
     return r.odd - OddOfItsEncoding(bytes, r.name, r.text) + OddOfItsEncoding(bytes, r.name, r.text, true);
 }
@@ -241,12 +241,14 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
 // code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
 // GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5. The
-// readings of Chinese, GB18030's (which holds both) and Big5's, are tried in a file declared
-// either, their hanzi weighed (WeighedAsChinese), as are the others of the common encodings
-// (`all`): each stands where it reads the file whole and no other reads it clearly more plausibly
-// (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where GB18030 reads rare
-// hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 and Big5
-// read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
+// readings of Chinese, GB18030's (which holds both, its hanzi weighed: WeighedAsChinese) and
+// Big5's, are tried in a file declared either, beside the others of the common encodings (`all`);
+// where the two are weighed against each other, Big5's hanzi are weighed so too ("镕铸设备" of GBK,
+// which Big5 reads in hanzi of its second level), not against the others, of which none writes
+// them ("鈦泵" of Big5). Each stands where it reads the file whole and no other reads it clearly
+// more plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where
+// GB18030 reads rare hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which
+// GB18030 and Big5 read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
 // with the others that read it as plausibly: of readings as plausible they go first, the
 // declaration deciding, GB18030 before Big5, but after UTF-8's where they do not read the file
 // clearly more plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make
@@ -261,11 +263,14 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     // unless one of Chinese stands.
     struct Weighed {
         Reading* reading;
-        size_t odd;
+        size_t odd, asChinese;  // how odd it reads, and where weighed against another of Chinese
         bool kana;
     };
     std::vector<Weighed> each;
-    auto add = [&](Reading& r) { each.push_back({&r, WeighedAsChinese(bytes, r), KanaOutsideJapanese(r.text) > 0}); };
+    auto add = [&](Reading& r) {
+        const size_t odd = WeighedAsChinese(bytes, r);
+        each.push_back({&r, odd, odd + (r.name == "Big5" ? UncommonHanzi(r.text) : 0), KanaOutsideJapanese(r.text) > 0});
+    };
     if (own) add(*own);
     for (Reading& r : all)
         if (r.name == "GB18030") add(r);
@@ -274,7 +279,9 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     auto chinese = [](const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; };
     auto stands = [&](const Weighed& c) {
         return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
-                   return &r != &c && (ClearlyMorePlausible(r.odd, c.odd) || (r.kana && !ClearlyMorePlausible(c.odd, r.odd)));
+                   const bool both = chinese(*r.reading);
+                   const size_t its = both ? c.asChinese : c.odd, other = both ? r.asChinese : r.odd;
+                   return &r != &c && (ClearlyMorePlausible(other, its) || (r.kana && !ClearlyMorePlausible(its, other)));
                });
     };
     std::vector<Weighed> first;

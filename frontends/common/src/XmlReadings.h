@@ -68,8 +68,9 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
 // Hangul of two bytes each. Of a file declared GB2312 or GBK, which often holds characters of GBK
 // or GB18030, GB18030 and Big5 among them where each reads the bytes whole and none clearly more
-// plausibly, the hanzi of their readings weighed by how commonly Chinese writes them; first of
-// those as plausible, after UTF-8 where they do not read the file clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
+// plausibly, the hanzi of GB18030's reading weighed by how commonly Chinese writes them, and of
+// Big5's against it; first of those as plausible, after UTF-8 where they do not read the file
+// clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
 // encoding, the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
 // `clearlyMixed`).
 struct Whole {
@@ -101,10 +102,10 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
 // characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
 // Korean. Of a file declared GB2312 or GBK (`gbk`), which often holds characters of GBK or
-// GB18030, the readings of Chinese, GB18030's and Big5's, count the hanzi that Chinese does not
-// commonly write (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", GB18030's
-// reading of the UTF-8 of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and
-// GB18030's "•" stand in the text of such files.
+// GB18030, GB18030's reading counts the hanzi that Chinese does not commonly write
+// (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", its reading of the UTF-8
+// of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and GB18030's "•" stand in
+// the text of such files.
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk = false);
 // Whether the encoding that `name` names is GB2312 or GBK, by whichever of their names (EUC-CN,
 // csGB2312, CP936, ...), both of which GB18030 holds: it reads GB2312's first hanzi, and no
