@@ -371,6 +371,25 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
                   "encoding=\"Shift_JIS\")",
               {}}},
+            // Big5 reads the bytes of "\u76e4\u7ba1" as common hanzi too ("\u5c5c\u596a"): it is named
+            // beside GB18030, the readings ranked by how plausible each is.
+            {"declared GB2312, written in GBK that Big5 reads too",
+             declared("GB2312", fetest::Encoded("\u76e4\u7ba1", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb1 starts no character of GB2312: "
+              "\"\xb1P\u7ba1\"" +
+                  reads +
+                  "GB18030, Big5, Shift_JIS or windows-1252, and as GB18030 not clearly more plausibly than as Big5: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"Big5\")",
+              {}}},
+            // A dash of GBK that GB2312 lacks ("\u2013") is no odder in GB18030's reading than its
+            // hanzi, where Big5's holds a rare hanzi ("\u5f05\u56c0\u5102\u6bcf1"): GB18030 alone.
+            {"declared GB2312, written in GBK with a dash outside GB2312",
+             declared("GB2312", fetest::Encoded("\u5ba4\u5185\u673a\u20131", "CP936")),
+             {"line 2, column 32: attribute PartsGuid of Family: the byte 0xa8 starts no character of GB2312: "
+              "\"\u5ba4\u5185\u673a\xa8" "C1\"" +
+                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+              {}}},
             // Tried where none of the four that files are most often written in reads the file: a
             // hanzi of four bytes ("\u3400"), whose first, 0x81, none of them reads.
             {"declared GB2312, a hanzi that GB18030 writes in four bytes",
@@ -492,6 +511,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
               "\"\x91\x97\x95\x97\x8b@\"" +
+                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+              {}}},
+            // GB18030 reads the kana of "\u30ab\u30e9\u30e0" as common hanzi ("\u50c7\u5114\u5109"),
+            // as plausibly as Shift_JIS reads them: Japanese with kana is told Shift_JIS alone.
+            {"declared GB2312, kana written in Shift_JIS that GB18030 reads as common hanzi",
+             declared("GB2312", fetest::Encoded("\u30ab\u30e9\u30e0", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
+              "\"\x83J\x83\x89\x83\x80\"" +
                   reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
             {"declared GB2312, written in Shift_JIS with kana",
