@@ -390,6 +390,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u5ba4\u5185\u673a\xa8" "C1\"" +
                   reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
               {}}},
+            // UTF-8 reads the bytes of "\u92fc\u7ba1\u20131" whole, as no text that someone wrote
+            // ("\u44f9\u0728C1"): GB18030, which reads them clearly more plausibly, goes before it.
+            {"declared GB2312, written in GBK that UTF-8 reads as no text",
+             declared("GB2312", fetest::Encoded("\u92fc\u7ba1\u20131", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
+              "\"\xe4\x93\u7ba1\xa8" "C1\"" +
+                  reads + "GB18030, Shift_JIS, UTF-8 or windows-1252" + names("GB18030"),
+              {}}},
             // Tried where none of the four that files are most often written in reads the file: a
             // hanzi of four bytes ("\u3400"), whose first, 0x81, none of them reads.
             {"declared GB2312, a hanzi that GB18030 writes in four bytes",
@@ -506,6 +514,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
               "\"\u5060t\"" +
                   reads + "GB18030 or UTF-8" + names("GB18030"),
+              {}}},
+            // UTF-8's reading is as odd as GB18030's (the "\u00d8" beside a hanzi counts), and no text
+            // that someone wrote: UTF-8 still goes first, and GB18030 is not named to declare.
+            {"declared GB2312, written in UTF-8 that GB18030 reads as oddly",
+             declared("GB2312", "\u697c\u677f\u00d850"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0x9d starts no character of GB2312: "
+              "\"\u59a4\u517c\x9d\u68f5\x98" "50\"" +
+                  reads + "UTF-8 or GB18030" + inNone,
               {}}},
             {"declared GB2312, kanji written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
