@@ -317,6 +317,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u0090\xdd\u0094\xf5\"" +
                   reads + "Shift_JIS" + names("Shift_JIS"),
               {}}},
+            // A declaration of Japanese is not weighed as one of Chinese: EUC-JP under Shift_JIS is
+            // told EUC-JP, not GB18030, which reads "\u8a2d\u5099" as common hanzi too.
+            {"declared Shift_JIS, written in EUC-JP",
+             declared("Shift_JIS", fetest::Encoded("\u8a2d\u5099", "EUC-JP")),
+             {"line 2, column 32: attribute PartsGuid of Family: the byte 0xf7 starts no character of Shift_JIS: "
+              "\"\uff80\uff9f\uff88\xf7\"" +
+                  reads + "EUC-JP or windows-1252" + names("EUC-JP"),
+              {}}},
             // A file declared GB2312 often holds characters of GBK, which the Windows code page of
             // Chinese writes under that name: GB18030, which holds both, is tried under any name of
             // GB2312, the hanzi of its reading and of Big5's weighed by how commonly Chinese writes
