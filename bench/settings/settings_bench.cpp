@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,24 @@ std::string MappingPieces(size_t bytes, const std::string& encoding, const std::
            "    </BunruiGroup>\n  </PartsMappings>\n</Root>\n";
 }
 
+// The cases `prefix`-<kind>-<long|short>-<MB>: a family mapping of MappingPieces for each kind of
+// piece, in one long piece and in short ones, of each size.
+void AddPieces(std::vector<Case>& cases, const std::string& prefix, std::initializer_list<const char*> kinds,
+               const std::vector<double>& sizes, const std::string& encoding,
+               const std::string& resume = kResume1252, const std::string& tail = {},
+               const std::string& part = kCafe1252) {
+    for (const std::string kind : kinds)
+        for (bool one : {true, false})
+            for (double mb : sizes) {
+                char size[32];
+                std::snprintf(size, sizeof size, "%g", mb);
+                cases.push_back({prefix + "-" + kind + (one ? "-long-" : "-short-") + size, Kind::Mapping, [=] {
+                                     return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), encoding, kind, one,
+                                                          resume, tail, part);
+                                 }});
+            }
+}
+
 std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
     // "送風機" (a blower) in UTF-8, and "Débit" in windows-1252.
     const std::string japanese = "\xe9\x80\x81\xe9\xa2\xa8\xe6\xa9\x9f", french = std::string("D\xe9") + "bit";
@@ -158,55 +177,26 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
     // Values that mix UTF-8 with windows-1252 within themselves, in a file that names no encoding:
     // "Débit_débit : " over and over, its first "é" of UTF-8 ("mixed"), or "Débit : " of UTF-8 with
     // one byte of windows-1252 at the end of each piece ("utf8-then-1252").
-    for (const char* shape : {"mixed", "utf8-then-1252"})
-        for (const char* kind : {"comment", "attribute"})
-            for (bool one : {true, false})
-                for (double mb : sizes) {
-                    char size[32];
-                    std::snprintf(size, sizeof size, "%g", mb);
-                    const bool mixed = std::string(shape) == "mixed";
-                    const std::string words = mixed ? "D\xc3\xa9"
-                                                      "bit_d\xe9"
-                                                      "bit : "
-                                                    : "D\xc3\xa9"
-                                                      "bit : ";
-                    const std::string tail = mixed ? "" : "\xe9";
-                    cases.push_back({std::string("piece-") + shape + "-" + kind + (one ? "-long-" : "-short-") + size,
-                                     Kind::Mapping, [=] {
-                                         return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), "", kind, one,
-                                                              words, tail);
-                                     }});
-                }
+    for (const std::string shape : {"mixed", "utf8-then-1252"}) {
+        const bool mixed = shape == "mixed";
+        AddPieces(cases, "piece-" + shape, {"comment", "attribute"}, sizes, "",
+                  mixed ? "D\xc3\xa9"
+                          "bit_d\xe9"
+                          "bit : "
+                        : "D\xc3\xa9"
+                          "bit : ",
+                  mixed ? "" : "\xe9");
+    }
     // Chinese under a declaration of GB2312 that does not read it, so that the file is refused at its
     // first character and the hints of what it is in read it all: "風機盤管 : " of GBK, which GB18030
     // reads and which is weighed as Chinese, and "机房 : " of UTF-8, which UTF-8 reads best.
-    for (const char* written : {"gbk", "utf8"})
-        for (const char* kind : {"comment", "attribute"})
-            for (bool one : {true, false})
-                for (double mb : sizes) {
-                    char size[32];
-                    std::snprintf(size, sizeof size, "%g", mb);
-                    const std::string words = std::string(written) == "gbk" ? "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : "
-                                                                            : "\xe6\x9c\xba\xe6\x88\xbf : ";
-                    cases.push_back({std::string("gb2312-") + written + "-" + kind +
-                                         (one ? "-long-" : "-short-") + size,
-                                     Kind::Mapping, [=] {
-                                         return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), "GB2312", kind,
-                                                              one, words, {}, words);
-                                     }});
-                }
-    for (const char* encoding : {"1252", "undeclared"})
-        for (const char* kind : {"comment", "text", "attribute", "cdata"})
-            for (bool one : {true, false})
-                for (double mb : sizes) {
-                    char size[32];
-                    std::snprintf(size, sizeof size, "%g", mb);
-                    const std::string declared = std::string(encoding) == "1252" ? "windows-1252" : "";
-                    cases.push_back(
-                        {std::string("piece-") + encoding + "-" + kind + (one ? "-long-" : "-short-") + size,
-                         Kind::Mapping,
-                         [=] { return MappingPieces(static_cast<size_t>(mb * 1024 * 1024), declared, kind, one); }});
-                }
+    for (const std::string written : {"gbk", "utf8"}) {
+        const std::string words = written == "gbk" ? "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : " : "\xe6\x9c\xba\xe6\x88\xbf : ";
+        AddPieces(cases, "gb2312-" + written, {"comment", "attribute"}, sizes, "GB2312", words, {}, words);
+    }
+    for (const std::string encoding : {"1252", "undeclared"})
+        AddPieces(cases, "piece-" + encoding, {"comment", "text", "attribute", "cdata"}, sizes,
+                  encoding == "1252" ? "windows-1252" : "");
     return cases;
 }
 
