@@ -531,6 +531,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u59a4\u517c\x9d\u68f5\x98" "50\"" +
                   reads + "UTF-8 or GB18030" + inNone,
               {}}},
+            // Big5 reads the UTF-8 of "\u6c34\u7ba1" in hanzi of its second level ("\u761e\u6e21\u6063"):
+            // weighed against UTF-8's reading, as against GB18030's, it is no peer of it.
+            {"declared GB2312, written in UTF-8 that Big5 reads in rare hanzi",
+             declared("GB2312", "\u6c34\u7ba1"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xae starts no character of GB2312: "
+              "\"\u59d8\u5bf8\xae\xa1\"" +
+                  reads + "UTF-8, windows-1252 or Shift_JIS" + names("UTF-8"),
+              {}}},
             {"declared GB2312, kanji written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "

@@ -243,9 +243,9 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5. The
 // readings of Chinese, GB18030's (which holds both, its hanzi weighed: WeighedAsChinese) and
 // Big5's, are tried in a file declared either, beside the others of the common encodings (`all`);
-// where the two are weighed against each other, Big5's hanzi are weighed so too ("镕铸设备" of GBK,
-// which Big5 reads in hanzi of its second level), not against the others, of which none writes
-// them ("鈦泵" of Big5). Each stands where it reads the file whole and no other reads it clearly
+// against GB18030's and UTF-8's, the other readings that Chinese is written in, Big5's hanzi are
+// weighed so too ("镕铸设备" of GBK, "水管" of UTF-8, which Big5 reads in hanzi of its second
+// level), not against the others ("鈦泵" of Big5, which Shift_JIS and windows-1252 read too). Each stands where it reads the file whole and no other reads it clearly
 // more plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where
 // GB18030 reads rare hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which
 // GB18030 and Big5 read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
@@ -263,7 +263,7 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     // unless one of Chinese stands.
     struct Weighed {
         Reading* reading;
-        size_t odd, asChinese;  // how odd it reads, and where weighed against another of Chinese
+        size_t odd, asChinese;  // how odd it reads, and where weighed against another reading of Chinese
         bool kana;
     };
     std::vector<Weighed> each;
@@ -279,8 +279,8 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     auto chinese = [](const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; };
     auto stands = [&](const Weighed& c) {
         return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
-                   const bool both = chinese(*r.reading);
-                   const size_t its = both ? c.asChinese : c.odd, other = both ? r.asChinese : r.odd;
+                   const bool weighed = chinese(*r.reading) || r.reading->name == "UTF-8";
+                   const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
                    return &r != &c && (ClearlyMorePlausible(other, its) || (r.kana && !ClearlyMorePlausible(its, other)));
                });
     };

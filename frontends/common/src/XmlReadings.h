@@ -69,8 +69,8 @@ bool ClearlyMorePlausible(size_t odd, size_t other);
 // Hangul of two bytes each. Of a file declared GB2312 or GBK, which often holds characters of GBK
 // or GB18030, GB18030 and Big5 among them where each reads the bytes whole and none clearly more
 // plausibly, the hanzi of GB18030's reading weighed by how commonly Chinese writes them, and of
-// Big5's against it; first of those as plausible, after UTF-8 where they do not read the file
-// clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
+// Big5's against it and UTF-8's; first of those as plausible, after UTF-8 where they do not read
+// the file clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
 // encoding, the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
 // `clearlyMixed`).
 struct Whole {
