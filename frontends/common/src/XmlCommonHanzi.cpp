@@ -62,10 +62,7 @@ const Set& Common() {
     return set;
 }
 
-}  // namespace
-
-namespace {
-
+// Whether the ideograph is in the set of the basic plane's, or the general standard table's beyond.
 bool In(const Set& common, char32_t c) {
     if (c >= kFirst && c < kEnd) return common.test(c - kFirst);
     return std::binary_search(std::begin(kGeneralStandard), std::end(kGeneralStandard), c);

@@ -245,14 +245,15 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // Big5's, are tried in a file declared either, beside the others of the common encodings (`all`);
 // against GB18030's and UTF-8's, the other readings that Chinese is written in, Big5's hanzi are
 // weighed so too ("镕铸设备" of GBK, "水管" of UTF-8, which Big5 reads in hanzi of its second
-// level), not against the others ("鈦泵" of Big5, which Shift_JIS and windows-1252 read too). Each stands where it reads the file whole and no other reads it clearly
-// more plausibly (UTF-8's "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where
-// GB18030 reads rare hanzi), nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which
-// GB18030 and Big5 read as hanzi). Those that stand are ranked among those that read the file whole (`ranked`),
-// with the others that read it as plausibly: of readings as plausible they go first, the
-// declaration deciding, GB18030 before Big5, but after UTF-8's where they do not read the file
-// clearly more plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make
-// GB18030. False where none stands.
+// level), not against the others ("鈦泵" of Big5, which Shift_JIS and windows-1252 read too). Each
+// stands where it reads the file whole and no other reads it clearly more plausibly (UTF-8's
+// "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where GB18030 reads rare hanzi),
+// nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 and Big5 read as
+// hanzi). Those that stand are ranked among those that read the file whole (`ranked`), with the
+// others that read it as plausibly: of readings as plausible they go first, the declaration
+// deciding, GB18030 before Big5, but after UTF-8's where they do not read the file clearly more
+// plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030.
+// False where none stands.
 bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
     // GB18030's reading is among the common ones only where it is of letters alone.
     std::optional<Reading> own;
@@ -269,7 +270,8 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     std::vector<Weighed> each;
     auto add = [&](Reading& r) {
         const size_t odd = WeighedAsChinese(bytes, r);
-        each.push_back({&r, odd, odd + (r.name == "Big5" ? UncommonHanzi(r.text) : 0), KanaOutsideJapanese(r.text) > 0});
+        each.push_back(
+            {&r, odd, odd + (r.name == "Big5" ? UncommonHanzi(r.text) : 0), KanaOutsideJapanese(r.text) > 0});
     };
     if (own) add(*own);
     for (Reading& r : all)
@@ -281,16 +283,17 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
         return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
                    const bool weighed = chinese(*r.reading) || r.reading->name == "UTF-8";
                    const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
-                   return &r != &c && (ClearlyMorePlausible(other, its) || (r.kana && !ClearlyMorePlausible(its, other)));
+                   return &r != &c &&
+                          (ClearlyMorePlausible(other, its) || (r.kana && !ClearlyMorePlausible(its, other)));
                });
     };
     std::vector<Weighed> first;
     for (const Weighed& c : each)
         if (stands(c)) first.push_back(c);
     if (first.empty()) return false;
-    const size_t least =
-        std::min_element(first.begin(), first.end(), [](const Weighed& x, const Weighed& y) { return x.odd < y.odd; })
-            ->odd;
+    const size_t least = std::min_element(first.begin(), first.end(), [](const Weighed& x, const Weighed& y) {
+                             return x.odd < y.odd;
+                         })->odd;
     for (const Weighed& r : each)
         if (!MostOften(r.reading->name) && !chinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
             ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text)});

@@ -33,8 +33,8 @@ inline Script ScriptOf(char32_t u) {
     if (u >= 0x1e00 && u < 0x1f00) return Script::Latin;
     if (u >= 0x1f00 && u < 0x2000) return Script::Greek;
     if (u >= 0x2000 && u < 0x3000) return Script::None;
-    if ((u >= 0x3000 && u < 0x3100) || (u >= 0x31f0 && u < 0xa000) ||
-        (u >= 0xf900 && u < 0xfb00) || (u >= 0xff01 && u < 0xffa0))
+    if ((u >= 0x3000 && u < 0x3100) || (u >= 0x31f0 && u < 0xa000) || (u >= 0xf900 && u < 0xfb00) ||
+        (u >= 0xff01 && u < 0xffa0))
         return Script::Japanese;
     if ((u >= 0x1100 && u < 0x1200) || (u >= 0x3130 && u < 0x3190) || (u >= 0xac00 && u < 0xd7a4))
         return Script::Korean;
