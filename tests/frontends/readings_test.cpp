@@ -79,16 +79,22 @@ TEST(Oddness, TheSquaredAndEnclosedFormsStandAmongHanzi) {
 // Each of the three lists gives common hanzi, to its last: the first and last of GB2312 (the last
 // alone in its list), the first and last of Big5's first level (the last a traditional form that
 // neither other list holds), the simplified ones of the general standard table that GB2312 lacks,
-// of the basic plane and beyond. Beside them, the rare hanzi that the bytes of UTF-8 and Shift_JIS
-// read in GB18030 give: the first of Big5's second level, and two of neither list.
+// of the basic plane and beyond. Each list's first row and first column give them too, where no
+// other list holds them: GB2312's "\u7231" and "\u573a" (0xb0ae, 0xb3a1), Big5's "\u8b77" (0xc540).
+// Beside them, the rare hanzi that the bytes of UTF-8 and Shift_JIS read in GB18030 give: the first
+// of Big5's second level, and two of neither list.
 TEST(CommonHanzi, TheListsThatTellThemAndTheRareOnesBeside) {
     using frontends::xmltext::CommonHanzi;
-    for (const char32_t c : {U'\u554a', U'\u9f44', U'\u4e00', U'\u7c72', U'\u98a8', U'\u9555', U'\U00020cd0'})
+    for (const char32_t c : {U'\u554a', U'\u9f44', U'\u4e00', U'\u7c72', U'\u98a8', U'\u9555', U'\U00020cd0',
+                             U'\u7231', U'\u573a', U'\u8b77'})
         EXPECT_TRUE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
     for (const char32_t c : {U'\u57e7', U'\u667d', U'\u5a61', U'\u00e9', U'\u30dd'})
         EXPECT_FALSE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
     // Only ideographs are counted: the kana and the Latin letters beside them are not hanzi.
     EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u93c8\u70d8\u57e7 \u61b2\u667d\u5a61 \u30dd\u00e9"), 3u);
+    // Rare ideographs of each block count: of the first extension (four bytes in GB18030), the
+    // compatibility ideographs that GBK holds (0xfd9c, 0xfe4f), the unified ones past U+9FA5.
+    EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u3400\u4db5 \uf92c\ufa29 \u9fb4\u9fbb"), 6u);
 }
 
 }  // namespace
