@@ -379,6 +379,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
                   "encoding=\"Shift_JIS\")",
               {}}},
+            // Shift_JIS reads a kana among the half-width ones of "\u7a7a\u8abf\u8a2d\u5099" of GBK
+            // ("\uff7f\uff95\uff95{\uff94O\u3086"), clearly less plausibly: no reading of Japanese with kana.
+            {"declared GB2312, written in GBK that Shift_JIS reads with a kana",
+             declared("GB2312", fetest::Encoded("\u7a7a\u8abf\u8a2d\u5099", "CP936")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xd5 starts no character of GB2312: "
+              "\"\u7a7a\xd5{\xd4O\x82\xe4\"" +
+                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
+              {}}},
             // Big5 reads the bytes of "\u76e4\u7ba1" as common hanzi too ("\u5c5c\u596a"): it is named
             // beside GB18030, the readings ranked by how plausible each is.
             {"declared GB2312, written in GBK that Big5 reads too",
@@ -513,6 +521,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030 "
                   "or Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
                   "encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+              {}}},
+            // GB18030 reads the last byte of "\u5ba4" with the first of the next hanzi as a kana
+            // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"): its own kana does not
+            // keep it from standing, but counts as odd, so that a second rare hanzi ("\u7bc8" of
+            // "\u5ba4\u5185\u673aA") makes it read the file less plausibly than UTF-8, and it is not named.
+            {"declared GB2312, written in UTF-8 that GB18030 reads with a kana",
+             declared("GB2312", "\u5ba4\u5185\u673aB"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
+              "\"\u7039\u3085\x86\x85\u673aB\"" +
+                  reads +
+                  "UTF-8, GB18030 or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: if one of "
+                  "them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+              {}}},
+            {"declared GB2312, written in UTF-8 that GB18030 reads with a kana and a rare hanzi",
+             declared("GB2312", "\u5ba4\u5185\u673aA"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
+              "\"\u7039\u3085\x86\x85\u673aA\"" +
+                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
               {}}},
             // The bytes of GBK make UTF-8 by chance ("\u934b\u7210" as "\u5060t"): UTF-8, whose reading
             // holds a letter of another script beside a hanzi, is no peer of GB18030, which reads it
