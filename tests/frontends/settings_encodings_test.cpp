@@ -496,6 +496,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xdcg\xac\xa6\"" +
                   reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
+            // Nor where a reading of a byte a character reads the file as plausibly as Big5 would if its
+            // hanzi of the second level ("\u926c" of "\u926c\u92fc\uff081\uff09") were odd:
+            // windows-1252's "\u00e0\u00bb\u00bf\u00fb\u00a1]1\u00a1^".
+            {"declared GB2312, written in Big5 with a hanzi of its second level that windows-1252 reads too",
+             declared("GB2312", fetest::Encoded("\u926c\u92fc\uff081\uff09", "BIG5")),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa1 starts no character of GB2312: "
+              "\"\u55f7\u8475\xa1]1\xa1^\"" +
+                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+              {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
             // "\u9001\u98a8\u6a5f"), and is not named to declare; where every hanzi of its reading is
@@ -521,6 +530,25 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030 "
                   "or Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
                   "encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+              {}}},
+            // GB18030 goes after UTF-8, among the others as plausible by how plausibly each reads the
+            // file: after Shift_JIS, which reads "\u98ce\u91cfm\u00b3/h" less oddly.
+            {"declared GB2312, written in UTF-8 with a unit that Shift_JIS reads less oddly than GB18030",
+             declared("GB2312", "\u98ce\u91cfm\u00b3/h"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
+              "\"\u690b\x8e\u91cfm\u9c81/h\"" +
+                  reads +
+                  "UTF-8, Shift_JIS or GB18030, and as UTF-8 not clearly more plausibly than as Shift_JIS or GB18030: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
+                  "encoding=\"Shift_JIS\" or encoding=\"GB18030\")",
+              {}}},
+            // A hanzi of GB18030's reading right after a letter of ASCII is weighed as any other
+            // ("A\u9350\u950b\u6309\u93c8\u8679\u7c8d" of "A\u51b7\u6c34\u673a\u7ec4", whose first is rare).
+            {"declared GB2312, written in UTF-8 after a letter of ASCII",
+             declared("GB2312", "A\u51b7\u6c34\u673a\u7ec4"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
+              "\"A\xe5\x86\u950b\u6309\xe6\x9c\u8679\xbb\x84\"" +
+                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
               {}}},
             // GB18030 reads the last byte of "\u5ba4" with the first of the next hanzi as a kana
             // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"): its own kana does not
