@@ -1541,6 +1541,7 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
     };
     const std::string debit = "D\xc3\xa9" "bit_d\xe9" "bit_", pump = "\xe3\x83\x9d\xe3\x83\xb3\xe3\x83\x97\x8e\xba_";
     const std::string cyrillic = "\u0414\u043e\u043c_\xc4\xee\xec";
+    const std::string pumpTower = "\u6c34\u6cf5" + fetest::Encoded("\u51b7\u537b\u6c34\u5854", "CP936");
     ExpectSaid(
         {
             {"UTF-8, then windows-1252, in one value, declared UTF-8", file(true, debit),
@@ -1563,6 +1564,19 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
              {holds(2, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
             {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding", file(false, pump),
              {holds(1, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
+            // Hanzi of UTF-8, then traditional ones of GBK: GB18030 reads the first as common hanzi
+            // ("\u59d8\u5b58\u8f66" of "\u6c34\u6cf5"), but its hanzi are weighed by how commonly
+            // Chinese writes them only in a file that declares GB2312 or GBK; in one that declares UTF-8
+            // its characters outside GB2312 count, and it garbles them.
+            {"hanzi of UTF-8, then of GBK, in one value, declared UTF-8", file(true, pumpTower),
+             {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"" + pumpTower +
+                  "\"; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of "
+                  "more than one byte, the first at line 2, column 29 (\"" +
+                  pumpTower +
+                  "\"), and bytes that no UTF-8 reads, the first here; no declaration reads both as written: save "
+                  "the file whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may "
+                  "name none)",
+              {}}},
             // The least odd readings of the rest tie ("\u0414\u043e\u043c_\u00c4\u00ee\u011b" of windows-1250,
             // "\u0414\u043e\u043c_\u0414\u043e\u043c" of windows-1251): one of them reads the characters
             // of UTF-8 as letters of the scripts of the rest, and windows-1251, which reads them
