@@ -593,6 +593,26 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u59d8\u5bf8\xae\xa1\"" +
                   reads + "UTF-8, windows-1252 or Shift_JIS" + names("UTF-8"),
               {}}},
+            // A pair of GBK that UTF-8 reads by chance ("\u6c34", whose bytes are "\u02ee" of UTF-8)
+            // beside a rare hanzi of GBK ("\u9226"): the rare hanzi stands over no character of
+            // UTF-8, and GB18030 garbles none. Beside it, a value of UTF-8 then GBK, which GB18030
+            // reads in rare hanzi over the bytes of UTF-8, mixes two encodings.
+            {"declared GB2312, GBK with a rare hanzi and a pair that UTF-8 reads",
+             declared("GB2312", fetest::Encoded("\u9226\u51b7\u6c34\u673a\u7ec4", "CP936")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe2 starts no character of GB2312: "
+              "\"\xe2\x81\u51b7\u6c34\u673a\u7ec4\"" +
+                  reads + "GB18030" + names("GB18030"),
+              {}}},
+            {"declared GB2312, UTF-8 then GBK in one value",
+             declared("GB2312", "\u98ce\u673a" + fetest::Encoded("\u51b7\u537b\u6c34\u5854", "CP936")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
+              "\"\u690b\x8e\xe6\x9c\u8c6a\xe4\x85s\u6c34\u5854\"; the file mixes two encodings, as a file edited "
+              "in two editors may: characters of UTF-8 of more than one byte, the first at line 2, column 29 "
+              "(\"\u98ce\u673a\xc0\xe4\x85s\u02ee\xcb\xfe\"), and bytes that no UTF-8 reads, the first at line 2, "
+              "column 33 (\"\u98ce\u673a\xc0\xe4\x85s\u02ee\xcb\xfe\"); no declaration reads both as written: save "
+              "the file whole in one encoding, and name that one in its XML declaration (a file in UTF-8 may name "
+              "none)",
+              {}}},
             {"declared GB2312, kanji written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "

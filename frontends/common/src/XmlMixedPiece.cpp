@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "XmlCommonHanzi.h"
 #include "XmlEncoding.h"
 #include "XmlReadings.h"
 #include "XmlTwoEncodings.h"
@@ -80,6 +81,36 @@ std::optional<MixOfWords> LeastOddMixOf(std::string_view words) {
     return least;
 }
 
+// How many of the hanzi that Chinese does not commonly write GB18030 reads (`text`) of the words'
+// bytes stand over a character of UTF-8 of more than one byte: a rare hanzi over bytes of UTF-8 is
+// how GB18030 garbles them ("庢" of "风"), where one elsewhere is of GBK ("鈦").
+size_t UncommonOverUtf8(std::string_view words, std::string_view text) {
+    std::vector<bool> utf8(words.size(), false);
+    for (size_t i = 0; i < words.size();) {
+        const size_t n = (words[i] & 0x80) ? kelvane::Utf8Length(words.substr(i)) : 1;
+        if (n > 1)
+            std::fill(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.begin() + static_cast<std::ptrdiff_t>(i + n),
+                      true);
+        i += std::max<size_t>(n, 1);
+    }
+    size_t uncommon = 0;
+    for (size_t i = 0, at = 0; i < words.size() && at < text.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
+        const char32_t c = kelvane::Utf8CodePoint(text.substr(at), n);
+        at += n;
+        const auto lead = static_cast<unsigned char>(words[i]);
+        const size_t bytes = lead < 0x80 || i + 1 == words.size()           ? 1
+                             : (words[i + 1] >= '0' && words[i + 1] <= '9') ? 4
+                                                                            : 2;
+        const size_t end = std::min(words.size(), i + bytes);
+        const bool over = std::any_of(utf8.begin() + static_cast<std::ptrdiff_t>(i),
+                                      utf8.begin() + static_cast<std::ptrdiff_t>(end), [](bool b) { return b; });
+        uncommon += over && IsIdeograph(c) && !CommonHanzi(c) ? 1 : 0;
+        i = end;
+    }
+    return uncommon;
+}
+
 }  // namespace
 
 std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
@@ -121,7 +152,11 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
 std::optional<size_t> MixedPiece::OddIn(std::string_view name) const {
     const std::optional<std::string> read = ReadIn(words, std::string(name));
     if (!read) return std::nullopt;
-    return Oddness(*read) + OddOfItsEncoding(words, name, *read, gbk);
+    const size_t odd = Oddness(*read) + OddOfItsEncoding(words, name, *read, gbk);
+    // Of a file declared GB2312 or GBK, GB18030's rare hanzi garble the characters of UTF-8 only
+    // where they stand over them.
+    if (gbk && name == "GB18030") return odd - UncommonHanzi(*read) + UncommonOverUtf8(words, *read);
+    return odd;
 }
 
 bool MixedPiece::Garbles(std::string_view name) const {
