@@ -505,6 +505,18 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u55f7\u8475\xa1]1\xa1^\"" +
                   reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
+            // GB18030 reads the first hanzi of "\u5167\u9226\u7ba1" of Big5 as a hiragana of GB2312
+            // ("\u305a\u8e9a\u6068"): its kana are odd in it, no sign of Japanese, and Big5 stands
+            // beside it, ranked first as it is weighed against it (its "\u9226" of the second level).
+            {"declared GB2312, written in Big5 that GB18030 reads with a kana",
+             declared("GB2312", fetest::Encoded("\u5167\u9226\u7ba1", "BIG5")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
+              "\"\u305a\xdcg\u6068\"" +
+                  reads +
+                  "Big5, GB18030, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as GB18030: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
+                  "encoding=\"GB18030\")",
+              {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
             // "\u9001\u98a8\u6a5f"), and is not named to declare; where every hanzi of its reading is

@@ -283,8 +283,11 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
         return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
                    const bool weighed = chinese(*r.reading) || r.reading->name == "UTF-8";
                    const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
+                   // Kana are Japanese as written in Shift_JIS, EUC-JP or UTF-8; in a reading of Chinese or
+                   // Korean they count as odd already.
+                   const bool japanese = r.kana && !chinese(*r.reading) && r.reading->name != "EUC-KR";
                    return &r != &c &&
-                          (ClearlyMorePlausible(other, its) || (r.kana && !ClearlyMorePlausible(its, other)));
+                          (ClearlyMorePlausible(other, its) || (japanese && !ClearlyMorePlausible(its, other)));
                });
     };
     std::vector<Weighed> first;
@@ -298,13 +301,17 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
         if (!MostOften(r.reading->name) && !chinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
             ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text)});
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
+    // Big5's is ranked as weighed against GB18030's where that stands too, so that of the two the
+    // likelier goes first and the other beside it where it reads the file as plausibly.
+    const bool gb18030 = first.front().reading->name == "GB18030";
     for (const Weighed& c : first) {
-        auto at = std::find_if(ranked.begin(), ranked.end(),
-                               [&](const Reading& r) { return c.odd < r.odd || (c.odd == r.odd && !chinese(r)); });
+        const size_t odd = gb18030 ? c.asChinese : c.odd;
+        const auto at = std::find_if(ranked.begin(), ranked.end(),
+                                     [&](const Reading& r) { return odd < r.odd || (odd == r.odd && !chinese(r)); });
         const auto utf8 = std::find_if(at, ranked.end(), [&](const Reading& r) {
-            return r.name == "UTF-8" && !ClearlyMorePlausible(c.odd, r.odd);
+            return r.name == "UTF-8" && !ClearlyMorePlausible(c.asChinese, r.odd);
         });
-        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, {c.odd, c.reading->name, std::move(c.reading->text)});
+        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, {odd, c.reading->name, std::move(c.reading->text)});
     }
     return true;
 }
