@@ -98,11 +98,7 @@ size_t UncommonOverUtf8(std::string_view words, std::string_view text) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
         const char32_t c = kelvane::Utf8CodePoint(text.substr(at), n);
         at += n;
-        const auto lead = static_cast<unsigned char>(words[i]);
-        const size_t bytes = lead < 0x80 || i + 1 == words.size()           ? 1
-                             : (words[i + 1] >= '0' && words[i + 1] <= '9') ? 4
-                                                                            : 2;
-        const size_t end = std::min(words.size(), i + bytes);
+        const size_t end = std::min(words.size(), i + Gb18030Length(words.substr(i)));
         const bool over = std::any_of(utf8.begin() + static_cast<std::ptrdiff_t>(i),
                                       utf8.begin() + static_cast<std::ptrdiff_t>(end), [](bool b) { return b; });
         uncommon += over && IsIdeograph(c) && !CommonHanzi(c) ? 1 : 0;

@@ -21,15 +21,12 @@ namespace {
 size_t OutsideGb2312(std::string_view bytes) {
     size_t outside = 0;
     for (size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80 || i + 1 == bytes.size()) {
-            ++i;
-            continue;
+        const size_t n = Gb18030Length(bytes.substr(i));
+        if (n > 1) {
+            const auto lead = static_cast<unsigned char>(bytes[i]), trail = static_cast<unsigned char>(bytes[i + 1]);
+            outside += n == 4 || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff ? 1 : 0;
         }
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        const bool four = trail >= 0x30 && trail <= 0x39;
-        outside += four || lead < 0xa1 || lead > 0xf7 || trail < 0xa1 || trail == 0xff ? 1 : 0;
-        i += four ? 4 : 2;
+        i += n;
     }
     return outside;
 }

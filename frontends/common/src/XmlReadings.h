@@ -88,6 +88,13 @@ inline constexpr std::span<const std::string_view> kTwoBytes = std::span(kMoreBy
 // Whether the encoding of that name is one of those.
 bool OfMoreBytes(std::string_view name);
 
+// How many bytes the character of GB18030 that `bytes` begin with takes, as GB18030 reads them: a
+// byte of ASCII one, a lead byte before a digit of ASCII four, any other two (one at the end).
+inline size_t Gb18030Length(std::string_view bytes) {
+    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) < 0x80 || bytes.size() == 1) return 1;
+    return bytes[1] >= '0' && bytes[1] <= '9' ? 4 : 2;
+}
+
 // The encodings of a byte a character that files are commonly written in, the most common first.
 inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", "windows-1251",
                                                 "ISO-8859-15",  "ISO-8859-2",   "KOI8-R",
