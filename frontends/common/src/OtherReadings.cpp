@@ -67,10 +67,10 @@ std::string_view WindowsPageOf(const std::string& declared) {
 // code page not before such an encoding that reads the bytes in letters where it reads signs.
 // None whose reading garbles the characters of UTF-8 of a piece that mixes them with bytes of
 // another encoding (MixesWithinAPiece) is among them.
-std::vector<Reading> WaysOfReading(std::string_view bytes, std::string_view windows) {
+std::vector<Reading> WaysOfReading(std::string_view bytes, const Declared& declared, std::string_view windows) {
     std::vector<Reading> ranked;
-    std::vector<Reading> showing = ShowingReadings(bytes);
-    if (const std::optional<MixedPiece> piece = MixesWithinAPiece(bytes))
+    std::vector<Reading> showing = ShowingReadings(bytes, declared.name);
+    if (const std::optional<MixedPiece> piece = MixesWithinAPiece(bytes, declared))
         std::erase_if(showing, [&](const Reading& r) { return piece->Garbles(r.name); });
     for (Reading& r : showing) {
         const auto alike =
@@ -123,9 +123,9 @@ std::vector<std::string> Peers(const std::vector<Reading>& ranked, std::string_v
 }  // namespace
 
 std::optional<Verdict> FileVerdict(std::string_view bytes) {
-    const std::string declared = EightBitDeclared(bytes);
-    if (declared.empty()) return std::nullopt;
-    const std::optional<std::string> read = ReadIn(bytes, declared);
+    const Declared declared = DeclaredIn(bytes);
+    if (declared.name.empty()) return std::nullopt;
+    const std::optional<std::string> read = ReadIn(bytes, declared.name);
     if (!read) return std::nullopt;
     Verdict verdict;
     verdict.declaredReadable = Readable(*read);
@@ -136,12 +136,12 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
         return verdict;
     }
     if (MixesTwoEncodings(bytes)) return verdict;
-    const std::string_view windows = WindowsPageOf(declared);
-    const std::vector<Reading> ranked = WaysOfReading(bytes, windows);
+    const std::string_view windows = WindowsPageOf(declared.name);
+    const std::vector<Reading> ranked = WaysOfReading(bytes, declared, windows);
     if (ranked.empty()) return verdict;
     // The likeliest alone where no other reads the file as plausibly; else a guess between them
     // would as likely be wrong, and the few that might are named.
-    verdict.names = Peers(ranked, windows, declared);
+    verdict.names = Peers(ranked, windows, declared.name);
     if (verdict.names.empty()) {
         verdict.names.emplace_back(ranked.front().name);
         verdict.plausibly = ClearlyMorePlausible(ranked.front().odd, Oddness(*read));

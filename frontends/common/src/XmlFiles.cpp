@@ -112,9 +112,10 @@ private:
         // A file cut short inside a character is not told another encoding: its own may be right,
         // and another would garble its text and leave it cut.
         if (fault_ && fault_->undecoded && !fault_->cut)
-            fault_->hint = EncodingHint(*fault_, [&](const xmltext::MixedPiece* piece, const auto& mixed) {
-                return xmltext::OtherEncodings(Bytes(), piece, mixed);
-            });
+            fault_->hint = EncodingHint(
+                *fault_, [&](const xmltext::Declared& declared, const xmltext::MixedPiece* piece, const auto& mixed) {
+                    return xmltext::OtherEncodings(Bytes(), declared, piece, mixed);
+                });
         if (fault_ && fault_->head) return std::move(fault_);
         return xmltext::OtherForm(Text());
     }
@@ -145,10 +146,11 @@ private:
         if (auto bad = xmltext::FirstBadCharacter(text, to, p_.ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
             if (bad->undecoded)
-                bad->hint = EncodingHint(*bad, [&](const xmltext::MixedPiece* piece, const auto& mixed) {
-                    return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text, piece, mixed)
-                                                     : xmltext::OtherEncodings(text, piece, mixed);
-                });
+                bad->hint = EncodingHint(
+                    *bad, [&](const xmltext::Declared& declared, const xmltext::MixedPiece* piece, const auto& mixed) {
+                        return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text, declared, piece, mixed)
+                                                         : xmltext::OtherEncodings(text, declared, piece, mixed);
+                    });
             limit_ = bad->offset;
             fault_ = std::move(bad);
         } else if (!parsed_ && !decoded_.converted && !fault_) {
@@ -186,15 +188,16 @@ private:
         // The mark has the file read as UTF-8 whatever its declaration names, which is read only
         // once the mark is gone.
         const std::string_view rest = Bytes().substr(mark ? xmltext::kUtf8Mark.size() : 0);
-        std::optional<xmltext::MixedPiece> piece = xmltext::MixesWithinAPiece(rest);
+        const xmltext::Declared declared = xmltext::DeclaredIn(rest);
+        std::optional<xmltext::MixedPiece> piece = xmltext::MixesWithinAPiece(rest, declared);
         if (piece && mark) piece->utf8 += xmltext::kUtf8Mark.size(), piece->notUtf8 += xmltext::kUtf8Mark.size();
         const xmltext::MixedPieceSaid said = [&](bool clearly) { return PieceSaid(fault, *piece, clearly); };
         const xmltext::MixedPiece* mixed = piece ? &*piece : nullptr;
-        if (!mark) return whole(mixed, said);
+        if (!mark) return whole(declared, mixed, said);
         return "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 whatever its XML "
                "declaration names, and a file in another encoding is saved without it" +
-               (xmltext::EightBitDeclared(rest).empty() ? xmltext::NameAnEncoding(rest, mixed, said)
-                                                        : xmltext::OtherEncodings(rest, mixed, said));
+               (declared.name.empty() ? xmltext::NameAnEncoding(rest, declared, mixed, said)
+                                      : xmltext::OtherEncodings(rest, declared, mixed, said));
     }
 
     // Where a byte of the file stands in the text read.

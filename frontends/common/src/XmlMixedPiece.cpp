@@ -109,7 +109,7 @@ size_t UncommonOverUtf8(std::string_view words, std::string_view text) {
 
 }  // namespace
 
-std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
+std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes, const Declared& declared) {
     size_t pieceEnd = 0;  // where the piece of the last byte past ASCII looked at ends
     constexpr size_t kNone = std::string_view::npos;
     size_t utf8 = kNone, notUtf8 = kNone;  // the first byte of each kind in the piece
@@ -131,7 +131,7 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
         const size_t first = std::min(utf8, notUtf8), last = std::max(utf8, notUtf8);
         const size_t firstEnd = first + (first == utf8 ? kelvane::Utf8Length(bytes.substr(first)) : 1);
         const size_t lastEnd = last + (last == utf8 ? kelvane::Utf8Length(bytes.substr(last)) : 1);
-        MixedPiece piece{utf8, notUtf8, {}, 0, false, NamesGb2312OrGbk(EightBitDeclared(bytes))};
+        MixedPiece piece{utf8, notUtf8, {}, 0, false, declared.weighing};
         if (last - firstEnd <= 2 * kNear) piece.words = WordsAbout(bytes, first, lastEnd);
         else
             piece.words =
@@ -148,11 +148,11 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes) {
 std::optional<size_t> MixedPiece::OddIn(std::string_view name) const {
     const std::optional<std::string> read = ReadIn(words, std::string(name));
     if (!read) return std::nullopt;
-    const size_t odd = Oddness(*read) + OddOfItsEncoding(words, name, *read, gbk);
     // Of a file declared GB2312 or GBK, GB18030's rare hanzi garble the characters of UTF-8 only
-    // where they stand over them.
-    if (gbk && name == "GB18030") return odd - UncommonHanzi(*read) + UncommonOverUtf8(words, *read);
-    return odd;
+    // where they stand over them: those are counted in place of all.
+    if (weighing == Weighing::AsChinese && name == "GB18030")
+        return Oddness(*read) + KanaOutsideJapanese(*read) + UncommonOverUtf8(words, *read);
+    return Oddness(*read) + OddOfItsEncoding(words, name, *read, weighing);
 }
 
 bool MixedPiece::Garbles(std::string_view name) const {
@@ -176,8 +176,8 @@ bool MixedPiece::ClearlyBetterThan(std::span<const std::string_view> names) cons
     });
 }
 
-Whole ReadWhole(std::string_view bytes, const MixedPiece* piece) {
-    Whole whole = ReadWhole(bytes);
+Whole ReadWhole(std::string_view bytes, const Declared& declared, const MixedPiece* piece) {
+    Whole whole = ReadWhole(bytes, declared);
     // Of a file that holds a piece of UTF-8 and bytes of another encoding, none whose reading
     // garbles the part of UTF-8 is named to declare.
     if (piece && !whole.alike.empty()) {

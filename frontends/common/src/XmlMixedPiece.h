@@ -26,7 +26,7 @@ struct MixedPiece {
     std::string words;
     size_t odd = 0;
     bool ofItsScripts = false;
-    bool gbk = false;  // the file declares GB2312 or GBK (OddOfItsEncoding)
+    Weighing weighing = Weighing::AsAnyFile;  // as the file's declaration weighs its readings
 
     // Whether the reading of the file in the encoding of that name garbles the characters of UTF-8:
     // one of more bytes a character, where the mix reads the words clearly more plausibly; one of a
@@ -41,11 +41,11 @@ private:
     // read them whole.
     std::optional<size_t> OddIn(std::string_view name) const;
 };
-std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes);
+std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes, const Declared& declared);
 
 // The readings of a file (ReadWhole); of one that holds such a piece (`piece`), those whose reading
 // garbles its characters of UTF-8 are left out (`garbled` where that leaves none), and whether the
 // mix reads it clearly more plausibly than each of them is said.
-Whole ReadWhole(std::string_view bytes, const MixedPiece* piece);
+Whole ReadWhole(std::string_view bytes, const Declared& declared, const MixedPiece* piece);
 
 }  // namespace frontends::xmltext

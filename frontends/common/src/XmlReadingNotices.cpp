@@ -55,8 +55,9 @@ std::string ControlsShown(std::string_view text, const std::string& declared, st
            " (if one of them is its encoding, its XML declaration names it: " + Declarations(names) + ")";
 }
 
-std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed) {
-    const Whole whole = ReadWhole(bytes, piece);
+std::string OtherEncodings(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
+                           const MixedPieceSaid& mixed) {
+    const Whole whole = ReadWhole(bytes, declared, piece);
     if (whole.garbled) return mixed(whole.clearlyMixed);
     if (whole.names.empty()) return {};
     std::string said = "; the file reads whole as " + kelvane::OneOf(whole.names);
@@ -74,8 +75,9 @@ std::string OtherEncodings(std::string_view bytes, const MixedPiece* piece, cons
            ": if one of them is its encoding, its XML declaration names it (" + Declarations(whole.alike) + ")";
 }
 
-std::string NameAnEncoding(std::string_view bytes, const MixedPiece* piece, const MixedPieceSaid& mixed) {
-    const Whole whole = ReadWhole(bytes, piece);
+std::string NameAnEncoding(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
+                           const MixedPieceSaid& mixed) {
+    const Whole whole = ReadWhole(bytes, declared, piece);
     if (whole.garbled) return mixed(whole.clearlyMixed);
     // No example where none reads the file, nor where the likeliest reading is no text: a
     // declaration of it would be refused, or garble the file.

@@ -31,10 +31,8 @@ size_t OutsideGb2312(std::string_view bytes) {
     return outside;
 }
 
-// How many kana a reading in an encoding of Chinese or Korean holds (GB2312 keeps them at the
-// places JIS X 0208 does, KS X 1001 in rows of their own), which neither is written in: the bytes
-// of Japanese read in GB18030 give its kana and other ideographs ("ポンプ技" of "ポンプ室"). The
-// middle dot and the mark of a long vowel stand in transcriptions too.
+}  // namespace
+
 size_t KanaOutsideJapanese(std::string_view utf8) {
     size_t kana = 0;
     for (size_t i = 0; i < utf8.size();) {
@@ -46,12 +44,18 @@ size_t KanaOutsideJapanese(std::string_view utf8) {
     return kana;
 }
 
+namespace {
+
 bool LessOdd(const Reading& a, const Reading& b) { return a.odd < b.odd; }
 
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
-    for (Reading& r : readings) r.odd += Oddness(r.text);
+    for (Reading& r : readings) {
+        const size_t odd = Oddness(r.text);
+        r.odd += odd;
+        r.weighed += odd;
+    }
     std::stable_sort(readings.begin(), readings.end(), LessOdd);
     return readings;
 }
@@ -130,25 +134,40 @@ bool OtherWindowsPage(const Reading& first, const Reading& r) {
            ScriptsPastAscii(r.text) == ScriptsPastAscii(first.text);
 }
 
+namespace {
+
+// How odd a reading is of its encoding (OddOfItsEncoding), as any file's and, where it is so
+// weighed, as Chinese, each count made once.
+struct ItsOdd {
+    size_t asAnyFile = 0, asChinese = 0;
+};
+ItsOdd OddsOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing) {
+    const bool chinese = name == "GB18030" || name == "Big5";
+    const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
+    if (name != "GB18030") return {kana, kana};
+    const size_t outside = OutsideGb2312(bytes) + kana;
+    return {outside, weighing == Weighing::AsChinese ? UncommonHanzi(text) + kana : outside};
+}
+
+}  // namespace
+
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
 // yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
 // encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
-              std::string_view declared) {
+              std::string_view declared, Weighing weighing) {
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
             if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
-                const size_t odd = OddOfItsEncoding(bytes, name, *text);
-                whole.push_back({odd, name, std::move(*text)});
+                const ItsOdd odd = OddsOfItsEncoding(bytes, name, *text, weighing);
+                whole.push_back({odd.asAnyFile, name, std::move(*text), odd.asChinese});
             }
 }
 
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk) {
-    const bool chinese = name == "GB18030" || name == "Big5";
-    const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
-    if (gbk && name == "GB18030") return UncommonHanzi(text) + kana;
-    return (name == "GB18030" ? OutsideGb2312(bytes) : 0) + kana;
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing) {
+    const ItsOdd odd = OddsOfItsEncoding(bytes, name, text, weighing);
+    return weighing == Weighing::AsChinese ? odd.asChinese : odd.asAnyFile;
 }
 
 bool NamesGb2312OrGbk(const std::string& name) {
@@ -157,12 +176,16 @@ bool NamesGb2312OrGbk(const std::string& name) {
     return first == "\u554a" && !ReadIn("\x81\x30\x81\x30", name);
 }
 
-// The other common encodings than the one it declares (`declared`) that read a file whole, those
-// of characters of more bytes first, each in the order of its list.
-std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
+Declared DeclaredIn(std::string_view bytes) {
+    Declared declared{EightBitDeclared(bytes)};
+    if (NamesGb2312OrGbk(declared.name)) declared.weighing = Weighing::AsChinese;
+    return declared;
+}
+
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared, Weighing weighing) {
     std::vector<Reading> whole;
-    AddWhole(whole, bytes, kMoreBytes, declared);
-    AddWhole(whole, bytes, kOneByte, declared);
+    AddWhole(whole, bytes, kMoreBytes, declared, weighing);
+    AddWhole(whole, bytes, kOneByte, declared, weighing);
     return whole;
 }
 
@@ -221,24 +244,98 @@ bool ManyOfTwoBytes(const Reading& r) {
 
 }  // namespace
 
-std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared) {
-    std::vector<Reading> all = OtherWhole(bytes, declared);
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared, Weighing weighing) {
+    std::vector<Reading> all = OtherWhole(bytes, declared, weighing);
     std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
     return Ranked(std::move(all));
 }
 
 namespace {
 
-// How odd a reading of a file declared GB2312 or GBK is, GB18030's hanzi weighed by how commonly
-// Chinese writes them (OddOfItsEncoding).
-size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
-    return r.odd - OddOfItsEncoding(bytes, r.name, r.text) + OddOfItsEncoding(bytes, r.name, r.text, true);
+bool OfChinese(const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; }
+
+// GB18030's reading of the bytes, where the common ones (`all`) do not hold it: they do only
+// where it is of letters alone.
+std::optional<Reading> OwnGb18030(std::string_view bytes, const std::vector<Reading>& all) {
+    if (std::any_of(all.begin(), all.end(), [](const Reading& r) { return r.name == "GB18030"; })) return std::nullopt;
+    static constexpr std::string_view kGb18030[] = {"GB18030"};
+    std::vector<Reading> own;
+    AddWhole(own, bytes, kGb18030, {}, Weighing::AsChinese);
+    if (own.empty()) return std::nullopt;
+    return std::move(Ranked(std::move(own)).front());
+}
+
+// A reading of a file declared GB2312 or GBK as it is weighed against the others: how odd it reads
+// so weighed (Reading::weighed); the same where weighed against another reading of Chinese, with
+// Big5's hanzi weighed too; and whether it is of Japanese with kana, as written in Shift_JIS,
+// EUC-JP or UTF-8 (in a reading of Chinese or Korean they count as odd already).
+struct Weighed {
+    Reading* reading;
+    size_t odd, asChinese;
+    bool japanese;
+};
+Weighed WeighedOf(Reading& r) {
+    return {&r, r.weighed, r.weighed + (r.name == "Big5" ? UncommonHanzi(r.text) : 0),
+            !OfChinese(r) && r.name != "EUC-KR" && KanaOutsideJapanese(r.text) > 0};
+}
+
+// Each reading so weighed, GB18030's first.
+std::vector<Weighed> WeighEach(std::optional<Reading>& own, std::vector<Reading>& all) {
+    std::vector<Weighed> each;
+    if (own) each.push_back(WeighedOf(*own));
+    for (Reading& r : all)
+        if (r.name == "GB18030") each.push_back(WeighedOf(r));
+    for (Reading& r : all)
+        if (r.name != "GB18030") each.push_back(WeighedOf(r));
+    return each;
+}
+
+// Whether a reading (`r`) keeps one of Chinese (`c`) from standing: it reads the file clearly more
+// plausibly, weighed as Chinese where it is of Chinese or UTF-8's, else as read; or it is of
+// Japanese with kana and the one of Chinese does not read the file clearly more plausibly.
+bool KeepsFromStanding(const Weighed& r, const Weighed& c) {
+    const bool weighed = OfChinese(*r.reading) || r.reading->name == "UTF-8";
+    const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
+    return ClearlyMorePlausible(other, its) || (r.japanese && !ClearlyMorePlausible(its, other));
+}
+
+// The readings of Chinese that stand: none of the others keeps them from it.
+std::vector<Weighed> Standing(const std::vector<Weighed>& each) {
+    std::vector<Weighed> standing;
+    for (const Weighed& c : each)
+        if (OfChinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
+                return &r != &c && KeepsFromStanding(r, c);
+            }))
+            standing.push_back(c);
+    return standing;
+}
+
+// The readings that are neither of Chinese nor of the encodings files are most often written in,
+// those not clearly less plausible than the least odd of Chinese that stands (`least`), ranked
+// among the others (`ranked`).
+void RankTheOthers(std::vector<Reading>& ranked, const std::vector<Weighed>& each, size_t least) {
+    for (const Weighed& r : each)
+        if (!MostOften(r.reading->name) && !OfChinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
+            ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text), r.odd});
+    std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
+}
+
+// Where a reading of Chinese that stands goes among the ranked (`odd`, as it is ranked): before the
+// first less plausible, or as plausible and not of Chinese; but after UTF-8's where that goes
+// before it and it does not read the file clearly more plausibly than UTF-8's.
+std::vector<Reading>::iterator PlaceOfChinese(std::vector<Reading>& ranked, const Weighed& c, size_t odd) {
+    const auto at = std::find_if(ranked.begin(), ranked.end(),
+                                 [&](const Reading& r) { return odd < r.odd || (odd == r.odd && !OfChinese(r)); });
+    const auto utf8 = std::find_if(at, ranked.end(), [&](const Reading& r) {
+        return r.name == "UTF-8" && !ClearlyMorePlausible(c.asChinese, r.odd);
+    });
+    return utf8 == ranked.end() ? at : utf8 + 1;
 }
 
 // Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
 // code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
 // GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5. The
-// readings of Chinese, GB18030's (which holds both, its hanzi weighed: WeighedAsChinese) and
+// readings of Chinese, GB18030's (which holds both, its hanzi weighed: Weighing::AsChinese) and
 // Big5's, are tried in a file declared either, beside the others of the common encodings (`all`);
 // against GB18030's and UTF-8's, the other readings that Chinese is written in, Big5's hanzi are
 // weighed so too ("镕铸设备" of GBK, "水管" of UTF-8, which Big5 reads in hanzi of its second
@@ -250,77 +347,33 @@ size_t WeighedAsChinese(std::string_view bytes, const Reading& r) {
 // others that read it as plausibly: of readings as plausible they go first, the declaration
 // deciding, GB18030 before Big5, but after UTF-8's where they do not read the file clearly more
 // plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030.
-// False where none stands.
+// False where none stands; `all` is left as it is then.
 bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
-    // GB18030's reading is among the common ones only where it is of letters alone.
-    std::optional<Reading> own;
-    if (std::none_of(all.begin(), all.end(), [](const Reading& r) { return r.name == "GB18030"; }))
-        if (std::optional<std::string> text = ReadIn(bytes, "GB18030"); text && Readable(*text))
-            own = Reading{Oddness(*text) + OddOfItsEncoding(bytes, "GB18030", *text), "GB18030", std::move(*text)};
-    // Each reading, GB18030's first, weighed, and whether it holds kana: `all` is left as it is
-    // unless one of Chinese stands.
-    struct Weighed {
-        Reading* reading;
-        size_t odd, asChinese;  // how odd it reads, and where weighed against another reading of Chinese
-        bool kana;
-    };
-    std::vector<Weighed> each;
-    auto add = [&](Reading& r) {
-        const size_t odd = WeighedAsChinese(bytes, r);
-        each.push_back(
-            {&r, odd, odd + (r.name == "Big5" ? UncommonHanzi(r.text) : 0), KanaOutsideJapanese(r.text) > 0});
-    };
-    if (own) add(*own);
-    for (Reading& r : all)
-        if (r.name == "GB18030") add(r);
-    for (Reading& r : all)
-        if (r.name != "GB18030") add(r);
-    auto chinese = [](const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; };
-    auto stands = [&](const Weighed& c) {
-        return chinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
-                   const bool weighed = chinese(*r.reading) || r.reading->name == "UTF-8";
-                   const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
-                   // Kana are Japanese as written in Shift_JIS, EUC-JP or UTF-8; in a reading of Chinese or
-                   // Korean they count as odd already.
-                   const bool japanese = r.kana && !chinese(*r.reading) && r.reading->name != "EUC-KR";
-                   return &r != &c &&
-                          (ClearlyMorePlausible(other, its) || (japanese && !ClearlyMorePlausible(its, other)));
-               });
-    };
-    std::vector<Weighed> first;
-    for (const Weighed& c : each)
-        if (stands(c)) first.push_back(c);
-    if (first.empty()) return false;
-    const size_t least = std::min_element(first.begin(), first.end(), [](const Weighed& x, const Weighed& y) {
+    std::optional<Reading> own = OwnGb18030(bytes, all);
+    const std::vector<Weighed> each = WeighEach(own, all);
+    const std::vector<Weighed> standing = Standing(each);
+    if (standing.empty()) return false;
+    const size_t least = std::min_element(standing.begin(), standing.end(), [](const Weighed& x, const Weighed& y) {
                              return x.odd < y.odd;
                          })->odd;
-    for (const Weighed& r : each)
-        if (!MostOften(r.reading->name) && !chinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
-            ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text)});
-    std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
+    RankTheOthers(ranked, each, least);
     // Big5's is ranked as weighed against GB18030's where that stands too, so that of the two the
     // likelier goes first and the other beside it where it reads the file as plausibly.
-    const bool gb18030 = first.front().reading->name == "GB18030";
-    for (const Weighed& c : first) {
+    const bool gb18030 = standing.front().reading->name == "GB18030";
+    for (const Weighed& c : standing) {
         const size_t odd = gb18030 ? c.asChinese : c.odd;
-        const auto at = std::find_if(ranked.begin(), ranked.end(),
-                                     [&](const Reading& r) { return odd < r.odd || (odd == r.odd && !chinese(r)); });
-        const auto utf8 = std::find_if(at, ranked.end(), [&](const Reading& r) {
-            return r.name == "UTF-8" && !ClearlyMorePlausible(c.asChinese, r.odd);
-        });
-        ranked.insert(utf8 == ranked.end() ? at : utf8 + 1, {odd, c.reading->name, std::move(c.reading->text)});
+        ranked.insert(PlaceOfChinese(ranked, c, odd), {odd, c.reading->name, std::move(c.reading->text), odd});
     }
     return true;
 }
 
 // The readings of the bytes that the notices weigh, the likeliest first (ReadWhole).
-std::vector<Reading> RankForNotices(std::string_view bytes) {
+std::vector<Reading> RankForNotices(std::string_view bytes, const Declared& declared) {
     std::vector<Reading> ranked = RankWhole(bytes);
-    const std::string declared = EightBitDeclared(bytes);
-    const bool gbk = NamesGb2312OrGbk(declared);
-    if (ranked.empty() && !gbk) return ranked;
-    std::vector<Reading> all = RankCommonWhole(bytes, declared);
-    if (gbk && RankedAsChinese(bytes, ranked, all)) return ranked;
+    const bool chinese = declared.weighing == Weighing::AsChinese;
+    if (ranked.empty() && !chinese) return ranked;
+    std::vector<Reading> all = RankCommonWhole(bytes, declared.name, declared.weighing);
+    if (chinese && RankedAsChinese(bytes, ranked, all)) return ranked;
     // The other common encodings are ranked with those only where one of them reads the bytes as
     // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
     // as CP850 or windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that
@@ -353,8 +406,8 @@ std::vector<Reading> RankForNotices(std::string_view bytes) {
 
 }  // namespace
 
-Whole ReadWhole(std::string_view bytes) {
-    std::vector<Reading> ranked = RankForNotices(bytes);
+Whole ReadWhole(std::string_view bytes, const Declared& declared) {
+    std::vector<Reading> ranked = RankForNotices(bytes, declared);
     Whole whole;
     whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (const Reading& r : ranked) {
@@ -386,8 +439,7 @@ bool HoldsC1Control(std::string_view utf8) {
     return false;
 }
 
-std::vector<Reading> ShowingReadings(std::string_view bytes) {
-    const std::string declared = EightBitDeclared(bytes);
+std::vector<Reading> ShowingReadings(std::string_view bytes, std::string_view declared) {
     if (declared.empty()) return {};
     return Ranked(OtherWhole(bytes, declared));
 }

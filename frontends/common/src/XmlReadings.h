@@ -28,7 +28,27 @@ struct Reading {
     size_t odd;
     std::string_view name;
     std::string text;
+    // How odd it reads as the file's declaration weighs it (Weighing): as `odd` but for GB18030's
+    // reading of a file weighed as Chinese.
+    size_t weighed = 0;
 };
+
+// How the readings of a file are weighed, by what its declaration names.
+enum class Weighing {
+    AsAnyFile,
+    // A file declared GB2312 or GBK, which often holds characters of GBK or GB18030: GB18030's
+    // reading counts the hanzi that Chinese does not commonly write in place of its characters
+    // outside GB2312 (OddOfItsEncoding).
+    AsChinese,
+};
+
+// The encoding that a file's XML declaration names (EightBitDeclared), and how its readings are
+// weighed: read once for all that is said of the file.
+struct Declared {
+    std::string name;
+    Weighing weighing = Weighing::AsAnyFile;
+};
+Declared DeclaredIn(std::string_view bytes);
 
 // Whether a reading is one that someone may have written: its runs of characters past ASCII, each
 // apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
@@ -79,7 +99,7 @@ struct Whole {
     bool garbled = false;       // each reading garbles the piece's characters of UTF-8
     bool clearlyMixed = false;  // where garbled: the piece's mix reads it clearly more plausibly than each
 };
-Whole ReadWhole(std::string_view bytes);
+Whole ReadWhole(std::string_view bytes, const Declared& declared);
 
 // The encodings of more bytes a character that files are commonly written in: UTF-8, then those of
 // ideographs and Hangul of two bytes each (kTwoBytes).
@@ -104,32 +124,39 @@ inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", 
 // yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
 // encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
+// Each is counted as the file's declaration weighs it too (`weighed`).
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
-              std::string_view declared = {});
+              std::string_view declared = {}, Weighing weighing = Weighing::AsAnyFile);
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
 // characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
-// Korean. Of a file declared GB2312 or GBK (`gbk`), which often holds characters of GBK or
-// GB18030, GB18030's reading counts the hanzi that Chinese does not commonly write
-// (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", its reading of the UTF-8
-// of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and GB18030's "•" stand in
-// the text of such files.
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, bool gbk = false);
+// Korean. Weighed as Chinese, GB18030's reading counts the hanzi that Chinese does not commonly
+// write (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", its reading of the
+// UTF-8 of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and GB18030's "•"
+// stand in the text of such files.
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing);
+// How many kana a reading in an encoding of Chinese or Korean holds (GB2312 keeps them at the
+// places JIS X 0208 does, KS X 1001 in rows of their own), which neither is written in: the bytes
+// of Japanese read in GB18030 give its kana and other ideographs ("ポンプ技" of "ポンプ室"). The
+// middle dot and the mark of a long vowel stand in transcriptions too.
+size_t KanaOutsideJapanese(std::string_view utf8);
 // Whether the encoding that `name` names is GB2312 or GBK, by whichever of their names (EUC-CN,
 // csGB2312, CP936, ...), both of which GB18030 holds: it reads GB2312's first hanzi, and no
 // character of four bytes, as GB18030 does.
 bool NamesGb2312OrGbk(const std::string& name);
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
-// of characters of more bytes first, each in the order of its list.
-std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
+// of characters of more bytes first, each in the order of its list, counted as `weighing` weighs.
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared,
+                                Weighing weighing = Weighing::AsAnyFile);
 // Of those, ranked, the ones that files are most often written in, and the others where they read
 // the bytes as letters alone, each word in one script: signs that Oddness does not count
 // ("Pr\u221a\u00a9\u00c8", "\u2211\u00bf\u2248" of Mac Roman) are no text.
-std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared);
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared,
+                                     Weighing weighing = Weighing::AsAnyFile);
 
-// The other encodings that read a file of an 8-bit encoding that its declaration names whole,
-// none of it as a control (WholeReadings), the one that reads it least odd first, each with how
-// odd it reads it: for the verdict on the file (FileVerdict), which names those that read it
-// best.
-std::vector<Reading> ShowingReadings(std::string_view bytes);
+// The other encodings that read a file of an 8-bit encoding that its declaration names whole
+// (`declared`, EightBitDeclared's; none where it names none), none of it as a control
+// (WholeReadings), the one that reads it least odd first, each with how odd it reads it: for the
+// verdict on the file (FileVerdict), which names those that read it best.
+std::vector<Reading> ShowingReadings(std::string_view bytes, std::string_view declared);
 
 }  // namespace frontends::xmltext
