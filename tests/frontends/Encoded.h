@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <optional>
 #include <string>
 
 namespace fetest {
@@ -23,6 +24,23 @@ inline std::string Encoded(const std::string& utf8, const char* name) {
     const bool written = iconv(cd, &in, &left, &to, &room) != static_cast<size_t>(-1);
     iconv_close(cd);
     EXPECT_TRUE(written) << name << " cannot hold " << utf8;
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+// Bytes as the C library's converter reads them in the encoding that `name` names, as UTF-8; none
+// where they are no text of it whole.
+inline std::optional<std::string> Decoded(const std::string& bytes, const char* name) {
+    iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(4 * bytes.size() + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    char* to = out.data();
+    size_t left = bytes.size(), room = out.size();
+    const bool read = iconv(cd, &in, &left, &to, &room) != static_cast<size_t>(-1) &&
+                      iconv(cd, nullptr, nullptr, &to, &room) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!read) return std::nullopt;
     out.resize(static_cast<size_t>(to - out.data()));
     return out;
 }

@@ -10,6 +10,7 @@
 #include "SettingsCases.h"
 #include "TempDir.h"
 #include "frontends/OtherReadings.h"
+#include "kelvane/Utf8.h"
 #include "partsmith/PartsmithMapping.h"
 #include "partsmith/PartsmithParametersSetting.h"
 #include "partsmith/PartsmithTargets.h"
@@ -206,7 +207,8 @@ TEST(WhatTheFilesSay, BytesThatAreNoCharacter) {
 
 // A name a slip away from a common encoding names the nearest; bytes that are no character of the
 // encoding declared, but all characters of another, say that the file may be written in it (the
-// most likely first), the byte shown as the byte it is.
+// most likely first, each beside its reading of the value, so that the user picks the one that
+// shows the name), the byte shown as the byte it is.
 TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
     auto declared = [](const std::string& encoding, const std::string& guid) {
         return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<Targets><Family PartsGuid=\"" + guid +
@@ -286,8 +288,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {head + "not an encoding that this system knows: \"utf_16\": did you mean UTF-16?", {}}},
             {"UTF-16 with a space, in a file of bytes",
              declared("utf 16", "a"),
-             {"not XML: " + head + "not the name of an encoding: \"utf 16\" (iconv -l lists the names that this "
-                                   "system knows)",
+             {"not XML: " + head +
+                  "not the name of an encoding: \"utf 16\" (iconv -l lists the names that this "
+                  "system knows)",
               {}}},
             {"UTF-16 with a space, in a file of UTF-16",
              inUtf16(declared("utf 16", "a")),
@@ -335,14 +338,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared GB2312, written in GBK with traditional forms",
              declared("GB2312", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
-              "\"\xefL\x99" "C\xb1P\u7ba1\"" +
+              "\"\xefL\x99"
+              "C\xb1P\u7ba1\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
             {"declared GB2312, written in GBK with a simplified hanzi outside GB2312",
              declared("GB2312", fetest::Encoded("\u9555\u94f8\u8bbe\u5907", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
-              "\"\xe9" "F\u94f8\u8bbe\u5907\"" +
+              "\"\xe9"
+              "F\u94f8\u8bbe\u5907\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
+              {}}},
+            // A short name of GBK with a hanzi that no list of common ones holds ("\u66bb" of
+            // "\u738b\u66bb_"): the declaration decides, GB18030 first, whose reading shows the name.
+            {"declared GB2312, a short name written in GBK with a rare hanzi",
+             declared("GB2312", fetest::Encoded("\u738b\u66bb_", "CP936")),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x95 starts no character of GB2312: "
+              "\"\u738b\x95\xc7_\"" +
+                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
               {}}},
             // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
             // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
@@ -357,7 +370,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared EUC-CN, written in GBK",
              declared("EUC-CN", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of EUC-CN: "
-              "\"\xefL\x99" "C\xb1P\u7ba1\"" +
+              "\"\xefL\x99"
+              "C\xb1P\u7ba1\"" +
                   reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
             // A traditional hanzi of the first row of Big5's first level ("\u5167" of "\u5ba4\u5167\u6a5f"),
@@ -368,16 +382,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u5ba4\x83\u0219C\"" +
                   reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
               {}}},
-            // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly ("\u98b6\uff85\uff8c\uff79\uff9c"):
-            // both are named, the one the declaration tells first.
+            // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly by the counts, but in half-width kana
+            // ("\u98b6\uff85\uff8c\uff79\uff9c"), as a garbled reading does: GB18030 alone is named.
             {"declared GB2312, written in GBK that Shift_JIS reads too",
              declared("GB2312", fetest::Encoded("\u9555\u76d8\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
-              "\"\xe9" "F\u76d8\u7ba1\"" +
-                  reads +
-                  "GB18030, Shift_JIS or windows-1252, and as GB18030 not clearly more plausibly than as Shift_JIS: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
-                  "encoding=\"Shift_JIS\")",
+              "\"\xe9"
+              "F\u76d8\u7ba1\"" +
+                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
               {}}},
             // Shift_JIS reads a kana among the half-width ones of "\u7a7a\u8abf\u8a2d\u5099" of GBK
             // ("\uff7f\uff95\uff95{\uff94O\u3086"), clearly less plausibly: no reading of Japanese with kana.
@@ -403,7 +415,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared GB2312, written in GBK with a dash outside GB2312",
              declared("GB2312", fetest::Encoded("\u5ba4\u5185\u673a\u20131", "CP936")),
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0xa8 starts no character of GB2312: "
-              "\"\u5ba4\u5185\u673a\xa8" "C1\"" +
+              "\"\u5ba4\u5185\u673a\xa8"
+              "C1\"" +
                   reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
               {}}},
             // UTF-8 reads the bytes of "\u92fc\u7ba1\u20131" whole, as no text that someone wrote
@@ -411,7 +424,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared GB2312, written in GBK that UTF-8 reads as no text",
              declared("GB2312", fetest::Encoded("\u92fc\u7ba1\u20131", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
-              "\"\xe4\x93\u7ba1\xa8" "C1\"" +
+              "\"\xe4\x93\u7ba1\xa8"
+              "C1\"" +
                   reads + "GB18030, Shift_JIS, UTF-8 or windows-1252" + names("GB18030"),
               {}}},
             // Tried where none of the four that files are most often written in reads the file: a
@@ -419,14 +433,17 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared GB2312, a hanzi that GB18030 writes in four bytes",
              declared("GB2312", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1\u3400", "GB18030")),
              {"line 2, column 33: attribute PartsGuid of Family: the byte 0x81 starts no character of GB2312: "
-              "\"\u98ce\u673a\u76d8\u7ba1\x81" "9\xee" "9\"" +
+              "\"\u98ce\u673a\u76d8\u7ba1\x81"
+              "9\xee"
+              "9\"" +
                   reads + "GB18030" + names("GB18030"),
               {}}},
             // GB18030's reading with a control (DEL) is none that someone wrote: it is not named.
             {"declared GB2312, written in GBK with a DEL",
              declared("GB2312", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936") + "\x7f"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
-              "\"\xefL\x99" "C\xb1P\u7ba1\x7f\"",
+              "\"\xefL\x99"
+              "C\xb1P\u7ba1\x7f\"",
               {}}},
             {"declared GB2312, written in Big5",
              declared("GB2312", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
@@ -434,58 +451,56 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xa7N\xabo\xa4\u8233\xf0\"" +
                   reads + "Big5 or windows-1252" + names("Big5"),
               {}}},
-            // Shift_JIS reads common traditional hanzi of Big5 as half-width kana, as plausibly
-            // ("\uff6a\uff85\uff7d\uff95\uff73]\uff73\uff86"), and EUC-KR as Hangul: Big5, a reading
-            // of Chinese, goes first under a declaration of Chinese.
+            // Shift_JIS reads common traditional hanzi of Big5 as half-width kana
+            // ("\uff6a\uff85\uff7d\uff95\uff73]\uff73\uff86"), and EUC-KR as Hangul: Big5, whose hanzi
+            // are all common where GB18030 reads a rare one, goes first, and alone.
             {"declared GB2312, Big5 that Shift_JIS reads too",
              declared("GB2312", fetest::Encoded("\u7a7a\u8abf\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xaa starts no character of GB2312: "
               "\"\xaa\u6ca4\u7c98]\u79f0\"" +
-                  reads +
-                  "Big5, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as Shift_JIS: if one "
-                  "of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
-                  "encoding=\"Shift_JIS\")",
+                  reads + "Big5, Shift_JIS or windows-1252" + names("Big5"),
               {}}},
             {"declared GB2312, Big5 that EUC-KR reads too",
              declared("GB2312", fetest::Encoded("\u7d66\u6c34\u7ba1\u8def", "BIG5")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xa4 starts no character of GB2312: "
               "\"\u5012\xa4\u8249\u85b7\xf4\"" +
                   reads +
-                  "Big5, EUC-KR or windows-1252, and as Big5 not clearly more plausibly than as EUC-KR: if one of "
-                  "them is its encoding, its XML declaration names it (encoding=\"Big5\" or encoding=\"EUC-KR\")",
+                  "Big5, EUC-KR or windows-1252, and as Big5 not clearly more plausibly than as EUC-KR: if one of them "
+                  "is its encoding, its XML declaration names it (encoding=\"Big5\" or encoding=\"EUC-KR\")",
               {}}},
             // GB18030 reads two characters of Big5 with a rare hanzi ("\u7823\u79f0"): Big5 goes
-            // first, beside KOI8-R, whose reading of so few bytes is as plausible.
+            // first, and no encoding of a byte a character beside it, however plausibly the counts
+            // find KOI8-R's reading of so few bytes.
             {"declared GB2312, two characters of Big5",
              declared("GB2312", fetest::Encoded("\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb3 starts no character of GB2312: "
               "\"\xb3]\u79f0\"" +
-                  reads +
-                  "Big5, KOI8-R, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as KOI8-R: if "
-                  "one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
-                  "encoding=\"KOI8-R\")",
+                  reads + "Big5, GB18030, Shift_JIS or windows-1252" + names("Big5"),
               {}}},
             // Big5's reading of a hanzi of its second level that GB2312 holds is of a common hanzi: one
             // of GB2312's first row ("\u80fa" of "\u80fa\u6d17\u5854", an amine wash tower), one of the
             // first column of a row ("\u4f5f" of "\u4f5f\u5bb6\u6a13"), and one of the row with cells
-            // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030 is not named beside Big5.
+            // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030, which the declaration
+            // names, is said to read the file, but not named to declare beside Big5.
             {"declared GB2312, written in Big5 with a hanzi of GB2312's first row",
              declared("GB2312", fetest::Encoded("\u80fa\u6d17\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xd3 starts no character of GB2312: "
               "\"\xd3i\xac~\u5a25\"" +
-                  reads + "Big5 or windows-1252" + names("Big5"),
+                  reads + "Big5, GB18030 or windows-1252" + names("Big5"),
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of a first column of GB2312",
              declared("GB2312", fetest::Encoded("\u4f5f\u5bb6\u6a13", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xca starts no character of GB2312: "
-              "\"\xca" "c\xae" "a\u52a0\"" +
-                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+              "\"\xca"
+              "c\xae"
+              "a\u52a0\"" +
+                  reads + "Big5, GB18030, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of GB2312's row with empty cells",
              declared("GB2312", fetest::Encoded("\u65b0\u5e84", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb7 starts no character of GB2312: "
               "\"\xb7s\u7ecd\"" +
-                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+                  reads + "Big5, GB18030, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
             // Big5's reading of a hanzi of its second level ("\u9226" of "\u9226\u6cf5", a titanium
             // pump) is weighed as odd only against GB18030's: Big5 is still named alone where GB18030
@@ -506,7 +521,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
               {}}},
             // GB18030 reads the first hanzi of "\u5167\u9226\u7ba1" of Big5 as a hiragana of GB2312
-            // ("\u305a\u8e9a\u6068"): its kana are odd in it, no sign of Japanese, and Big5 stands
+            // ("\u305a\u8ea6\u6068"): its kana are odd in it, no sign of Japanese, and Big5 stands
             // beside it, ranked first as it is weighed against it (its "\u9226" of the second level).
             {"declared GB2312, written in Big5 that GB18030 reads with a kana",
              declared("GB2312", fetest::Encoded("\u5167\u9226\u7ba1", "BIG5")),
@@ -519,14 +534,15 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
-            // "\u9001\u98a8\u6a5f"), and is not named to declare; where every hanzi of its reading is
+            // "\u9001\u98a8\u6a5f"), and is not named to declare, though said to read the file, as
+            // the declaration names it; where every hanzi of its reading is
             // one that Chinese commonly writes ("\u7f01\u6b10\u6309" of "\u7ed9\u6c34"), beside
             // UTF-8, which goes first.
             {"declared GB2312, a short name written in UTF-8",
              declared("GB2312", "\u673a\u623f_"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe6 starts no character of GB2312: "
               "\"\xe6\x9c\u70d8\x88\xbf_\"" +
-                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+                  reads + "UTF-8, GB18030, Shift_JIS or windows-1252" + names("UTF-8"),
               {}}},
             {"declared GB2312, a longer name written in UTF-8",
              declared("GB2312", "\u98ce\u673a\u76d8\u7ba1"),
@@ -534,25 +550,38 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u690b\x8e\xe6\x9c\u8679\x9b\x98\u7ee0\xa1\"" +
                   reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
               {}}},
+            // UTF-8 reads common hanzi, and goes first; GB18030, which reads common hanzi too, is its
+            // peer; Shift_JIS, which reads half-width kana, is not.
             {"declared GB2312, written in UTF-8 that GB18030 reads in common hanzi",
              declared("GB2312", "\u7ed9\u6c34"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x99 starts no character of GB2312: "
               "\"\u7f01\x99\u59d8\xb4\"" +
                   reads +
-                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030 "
-                  "or Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
-                  "encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
+                  "encoding=\"GB18030\")",
               {}}},
-            // GB18030 goes after UTF-8, among the others as plausible by how plausibly each reads the
-            // file: after Shift_JIS, which reads "\u98ce\u91cfm\u00b3/h" less oddly.
+            // GB18030 goes right after UTF-8, where the declaration puts it, before Shift_JIS, which
+            // reads "\u98ce\u91cfm\u00b3/h" less oddly by the counts but with half-width kana, as a
+            // garbled reading does, and is not named to declare.
             {"declared GB2312, written in UTF-8 with a unit that Shift_JIS reads less oddly than GB18030",
              declared("GB2312", "\u98ce\u91cfm\u00b3/h"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
               "\"\u690b\x8e\u91cfm\u9c81/h\"" +
                   reads +
-                  "UTF-8, Shift_JIS or GB18030, and as UTF-8 not clearly more plausibly than as Shift_JIS or GB18030: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\", "
-                  "encoding=\"Shift_JIS\" or encoding=\"GB18030\")",
+                  "UTF-8, GB18030 or Shift_JIS, and as UTF-8 not clearly more plausibly than as GB18030: if one of "
+                  "them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+              {}}},
+            // One hanzi of UTF-8 with a unit beside it: UTF-8 first, GB18030's reading of common hanzi
+            // ("\u6fb6\u5648\u9c81") beside it.
+            {"declared GB2312, one hanzi written in UTF-8 with a unit",
+             declared("GB2312", "\u5907m\u00b3"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0x87 starts no character of GB2312: "
+              "\"\u6fb6\x87m\u9c81\"" +
+                  reads +
+                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
+                  "encoding=\"GB18030\")",
               {}}},
             // A hanzi of GB18030's reading right after a letter of ASCII is weighed as any other
             // ("A\u9350\u950b\u6309\u93c8\u8679\u7c8d" of "A\u51b7\u6c34\u673a\u7ec4", whose first is rare).
@@ -560,7 +589,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", "A\u51b7\u6c34\u673a\u7ec4"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
               "\"A\xe5\x86\u950b\u6309\xe6\x9c\u8679\xbb\x84\"" +
-                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+                  reads + "UTF-8, GB18030 or windows-1252" + names("UTF-8"),
               {}}},
             // GB18030 reads the last byte of "\u5ba4" with the first of the next hanzi as a kana
             // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"): its own kana does not
@@ -589,13 +618,40 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u5060t\"" +
                   reads + "GB18030 or UTF-8" + names("GB18030"),
               {}}},
-            // UTF-8's reading is as odd as GB18030's (the "\u00d8" beside a hanzi counts), and no text
-            // that someone wrote: UTF-8 still goes first, and GB18030 is not named to declare.
+            // UTF-8's reading is as odd as GB18030's by the counts (the "\u00d8" beside a hanzi counts),
+            // but it is of common hanzi with a letter beside them, as names are ("\u697c\u677f\u00d850",
+            // a floor slab): UTF-8 goes first, GB18030 beside it.
             {"declared GB2312, written in UTF-8 that GB18030 reads as oddly",
              declared("GB2312", "\u697c\u677f\u00d850"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x9d starts no character of GB2312: "
-              "\"\u59a4\u517c\x9d\u68f5\x98" "50\"" +
-                  reads + "UTF-8 or GB18030" + inNone,
+              "\"\u59a4\u517c\x9d\u68f5\x98"
+              "50\"" +
+                  reads +
+                  "UTF-8 or GB18030, and as UTF-8 not clearly more plausibly than as GB18030: if one of them is its "
+                  "encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+              {}}},
+            // Shift_JIS reads the last byte of "\u7ba1" as a half-width full stop ("\u9082\uff61"), as it
+            // reads bytes of UTF-8: no peer of UTF-8, which goes first.
+            {"declared GB2312, written in UTF-8 that Shift_JIS reads with a half-width full stop",
+             declared("GB2312", "\u7ba1\u9053A"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0x81 starts no character of GB2312: "
+              "\"\u7ee0\uffe0\x81\x93"
+              "A\"" +
+                  reads + "UTF-8, GB18030 or Shift_JIS" + names("UTF-8"),
+              {}}},
+            // A name with a hanzi that no list of common ones holds ("\u9814"), in UTF-8 with a tag:
+            // UTF-8 has no ground to go first, and the declaration puts GB18030 there, UTF-8 its
+            // peer; windows-1252, which the counts find less odd than UTF-8, goes after it, as no
+            // code page of a byte a character goes before UTF-8.
+            {"declared GB2312, a name with a rare hanzi written in UTF-8",
+             declared("GB2312", "\u5f35\u9814B1"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa0 starts no character of GB2312: "
+              "\"\u5bee\u7538\xa0\x94"
+              "B1\"" +
+                  reads +
+                  "GB18030, UTF-8, windows-1252 or Shift_JIS, and as GB18030 not clearly more plausibly than as UTF-8: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"UTF-8\")",
               {}}},
             // Big5 reads the UTF-8 of "\u6c34\u7ba1" in hanzi of its second level ("\u761e\u6e21\u6063"):
             // weighed against UTF-8's reading, as against GB18030's, it is no peer of it.
@@ -629,7 +685,32 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
               "\"\x91\x97\x95\x97\x8b@\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
+              {}}},
+            // With a tag beside the kanji, GB18030's reading ("\u61b2\u667dR-1"), which the
+            // declaration places after Shift_JIS's, is weighed as the declaration weighs it, by its
+            // rare hanzi, not by its two characters outside GB2312: as plausible, it is a peer.
+            {"declared GB2312, kanji with a tag written in Shift_JIS",
+             declared("GB2312", fetest::Encoded("\u9001\u98a8R-1", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
+              "\"\x91\x97\x95\x97R-1\"" +
+                  reads +
+                  "Shift_JIS, GB18030 or windows-1252, and as Shift_JIS not clearly more plausibly than as GB18030: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "encoding=\"GB18030\")",
+              {}}},
+            // Kanji of Japanese alone, with one that Chinese does not write ("\u6c17" of
+            // "\u63db\u6c17\u6247"): GB18030's reading ("\u59fa\u5a65\u6135") holds hanzi that Chinese
+            // seldom writes too, and the declaration decides, GB18030 first; Shift_JIS stands beside
+            // it as its peer.
+            {"declared GB2312, kanji of Japanese alone written in Shift_JIS",
+             declared("GB2312", fetest::Encoded("\u63db\u6c17\u6247", "SHIFT_JIS")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x8a starts no character of GB2312: "
+              "\"\x8a\xb7\x8b"
+              "C\x90\xee\"" +
+                  reads +
+                  "GB18030 or Shift_JIS, and as GB18030 not clearly more plausibly than as Shift_JIS: if one of them "
+                  "is its encoding, its XML declaration names it (encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
               {}}},
             // GB18030 reads the kana of "\u30ab\u30e9\u30e0" as common hanzi ("\u50c7\u5114\u5109"),
             // as plausibly as Shift_JIS reads them: Japanese with kana is told Shift_JIS alone.
@@ -637,13 +718,22 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u30ab\u30e9\u30e0", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\x83J\x83\x89\x83\x80\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
               {}}},
             {"declared GB2312, written in Shift_JIS with kana",
              declared("GB2312", fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\x83|\x83\x93\x83v\x8e\xba\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
+              {}}},
+            // A word of windows-1252 (a heat exchanger): Shift_JIS reads its letter as a kanji
+            // inside the word ("W\u8210metauscher"), which is no ground to go before GB18030, whose
+            // place the declaration decides.
+            {"declared GB2312, a word written in windows-1252",
+             declared("GB2312", "W\xe4rmetauscher"),
+             {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
+              "\"W\xe4rmetauscher\"" +
+                  reads + "windows-1252, GB18030 or Shift_JIS" + names("windows-1252"),
               {}}},
             // A file declared GBK, by any of its names, is weighed as one declared GB2312: GB18030
             // holds GBK as GBK holds GB2312, and tools that write GB18030 by default often label it
@@ -652,14 +742,28 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared GBK, written in GB18030 with a character of four bytes",
              declared("GBK", fetest::Encoded("\u51b7\u6c34\u673a\u7ec4\u20221\u53f7_", "GB18030")),
              {"line 2, column 33: attribute PartsGuid of Family: the byte 0x81 starts no character of GBK: "
-              "\"\u51b7\u6c34\u673a\u7ec4\x81" "6\xa6" "11\u53f7_\"" +
+              "\"\u51b7\u6c34\u673a\u7ec4\x81"
+              "6\xa6"
+              "11\u53f7_\"" +
                   reads + "GB18030 or Shift_JIS" + names("GB18030"),
               {}}},
             {"declared CP936, written in GB18030 with a sign of four bytes",
              declared("CP936", fetest::Encoded("\u98ce\u91cfm\u00b3", "GB18030")),
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0x81 starts no character of CP936: "
-              "\"\u98ce\u91cfm\x81" "0\x85" "6\"" +
+              "\"\u98ce\u91cfm\x81"
+              "0\x85"
+              "6\"" +
                   reads + "GB18030" + names("GB18030"),
+              {}}},
+            // A hanzi of four bytes in a name ("\U0002b5af" of "\u8d75\u5b5f\U0002b5af_", of Extension
+            // C) is told GB18030 too, which reads it as a text that someone wrote.
+            {"declared GBK, a name written in GB18030 with a hanzi of four bytes",
+             declared("GBK", fetest::Encoded("\u8d75\u5b5f\U0002b5af_", "GB18030")),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0x98 starts no character of GBK: "
+              "\"\u8d75\u5b5f\x98"
+              "8\xf5"
+              "7_\"" +
+                  reads + "GB18030 or windows-1252" + names("GB18030"),
               {}}},
             {"declared GBK, written in UTF-8",
              declared("GBK", "\u673a"),
@@ -679,9 +783,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u829c\u840f\xdf\"" +
                   reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
               {}}},
-            {"declared GBK, written in GBK",
-             declared("GBK", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "GBK")),
-             {}},
+            {"declared GBK, written in GBK", declared("GBK", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "GBK")), {}},
             {"declared GB2312, written in GB2312",
              declared("GB2312", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1", "GB2312")),
              {}},
@@ -737,8 +839,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): "
               "\"\x8aK 1\x8aK2 \x8aK\"" +
                   reads +
-                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if "
-                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if one "
+                  "of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"windows-1252\")",
               {}}},
             // windows-1252 reads the two bytes of each kanji as signs ("\u2022\u2014\u2014\u00ca" of
@@ -756,8 +858,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
               "\"\x95\x97\x8a\xc7\"" +
                   reads +
-                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if "
-                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if one "
+                  "of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"windows-1252\")",
               {}}},
             // So is a reading of UTF-8 in letters: windows-1252 reads each hanzi of "\u94a2\u7ba1" as a
@@ -812,22 +914,23 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             // languages write two; Russian read in windows-1250 is a run of five ("Íŕńîń").
             {"declared UTF-8, written in windows-1250 with the letters of Polish",
              declared("UTF-8", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
-             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8c): \"\x8cl\xb9sk_\x8croda_\xaf\xf3\xb3\xe6_\"" +
+             {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8c): "
+              "\"\x8cl\xb9sk_\x8croda_\xaf\xf3\xb3\xe6_\"" +
                   reads + "windows-1250, windows-1252 or Shift_JIS" + names("windows-1250"),
               {}}},
             {"no declaration, written in windows-1250 with the letters of Polish",
-             "<Targets><Family PartsGuid=\"" + fetest::Encoded("Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105", "WINDOWS-1250") +
-                 "\"/></Targets>",
+             "<Targets><Family PartsGuid=\"" +
+                 fetest::Encoded("Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105", "WINDOWS-1250") + "\"/></Targets>",
              {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xbf): \"Za\xbf\xf3\xb3\xe6 "
               "g\xea\x9cl\xb9\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"windows-1250\"?>",
               {}}},
             {"no declaration, written in windows-1251",
-             "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u041d\u0430\u0441\u043e\u0441 \u041d-1", "WINDOWS-1251") +
-                 "\"/></Targets>",
-             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"\xcd\xe0\xf1\xee\xf1 "
-              "\xcd-1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1251\"?>",
+             "<Targets><Family PartsGuid=\"" +
+                 fetest::Encoded("\u041d\u0430\u0441\u043e\u0441 \u041d-1", "WINDOWS-1251") + "\"/></Targets>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
+              "\"\xcd\xe0\xf1\xee\xf1 \xcd-1\"; a file in another encoding names it in its XML declaration, such as "
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
               {}}},
             // A capital that begins a word may follow a small letter ("KlŠre") or two capitals
             // ("KLŠre"), and a sign of windows-1252 stand between capitals ("K•L"): windows-1252 reads
@@ -873,16 +976,16 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"no declaration, written in windows-1251, a Latin word and a Cyrillic one joined",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("Pivra_\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251") +
                  "\"/></Targets>",
-             {"line 1, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"Pivra_\xcd\xe0\xf1"
-              "\xee\xf1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1251\"?>",
+             {"line 1, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
+              "\"Pivra_\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML declaration, such as "
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
               {}}},
             {"no declaration, written in windows-1251, a Cyrillic word and a Latin one joined",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u041d\u0430\u0441\u043e\u0441_Pump", "WINDOWS-1251") +
                  "\"/></Targets>",
-             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"\xcd\xe0\xf1\xee"
-              "\xf1_Pump\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1251\"?>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
+              "\"\xcd\xe0\xf1\xee\xf1_Pump\"; a file in another encoding names it in its XML declaration, such as "
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
               {}}},
             // windows-1252 reads Mac Roman's "ü" as "Ÿ" in a word of small letters, no peer of Mac
             // Roman's reading, nor of windows-1250's "kaltwasserkźhler".
@@ -919,22 +1022,22 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                  "\"/></Targets>",
              {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd0 "
               "Nord\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, none clearly "
-              "more plausibly)",
+              "encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, none clearly more "
+              "plausibly)",
               {}}},
             // So do its quotation marks and ellipsis: Mac Roman alone reads "K\u00fchler" in letters.
             {"no declaration, written in Mac Roman with quotation marks",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u201cNord\u201d", "MACINTOSH") +
                  "\"/></Targets>",
-             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd2"
-              "Nord\xd3\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"macintosh\"?>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler "
+              "\xd2Nord\xd3\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"macintosh\"?>",
               {}}},
             {"no declaration, written in Mac Roman with guillemets and an ellipsis",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u00abNord\u00bb\u2026", "MACINTOSH") +
                  "\"/></Targets>",
-             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xc7"
-              "Nord\xc8\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler "
+              "\xc7Nord\xc8\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
               "version=\"1.0\" encoding=\"macintosh\"?>",
               {}}},
             {"declared UTF-8, written in windows-1252 with a dash",
@@ -959,8 +1062,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                  "\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc8): \"\xc8"
               "erpadlo \x96 Sever\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"windows-1252\"?> or encoding=\"windows-1250\" (the file reads whole in "
-              "each, none clearly more plausibly)",
+              "version=\"1.0\" encoding=\"windows-1252\"?> or encoding=\"windows-1250\" (the file reads whole in each, "
+              "none clearly more plausibly)",
               {}}},
             {"declared UTF-8, written in windows-1252 in French",
              declared("UTF-8", fetest::Encoded("Pompe \u00e0 chaleur \u2013 Nord", "WINDOWS-1252")),
@@ -1024,6 +1127,219 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               {}}},
         },
         LoadTargets);
+}
+
+namespace {
+
+// The encoding that a refusal names first to declare, in its fix ("(encoding=\"X\""); empty where it
+// names none.
+std::string FirstToDeclare(const std::string& said) {
+    constexpr std::string_view kFix = "(encoding=\"";
+    const size_t at = said.find(kFix);
+    if (at == std::string::npos) return {};
+    const size_t from = at + kFix.size();
+    return said.substr(from, said.find('"', from) - from);
+}
+
+// The refusal of a targets file declared `declared` whose value is `bytes`.
+std::string SaidOf(TempDir& dir, const std::string& declared, const std::string& bytes) {
+    PartsmithTargets t;
+    const std::string file = dir.Write("t.xml", "<?xml version=\"1.0\" encoding=\"" + declared +
+                                                    "\"?>\n<Targets><Family PartsGuid=\"" + bytes + "\"/></Targets>");
+    return t.Load(file, [](const std::string&) {}) ? std::string() : t.Failure().Text();
+}
+
+// Each pair of bytes from `lead` to `lastLead`, and from `trail` to `lastTrail` after each, that the
+// encoding of that name reads as one character.
+std::vector<std::string> PairsOf(const char* name, unsigned lead, unsigned lastLead, unsigned trail,
+                                 unsigned lastTrail) {
+    std::vector<std::string> pairs;
+    for (unsigned l = lead; l <= lastLead; ++l)
+        for (unsigned t = trail; t <= lastTrail; ++t) {
+            const std::string pair{static_cast<char>(l), static_cast<char>(t)};
+            if (const std::optional<std::string> read = fetest::Decoded(pair, name); read && read->size() > 1)
+                pairs.push_back(pair);
+        }
+    return pairs;
+}
+
+bool Ideograph(const std::string& utf8) {
+    const char32_t c = kelvane::Utf8CodePoint(utf8, kelvane::Utf8Length(utf8));
+    return (c >= 0x3400 && c <= 0x4dbf) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff);
+}
+
+}  // namespace
+
+// A declaration of GB2312 or GBK says that the file is Chinese, and GBK is what is most often
+// written under GB2312's name; UTF-8 is what a modern editor saves. In a short name the counts of
+// odd characters are near zero in every reading, and the declaration decides: GB18030 first,
+// unless another reading shows what the bytes of a short name do not by chance. Beside GBK's rare
+// hanzi, the readings that do: UTF-8 of common hanzi with letters and units beside them, Japanese
+// with kana, Shift_JIS or Big5 of common hanzi where GB18030 reads a rare one, and a word of
+// letters alone where GB18030 reads a hanzi inside it.
+TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirst) {
+    struct Row {
+        const char* name;
+        std::string declared, value;
+        const char* written;
+        std::string first;              // the encoding named first to declare
+        const char* garbles = nullptr;  // one that garbles it, which is named nowhere to declare, if any
+        const char* beside = nullptr;   // one named beside the first to declare, if any
+    };
+    TempDir dir;
+    for (const Row& row : std::vector<Row>{
+             // GBK whose hanzi none of the lists of common ones holds, which Shift_JIS, Big5 or a code
+             // page of a byte a character reads too.
+             {"a rare hanzi of GBK", "GB2312", "\u738b\u66bb_", "CP936", "GB18030", "windows-1252"},
+             {"a rare hanzi that Shift_JIS reads as kanji", "GB2312", "\u9673\u9814_", "CP936", "GB18030"},
+             {"a rare hanzi that Big5 reads as hanzi", "GB2312", "\u5f20\u9814_", "CP936", "GB18030"},
+             {"the same, under EUC-CN", "EUC-CN", "\u5f35\u9814_", "CP936", "GB18030"},
+             {"traditional hanzi that Shift_JIS reads with half-width kana", "GB2312", "\u6a81\u689d\u9577\u5ea6_",
+              "CP936", "GB18030"},
+             {"a term of the trade in traditional hanzi", "GB2312", "\u4e0d\u92b9\u92fc\u7ba1.rvt", "CP936", "GB18030",
+              "Shift_JIS"},
+             {"a hanzi of GBK whose bytes make a character of UTF-8", "GB2312", "\u738b\u8133", "CP936", "GB18030"},
+             {"the same, of three bytes", "GB2312", "\u9226\u6cf5", "CP936", "GB18030"},
+             {"a traditional hanzi between Latin letters", "GB2312", "FCU\u98a8A", "CP936", "GB18030", "windows-1252"},
+             // GB18030's characters of four bytes under GBK, the hanzi of Extension C among them.
+             {"a hanzi of four bytes under GBK", "GBK", "\u8d75\u5b5f\U0002b5af_", "GB18030", "GB18030"},
+             {"a hanzi of four bytes under GB2312", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "GB18030", "GB18030"},
+             // UTF-8 whose names write a letter or a unit beside a hanzi.
+             {"UTF-8 with a unit", "GB2312", "\u5177\u5907m\u00b3", "UTF-8", "UTF-8", "Shift_JIS"},
+             {"UTF-8 of one hanzi with a unit", "GB2312", "\u5907m\u00b3", "UTF-8", "UTF-8", "Shift_JIS"},
+             {"UTF-8 with letters", "GB2312", "\u673a\u6cf5\u98a8FCU", "UTF-8", "UTF-8"},
+             {"UTF-8 with a letter", "GB2312", "\u6c34\u95e8\u6a2aA", "UTF-8", "UTF-8"},
+             {"UTF-8 of one hanzi with a letter", "GB2312", "\u6d88A", "UTF-8", "UTF-8"},
+             {"UTF-8 with a Greek letter and digits", "GB2312", "\u7ba1\u5f84\u03a650.rvt", "UTF-8", "UTF-8"},
+             {"UTF-8 of letters alone", "GB2312", "\u00c4ndern_", "UTF-8", "UTF-8"},
+             // Japanese, and Chinese of Shift_JIS or Big5 whose every hanzi is a common one.
+             {"Shift_JIS of common kanji", "GB2312", "\u9001\u98a8\u6a5f", "SHIFT_JIS", "Shift_JIS"},
+             {"Shift_JIS with kana", "GB2312", "\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS", "Shift_JIS"},
+             {"Big5 of common hanzi", "GB2312", "\u8a2d\u5099", "BIG5", "Big5"},
+             // Kanji of Japanese alone that Chinese does not commonly write: GB18030's reading holds a
+             // rare one too, and the declaration decides; Shift_JIS is named beside it.
+             {"Shift_JIS of kanji alone, one of them Japanese", "GB2312", "\u63db\u6c17\u6247", "SHIFT_JIS", "GB18030"},
+             // A word of Latin letters of an encoding of a byte a character, which GB18030 reads with a
+             // hanzi inside it.
+             {"a word of windows-1252", "GB2312", "Pr\u00e9fixe", "WINDOWS-1252", "windows-1252", "GB18030"},
+             {"a word of windows-1252 that ends in its letter", "GB2312", "caf\u00e9_", "WINDOWS-1252", "windows-1252",
+              "GB18030"},
+             {"a word of Mac Roman", "GB2312", "Pr\u00e9fixe", "MACINTOSH", "macintosh", "GB18030"},
+             // The hanzi that GB18030 reads there stands before a Latin letter, none after one.
+             {"a word of windows-1252 that begins with its letter", "GB2312", "\u00dcberdruckventil", "WINDOWS-1252",
+              "windows-1252", "GB18030"},
+             // What chance gives a short name of GBK: one kana of Shift_JIS ("\u3086" of the
+             // "\u5099" of "\u5f8c\u5099"), a character of UTF-8 (a rare "\u44d9" of "\u92fc\u6a81",
+             // "\u0279\u01e0" of "\u6652\u83ad"), none a ground to go before GB18030.
+             {"GBK that Shift_JIS reads with one kana", "GB2312", "\u5f8c\u5099", "CP936", "GB18030"},
+             {"GBK that UTF-8 reads as a rare hanzi", "GB2312", "\u92fc\u6a81", "CP936", "GB18030"},
+             {"GBK that UTF-8 reads as letters", "GB2312", "\u6652\u83ad", "CP936", "GB18030"},
+             {"GBK that UTF-8 reads as one Hangul syllable", "GB2312", "\u6c21\u6704", "CP936", "GB18030"},
+             {"GBK that Shift_JIS reads with a sign beside a kanji", "GB2312", "\u94d5\u663b", "CP936", "GB18030"},
+             // Where chance has UTF-8 read common hanzi, GB18030, which the declaration places
+             // before Shift_JIS, is named beside UTF-8 wherever Shift_JIS is.
+             {"GBK that UTF-8 and Shift_JIS read too", "GB2312", "\u7ec9\u5cd4", "CP936", "UTF-8", nullptr,
+              "GB18030"},
+             // A name of a person, which UTF-8 reads as small letters of Latin-1 and Latin Extended-B
+             // ("\u00eb\u0207"): letters that no word of UTF-8 writes.
+             {"a name of GBK that UTF-8 reads as small letters", "GB2312", "\u6bdb\u8452", "CP936", "GB18030"},
+             // Names of the trade as other editors save them: kanji of Shift_JIS beside Latin letters
+             // and digits, two of whose bytes make a character of UTF-8 ("\u0196" of "\u7167\u660eB1",
+             // "\u24c0" across two kanji of "\u51b7\u51cd\u6a5fR-1"), which is no mix; hanzi of Big5
+             // beside letters, which GB18030 reads with a code point kept for private use; katakana of
+             // GBK, which GB18030 reads as written; a hanzi of UTF-8 beyond the basic plane.
+             {"Shift_JIS of kanji beside a letter", "GB2312", "\u7167\u660eB1", "SHIFT_JIS", "Shift_JIS"},
+             {"Shift_JIS of kanji beside a letter and a dash", "GB2312", "\u51b7\u51cd\u6a5fR-1", "SHIFT_JIS",
+              "Shift_JIS"},
+             {"Big5 of hanzi beside letters", "GB2312", "\u7d66\u6c34DN25", "BIG5", "Big5"},
+             {"katakana of GBK", "GB2312", "\u30b9\u30d7\u30ea\u30f3\u30af\u30e9\u30fc", "CP936", "GB18030"},
+             {"UTF-8 with a hanzi of four bytes", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "UTF-8", "UTF-8"},
+             // A word of windows-1250 whose letters GB18030 reads two by two as rare hanzi alone
+             // ("\u5f10\u9ab4\u7842" of "\u0179r\u00f3d\u0142o"): GB18030 first, and the code page beside it.
+             {"a word of windows-1250 that GB18030 reads as rare hanzi", "GB2312", "\u0179r\u00f3d\u0142o",
+              "WINDOWS-1250", "GB18030", nullptr, "windows-1250"},
+             // UTF-8 with a hanzi that Chinese does not commonly write: both readings hold a rare one,
+             // and the declaration decides; UTF-8 is named beside GB18030, not Shift_JIS before it.
+             {"UTF-8 with a rare hanzi", "GB2312", "\u6652\u83ad", "UTF-8", "GB18030"},
+         }) {
+        const std::string said = SaidOf(dir, row.declared, fetest::Encoded(row.value, row.written));
+        EXPECT_EQ(FirstToDeclare(said), row.first) << row.name << ": " << said;
+        if (row.garbles) {
+            EXPECT_EQ(said.find("encoding=\"" + std::string(row.garbles) + "\""), std::string::npos)
+                << row.name << ": " << said;
+        }
+        if (row.beside) {
+            EXPECT_NE(said.find("encoding=\"" + std::string(row.beside) + "\""), std::string::npos)
+                << row.name << ": " << said;
+        }
+    }
+}
+
+// A value that mixes UTF-8 with GBK within itself, under a declaration of GB2312, is told the mix
+// where its characters of UTF-8 of three bytes or more that begin where a character of GB18030
+// begins are common hanzi, GB18030's rare hanzi over them; GBK's bytes that make characters of
+// UTF-8 by chance, of two bytes or inside a character of GBK, make no mix.
+TEST(WhatTheFilesSay, UnderGb2312AValueOfUtf8AndGbkIsToldTheMix) {
+    const std::string mixes = "; the file mixes two encodings, as a file edited in two editors may";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool mix;
+    };
+    TempDir dir;
+    for (const Row& row : std::vector<Row>{
+             {"UTF-8 then GBK that makes characters of two bytes of UTF-8",
+              "\u98ce\u673a" + fetest::Encoded("\u51b7\u5374\u6c34\u5854", "CP936"), true},
+             {"UTF-8 with a hanzi of four bytes, then GBK",
+              "\u8d75\u5b5f\U0002b5af" + fetest::Encoded("\u76d8\u7ba1", "CP936"), true},
+             {"GBK whose bytes make a hanzi of UTF-8 inside its characters",
+              fetest::Encoded("\u5c4b\u9762\u68d6", "CP936"), false},
+             {"GBK whose bytes make a character of two bytes of UTF-8", fetest::Encoded("\u738b\u8133", "CP936"),
+              false},
+         }) {
+        const std::string said = SaidOf(dir, "GB2312", row.bytes);
+        EXPECT_EQ(said.find(mixes) != std::string::npos, row.mix) << row.name << ": " << said;
+        if (!row.mix) {
+            EXPECT_EQ(FirstToDeclare(said), "GB18030") << row.name << ": " << said;
+        }
+    }
+}
+
+// Every hanzi of GBK outside GB2312, as the C library's converter reads GBK, in a name of two
+// characters beside a common one ("王" and it) under a declaration of GB2312: GB18030 first, for
+// each; no reading of another encoding shows more than the declaration does here.
+TEST(WhatTheFilesSay, UnderGb2312EveryRareHanziOfGbkIsToldGb18030First) {
+    TempDir dir;
+    const std::string wang = fetest::Encoded("\u738b", "CP936");
+    size_t told = 0;
+    std::vector<std::string> pairs = PairsOf("GBK", 0x81, 0xfe, 0x40, 0x7e);
+    const std::vector<std::string> upper = PairsOf("GBK", 0x81, 0xfe, 0x80, 0xfe);
+    pairs.insert(pairs.end(), upper.begin(), upper.end());
+    for (const std::string& pair : pairs) {
+        const std::string hanzi = *fetest::Decoded(pair, "GBK");
+        if (!Ideograph(hanzi) || fetest::Decoded(pair, "GB2312")) continue;
+        ++told;
+        const std::string said = SaidOf(dir, "GB2312", wang + pair);
+        EXPECT_EQ(FirstToDeclare(said), "GB18030") << "\u738b" << hanzi << ": " << said;
+    }
+    // The converter reads GBK's hanzi outside GB2312, which are over fourteen thousand.
+    EXPECT_GT(told, 14000u);
+}
+
+// Every hanzi of GB2312's first level, its 3,755 common ones, in UTF-8 with a letter, a digit or a
+// unit beside it, as names write them, under a declaration of GB2312: UTF-8 first, for each.
+TEST(WhatTheFilesSay, UnderGb2312EveryCommonHanziOfUtf8BesideALetterIsToldUtf8First) {
+    TempDir dir;
+    const std::vector<std::string> common = PairsOf("GB2312", 0xb0, 0xd7, 0xa1, 0xfe);
+    EXPECT_EQ(common.size(), 3755u);
+    for (const std::string& pair : common) {
+        const std::string hanzi = *fetest::Decoded(pair, "GB2312");
+        for (const std::string& name : {"\u98ce" + hanzi, hanzi + "FCU", hanzi + " m\u00b3", hanzi + "A",
+                                        hanzi + "m\u00b3", hanzi + "\u03a650", "A" + hanzi + "1"}) {
+            const std::string said = SaidOf(dir, "GB2312", name);
+            EXPECT_EQ(FirstToDeclare(said), "UTF-8") << name << ": " << said;
+        }
+    }
 }
 
 // A file that declares an encoding of a byte a character, which reads it whole, but whose bytes
@@ -1217,9 +1533,9 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              fetest::Encoded("<Targets>\n<Family PartsGuid=\"\u5831\u544a\u66f8.rvt\"/>\n<Family "
                              "PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
                              "SHIFT_JIS"),
-             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
-              "\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
+              "\"\x95\xf1\x8d\x90\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as "
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
             // The half-width "ﾓｰ" of a line of Shift_JIS is a character of UTF-8 by chance ("Ӱ"):
             // the line is still one piece of Shift_JIS, beside the line of UTF-8.
@@ -1489,16 +1805,16 @@ TEST(WhatTheFilesSay, ACharacterThatUtf8ReadsByChanceIsNoSignOfASecondEncoding) 
                       traditional = fetest::Encoded("\u6d88\u9632\u914d\u96fb\u7bb1", "BIG5"),
                       russian = fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251");
     const std::string refused = "line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 ";
-    const std::string gb18030 = refused +
-                                "(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"; a file in another encoding names "
-                                "it in its XML declaration, such as <?xml version=\"1.0\" encoding=\"GB18030\"?> or "
-                                "encoding=\"Big5\" (the file reads whole in each, none clearly more plausibly)";
-    const std::string big5 = refused +
-                             "(0xae): \"\xae\xf8\xa8\xbe\xb0t\xb9q\xbd" "c\"; a file in another encoding names it in its "
-                             "XML declaration, such as <?xml version=\"1.0\" encoding=\"Big5\"?>";
-    const std::string windows1251 = refused +
-                                    "(0xcd): \"\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML "
-                                    "declaration, such as <?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+    const std::string gb18030 =
+        refused + "(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"; a file in another encoding names it in its "
+                  "XML declaration, such as <?xml version=\"1.0\" encoding=\"GB18030\"?> or encoding=\"Big5\" (the "
+                  "file reads whole in each, none clearly more plausibly)";
+    const std::string big5 = refused + "(0xae): \"\xae\xf8\xa8\xbe\xb0t\xb9q\xbd"
+                                       "c\"; a file in another encoding names it in its XML declaration, such as <?xml "
+                                       "version=\"1.0\" encoding=\"Big5\"?>";
+    const std::string windows1251 =
+        refused + "(0xcd): \"\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML declaration, such "
+                  "as <?xml version=\"1.0\" encoding=\"windows-1251\"?>";
     auto mixes = [&](const std::string& fault, const std::string& word) {
         return refused + fault +
                "; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of more than "
@@ -1576,12 +1892,15 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
     const std::string pumpTower = "\u6c34\u6cf5" + fetest::Encoded("\u51b7\u537b\u6c34\u5854", "CP936");
     ExpectSaid(
         {
-            {"UTF-8, then windows-1252, in one value, declared UTF-8", file(true, debit),
+            {"UTF-8, then windows-1252, in one value, declared UTF-8",
+             file(true, debit),
              {holds(2, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
-            {"UTF-8, then windows-1252, in one value, in a file that names no encoding", file(false, debit),
+            {"UTF-8, then windows-1252, in one value, in a file that names no encoding",
+             file(false, debit),
              {holds(1, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
             // A file cut short inside such a text: its words are looked for no further than the file.
-            {"UTF-8, then windows-1252, in a text that the file ends in", "<Targets>" + debit,
+            {"UTF-8, then windows-1252, in a text that the file ends in",
+             "<Targets>" + debit,
              {"line 1, column 17: element Targets: a byte that is not UTF-8 (0xe9): \"" + debit +
                   "\"; a text holds characters of UTF-8 of more than one byte, the first at line 1, column 11 (\"" +
                   debit +
@@ -1590,17 +1909,29 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
                   "declare; save the file whole in one encoding, and name that one in its XML declaration (a file in "
                   "UTF-8 may name none)",
               {}}},
-            {"UTF-8, then windows-1252, in two words of one value", file(true, "D\xc3\xa9" "bit d\xe9" "bit"),
-             {holds(2, 36, 30, "(0xe9): \"D\xc3\xa9" "bit d\xe9" "bit\"", "D\xc3\xa9" "bit"), {}}},
-            {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8", file(true, pump),
+            {"UTF-8, then windows-1252, in two words of one value",
+             file(true, "D\xc3\xa9"
+                        "bit d\xe9"
+                        "bit"),
+             {holds(2, 36, 30,
+                    "(0xe9): \"D\xc3\xa9"
+                    "bit d\xe9"
+                    "bit\"",
+                    "D\xc3\xa9"
+                    "bit"),
+              {}}},
+            {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8",
+             file(true, pump),
              {holds(2, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
-            {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding", file(false, pump),
+            {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding",
+             file(false, pump),
              {holds(1, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
             // Hanzi of UTF-8, then traditional ones of GBK: GB18030 reads the first as common hanzi
             // ("\u59d8\u5b58\u8f66" of "\u6c34\u6cf5"), but its hanzi are weighed by how commonly
             // Chinese writes them only in a file that declares GB2312 or GBK; in one that declares UTF-8
             // its characters outside GB2312 count, and it garbles them.
-            {"hanzi of UTF-8, then of GBK, in one value, declared UTF-8", file(true, pumpTower),
+            {"hanzi of UTF-8, then of GBK, in one value, declared UTF-8",
+             file(true, pumpTower),
              {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"" + pumpTower +
                   "\"; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of "
                   "more than one byte, the first at line 2, column 29 (\"" +
@@ -1614,7 +1945,8 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
             // of UTF-8 as letters of the scripts of the rest, and windows-1251, which reads them
             // "\u0420\u201d\u0420\u0455\u0420\u0458", garbles them.
             {"Cyrillic of UTF-8, then of windows-1251, in one value, in a file that names no encoding",
-             file(false, cyrillic), {holds(1, 33, 29, "(0xc4): \"" + cyrillic + "\"", cyrillic), {}}},
+             file(false, cyrillic),
+             {holds(1, 33, 29, "(0xc4): \"" + cyrillic + "\"", cyrillic), {}}},
             // A comment of windows-1252 that quotes "Ã©" beside the "é" it stands for reads as such a
             // value: the counts cannot tell the two apart.
             {"a comment of windows-1252 that quotes what UTF-8 read in it shows, in a file that names no encoding",
@@ -1626,16 +1958,20 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
               "that one in its XML declaration (a file in UTF-8 may name none)",
               {}}},
             // The same values in one encoding.
-            {"windows-1252 in one value, declared UTF-8", file(true, "D\xe9" "bit_d\xe9" "bit_"),
-             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"D\xe9" "bit_d\xe9"
-              "bit_\"; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML "
-              "declaration names it (encoding=\"windows-1252\")",
+            {"windows-1252 in one value, declared UTF-8",
+             file(true, "D\xe9"
+                        "bit_d\xe9"
+                        "bit_"),
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"D\xe9"
+              "bit_d\xe9"
+              "bit_\"; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML declaration "
+              "names it (encoding=\"windows-1252\")",
               {}}},
             {"Shift_JIS in one value, in a file that names no encoding",
              file(false, fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4_", "SHIFT_JIS")),
-             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): \"\x83|\x83\x93\x83"
-              "v\x8e\xba_\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): "
+              "\"\x83|\x83\x93\x83v\x8e\xba_\"; a file in another encoding names it in its XML declaration, such as "
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>",
               {}}},
             // A character of UTF-8 by chance: a mark among the letters of windows-1251 ("Мёд" reads
             // "̸\xe4"), the "ϰ" and "ý" of Shift_JIS's half-width "ﾏｰ ﾃｽ", which the others read no better.
@@ -1692,8 +2028,8 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"three kanji in EUC-JP", "EUC-JP", "\u6771\u4eac\u90fd", "A", "0xc5", such + "\"EUC-JP\"?>"},
              // The katakana middle dot is no kana to the counts: EUC-JP reads Korean's ellipsis as it
              // ("\u2026" of EUC-KR is "\u30fb" in EUC-JP), and each file is told the three.
-             {"kanji beside the katakana middle dot in EUC-JP", "EUC-JP", "\u6771\u4eac\u30fb\u5927\u962a", "A",
-              "0xc5", such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+             {"kanji beside the katakana middle dot in EUC-JP", "EUC-JP", "\u6771\u4eac\u30fb\u5927\u962a", "A", "0xc5",
+              such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
              {"Hangul beside an ellipsis in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c\u2026\uc124\ube44", "A", "0xba",
               such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
              // So few tell the counts nothing: three Hangul, or three hanzi of GB2312, are told EUC-JP
@@ -1709,10 +2045,10 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
              {"kana beside four kanji and more in EUC-JP", "EUC-JP",
               "\u51b7\u5374\u5854\u30dd\u30f3\u30d7_\u9001\u98a8\u6a5f.rvt", "\u8a2d\u5099_", "0xce",
               such + "\"EUC-JP\"?>"},
-             {"hiragana alone in EUC-JP", "EUC-JP", "\u3072\u3089\u304c\u306a\u306e\u306a\u307e\u3048", "A",
-              "0xa4", such + "\"EUC-JP\"?>"},
-             {"katakana and a kanji in EUC-JP", "EUC-JP", "\u30c0\u30af\u30c8\u7528\u30d5\u30a1\u30f3.rvt", "A",
-              "0xa5", such + "\"EUC-JP\"?>"},
+             {"hiragana alone in EUC-JP", "EUC-JP", "\u3072\u3089\u304c\u306a\u306e\u306a\u307e\u3048", "A", "0xa4",
+              such + "\"EUC-JP\"?>"},
+             {"katakana and a kanji in EUC-JP", "EUC-JP", "\u30c0\u30af\u30c8\u7528\u30d5\u30a1\u30f3.rvt", "A", "0xa5",
+              such + "\"EUC-JP\"?>"},
              {"Cyrillic in EUC-JP", "EUC-JP", "\u041d\u0410\u0421\u041e\u0421_\u041d-1", "A", "0xa7",
               such + "\"EUC-JP\"?>"},
              // Four of them are enough for the counts to tell.
@@ -1734,17 +2070,17 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
                    LoadTargets);
     }
     // Declared UTF-8, the same bytes are told the encodings that read them whole alike.
-    ExpectSaid({{"Korean in EUC-KR, declared UTF-8",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"" +
-                     fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") + "\"/></Targets>",
-                 {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xba): \"" +
-                      fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") +
-                      "\"; the file reads whole as EUC-JP, GB18030, EUC-KR, Big5 or windows-1252, and as EUC-JP not "
-                      "clearly more plausibly than as GB18030, EUC-KR or Big5: if one of them is its encoding, its XML "
-                      "declaration names it (encoding=\"EUC-JP\", encoding=\"GB18030\", encoding=\"EUC-KR\" or "
-                      "encoding=\"Big5\")",
-                  {}}}},
-               LoadTargets);
+    ExpectSaid(
+        {{"Korean in EUC-KR, declared UTF-8",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"" +
+              fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") + "\"/></Targets>",
+          {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xba): \"" +
+               fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") +
+               "\"; the file reads whole as EUC-JP, GB18030, EUC-KR, Big5 or windows-1252, and as EUC-JP not clearly "
+               "more plausibly than as GB18030, EUC-KR or Big5: if one of them is its encoding, its XML declaration "
+               "names it (encoding=\"EUC-JP\", encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\")",
+           {}}}},
+        LoadTargets);
 }
 
 // The reading of a file that its declaration reads whole, against the common encodings: another

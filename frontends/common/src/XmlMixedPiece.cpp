@@ -37,9 +37,10 @@ struct MixOfWords {
     bool ofItsScripts = false;
 };
 
-// The words so read with `other` for the rest; none where `other` does not read that whole (a
-// control that it reads there counts as odd, as any rare character does).
-std::optional<MixOfWords> MixedWords(std::string_view words, const std::string& other) {
+// The words so read with `other` for the rest, a character of UTF-8 of fewer than `fewest` bytes
+// among it; none where `other` does not read that whole (a control that it reads there counts as
+// odd, as any rare character does).
+std::optional<MixOfWords> MixedWords(std::string_view words, const std::string& other, size_t fewest) {
     std::string text;
     unsigned utf8 = 0, rest = 0;  // the scripts of each part's letters
     size_t from = 0;              // where the bytes not of UTF-8 since the last character of it begin
@@ -53,8 +54,8 @@ std::optional<MixOfWords> MixedWords(std::string_view words, const std::string& 
     };
     for (size_t i = 0; i < words.size();) {
         const size_t n = (words[i] & 0x80) ? kelvane::Utf8Length(words.substr(i)) : 1;
-        if (n <= 1) {
-            ++i;
+        if (n <= 1 || n < fewest) {
+            i += std::max<size_t>(n, 1);
             continue;
         }
         if (!flush(i)) return std::nullopt;
@@ -68,17 +69,40 @@ std::optional<MixOfWords> MixedWords(std::string_view words, const std::string& 
 
 // The least odd such reading of the words, of the common encodings for the rest, and whether one
 // as odd reads its characters of UTF-8 as letters of the scripts of the rest; none where none
-// reads them so.
-std::optional<MixOfWords> LeastOddMixOf(std::string_view words) {
+// reads them so. Of a file declared GB2312 or GBK, the characters of UTF-8 of two bytes are read
+// with the rest: the bytes of GBK make them by chance (HanziOfUtf8).
+std::optional<MixOfWords> LeastOddMixOf(std::string_view words, Weighing weighing) {
+    const size_t fewest = weighing == Weighing::AsChinese ? 3 : 2;
     std::optional<MixOfWords> least;
     for (const std::span<const std::string_view> names : {kTwoBytes, std::span<const std::string_view>(kOneByte)})
         for (std::string_view name : names) {
-            const std::optional<MixOfWords> mix = MixedWords(words, std::string(name));
+            const std::optional<MixOfWords> mix = MixedWords(words, std::string(name), fewest);
             if (!mix) continue;
             if (!least || mix->odd < least->odd) least = mix;
             else if (mix->odd == least->odd) least->ofItsScripts = least->ofItsScripts || mix->ofItsScripts;
         }
     return least;
+}
+
+// Whether the characters of UTF-8 of three bytes or more among the words that begin where one of
+// GB18030's begins are hanzi that Chinese commonly writes, one at least: of two bytes, the bytes of
+// GBK make them by chance ("×" of "脳"), of more any other character ("ⁱ" of "鈦"), and where one
+// begins inside a character of GBK, its bytes are of GBK ("旖" of the last byte of "面" and the
+// two of "棖").
+bool HanziOfUtf8(std::string_view words) {
+    size_t hanzi = 0;
+    for (size_t i = 0, gb18030 = 0; i < words.size();) {
+        while (gb18030 < i) gb18030 += Gb18030Length(words.substr(gb18030));
+        const size_t n = (words[i] & 0x80) ? kelvane::Utf8Length(words.substr(i)) : 1;
+        if (n >= 3 && i == gb18030) {
+            const char32_t c = kelvane::Utf8CodePoint(words.substr(i), n);
+            if (!IsIdeograph(c) && !(c >= 0x20000 && c < 0x32000)) return false;
+            if (!CommonHanzi(c)) return false;
+            ++hanzi;
+        }
+        i += std::max<size_t>(n, 1);
+    }
+    return hanzi > 0;
 }
 
 // How many of the hanzi that Chinese does not commonly write GB18030 reads (`text`) of the words'
@@ -136,7 +160,8 @@ std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes, const Declar
         else
             piece.words =
                 std::string(WordsAbout(bytes, first, firstEnd)) + " " + std::string(WordsAbout(bytes, last, lastEnd));
-        const std::optional<MixOfWords> mix = LeastOddMixOf(piece.words);
+        if (declared.weighing == Weighing::AsChinese && !HanziOfUtf8(piece.words)) return std::nullopt;
+        const std::optional<MixOfWords> mix = LeastOddMixOf(piece.words, declared.weighing);
         if (!mix) return std::nullopt;
         piece.odd = mix->odd;
         piece.ofItsScripts = mix->ofItsScripts;

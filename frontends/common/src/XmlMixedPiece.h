@@ -41,6 +41,9 @@ private:
     // read them whole.
     std::optional<size_t> OddIn(std::string_view name) const;
 };
+// Of a file declared GB2312 or GBK, only one whose characters of UTF-8 are of hanzi that Chinese
+// commonly writes, which the bytes of GBK, Shift_JIS or Big5 seldom make by chance, as they make
+// other characters of UTF-8 ("×" of "脳" of GBK, "Ⓚ" across two characters of Shift_JIS).
 std::optional<MixedPiece> MixesWithinAPiece(std::string_view bytes, const Declared& declared);
 
 // The readings of a file (ReadWhole); of one that holds such a piece (`piece`), those whose reading

@@ -18,40 +18,6 @@ namespace {
 
 using kelvane::Script;
 
-// Whether texts seldom hold the character: the symbols and letters that the bytes of another
-// encoding mostly read as in windows-1252, the controls of the C1 range (as the bytes of another
-// encoding read in ISO-8859-1), the signs of half-width Japanese (as the lead bytes of EUC-JP read
-// in Shift_JIS: "･", "､"), the lines and blocks that the bytes of another encoding read as in
-// KOI8-R, CP437 or CP850 ("D▌bit", Mac Roman's "Débit" read in KOI8-R) and the code points kept for
-// private use.
-bool Rare(char32_t c) {
-    if (c < 0x80) return false;
-    static constexpr char32_t kRare[] = {0xa4,   0xa6,   0xa8,   0xaa,   0xac,   0xad,  0xaf,  0xb4,
-                                         0xb6,   0xb8,   0xb9,   0xba,   0xbe,   0x192, 0x2c6, 0x2dc,
-                                         0x2020, 0x2021, 0x201a, 0x201e, 0x2039, 0x203a};
-    return (c >= 0x80 && c <= 0x9f) || (c >= 0xff61 && c <= 0xff65) || (c >= 0xe000 && c <= 0xf8ff) ||
-           (c >= 0x2500 && c <= 0x259f) || c == 0x2320 || c == 0x2321 ||
-           std::find(std::begin(kRare), std::end(kRare), c) != std::end(kRare);
-}
-
-// The letter case of a letter of the alphabets that have one (Latin-1, Latin Extended-A, the
-// basic Greek and Cyrillic letters): 1 a capital, -1 a small letter, 0 any other character.
-int CaseOf(char32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? 1 : (c >= 'a' && c <= 'z' ? -1 : 0);
-    if (c >= 0xc0 && c <= 0xde) return c == 0xd7 ? 0 : 1;
-    if (c >= 0xdf && c <= 0xff) return c == 0xf7 ? 0 : -1;
-    if (c >= 0x100 && c <= 0x17f) {
-        if (c == 0x138 || c == 0x149 || c == 0x17f) return -1;  // no capital of their own
-        if (c == 0x178) return 1;
-        // Pairs of a capital and its small letter, the capital on an even code point but in two runs.
-        const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e);
-        return ((c & 1) != 0) == oddCapitals ? 1 : -1;
-    }
-    if ((c >= 0x391 && c <= 0x3a9) || (c >= 0x400 && c <= 0x42f)) return 1;
-    if ((c >= 0x3b1 && c <= 0x3c9) || (c >= 0x430 && c <= 0x45f)) return -1;
-    return 0;
-}
-
 // Whether a character is one of the signs that windows-1252 reads its bytes 0x80 to 0x9F as and
 // that Rare does not count, which a word does not hold between its letters: the euro sign, the
 // ellipsis, the bullet, the trade mark sign, the per mille sign (of a slope, "Gefälle 2 ‰") and the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "XmlCommonHanzi.h"
+#include "XmlDeclarationDecides.h"
 #include "XmlEncoding.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
@@ -67,8 +68,8 @@ bool MostOften(std::string_view name) {
     return std::find(std::begin(kMostOften), std::end(kMostOften), name) != std::end(kMostOften);
 }
 
-// Whether each character past ASCII of a text is a letter or one of the dashes, quotation marks
-// and ellipsis that stand between words ("Kühler – Nord"), and each word of letters in one script.
+}  // namespace
+
 bool LettersAlone(std::string_view utf8) {
     using kelvane::Script;
     Script word = Script::None;
@@ -84,6 +85,8 @@ bool LettersAlone(std::string_view utf8) {
     }
     return true;
 }
+
+namespace {
 
 // How many characters past ASCII of a text are letters, and how many are of no script: signs,
 // dashes, spaces of other widths.
@@ -246,7 +249,12 @@ bool ManyOfTwoBytes(const Reading& r) {
 
 std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared, Weighing weighing) {
     std::vector<Reading> all = OtherWhole(bytes, declared, weighing);
-    std::erase_if(all, [](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
+    // Under a declaration of Chinese, the readings of Chinese are tried whatever stands beside their
+    // hanzi ("給水DN25" of Big5).
+    const bool chinese = weighing == Weighing::AsChinese;
+    std::erase_if(all, [&](const Reading& r) {
+        return !MostOften(r.name) && !LettersAlone(r.text) && !(chinese && (r.name == "GB18030" || r.name == "Big5"));
+    });
     return Ranked(std::move(all));
 }
 
@@ -270,22 +278,22 @@ std::optional<Reading> OwnGb18030(std::string_view bytes, const std::vector<Read
 // Big5's hanzi weighed too; and whether it is of Japanese with kana, as written in Shift_JIS,
 // EUC-JP or UTF-8 (in a reading of Chinese or Korean they count as odd already).
 struct Weighed {
-    Reading* reading;
+    const Reading* reading;
     size_t odd, asChinese;
     bool japanese;
 };
-Weighed WeighedOf(Reading& r) {
+Weighed WeighedOf(const Reading& r) {
     return {&r, r.weighed, r.weighed + (r.name == "Big5" ? UncommonHanzi(r.text) : 0),
             !OfChinese(r) && r.name != "EUC-KR" && KanaOutsideJapanese(r.text) > 0};
 }
 
 // Each reading so weighed, GB18030's first.
-std::vector<Weighed> WeighEach(std::optional<Reading>& own, std::vector<Reading>& all) {
+std::vector<Weighed> WeighEach(const std::optional<Reading>& own, const std::vector<Reading>& all) {
     std::vector<Weighed> each;
     if (own) each.push_back(WeighedOf(*own));
-    for (Reading& r : all)
+    for (const Reading& r : all)
         if (r.name == "GB18030") each.push_back(WeighedOf(r));
-    for (Reading& r : all)
+    for (const Reading& r : all)
         if (r.name != "GB18030") each.push_back(WeighedOf(r));
     return each;
 }
@@ -316,7 +324,7 @@ std::vector<Weighed> Standing(const std::vector<Weighed>& each) {
 void RankTheOthers(std::vector<Reading>& ranked, const std::vector<Weighed>& each, size_t least) {
     for (const Weighed& r : each)
         if (!MostOften(r.reading->name) && !OfChinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
-            ranked.push_back({r.odd, r.reading->name, std::move(r.reading->text), r.odd});
+            ranked.push_back({r.odd, r.reading->name, r.reading->text, r.odd});
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
 }
 
@@ -347,9 +355,8 @@ std::vector<Reading>::iterator PlaceOfChinese(std::vector<Reading>& ranked, cons
 // others that read it as plausibly: of readings as plausible they go first, the declaration
 // deciding, GB18030 before Big5, but after UTF-8's where they do not read the file clearly more
 // plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030.
-// False where none stands; `all` is left as it is then.
-bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::vector<Reading>& all) {
-    std::optional<Reading> own = OwnGb18030(bytes, all);
+// False where none stands. GB18030's own reading (`own`) is weighed where `all` does not hold it.
+bool RankedAsChinese(std::vector<Reading>& ranked, const std::vector<Reading>& all, const std::optional<Reading>& own) {
     const std::vector<Weighed> each = WeighEach(own, all);
     const std::vector<Weighed> standing = Standing(each);
     if (standing.empty()) return false;
@@ -362,62 +369,88 @@ bool RankedAsChinese(std::string_view bytes, std::vector<Reading>& ranked, std::
     const bool gb18030 = standing.front().reading->name == "GB18030";
     for (const Weighed& c : standing) {
         const size_t odd = gb18030 ? c.asChinese : c.odd;
-        ranked.insert(PlaceOfChinese(ranked, c, odd), {odd, c.reading->name, std::move(c.reading->text), odd});
+        ranked.insert(PlaceOfChinese(ranked, c, odd), {odd, c.reading->name, c.reading->text, odd});
     }
     return true;
 }
 
-// The readings of the bytes that the notices weigh, the likeliest first (ReadWhole).
-std::vector<Reading> RankForNotices(std::string_view bytes, const Declared& declared) {
-    std::vector<Reading> ranked = RankWhole(bytes);
-    const bool chinese = declared.weighing == Weighing::AsChinese;
-    if (ranked.empty() && !chinese) return ranked;
-    std::vector<Reading> all = RankCommonWhole(bytes, declared.name, declared.weighing);
-    if (chinese && RankedAsChinese(bytes, ranked, all)) return ranked;
-    // The other common encodings are ranked with those only where one of them reads the bytes as
-    // letters alone, a word in one script, and clearly more plausibly than the likeliest of those,
-    // as CP850 or windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that
-    // any of them reads would have each named beside the right one, and signs that Oddness does
-    // not count ("Pr\u221a\u00a9\u00c8" of Mac Roman) a garbled text.
-    if (!ranked.empty()) {
-        if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) {
-            ranked = std::move(all);
-        } else {
-            // The bytes of Korean and of Chinese read in EUC-JP as kanji with nothing odd in them
-            // ("左壱辞" of "보고서", "烏御慕" of "报告书"), as Japanese of kanji alone reads in
-            // GB18030: the encodings of Chinese and Korean that read the file otherwise and as
-            // plausibly are peers of the likeliest, since a declaration of any one of them would
-            // garble the file as likely as not. So is another Windows code page that reads it in
-            // letters of the same scripts: windows-1250's "Čerpadlo – Sever" beside windows-1252's
-            // "Èerpadlo – Sever".
-            const Reading& first = ranked.front();
-            const bool twoBytes = ManyOfTwoBytes(first);
-            std::vector<Reading> peers;
-            for (Reading& r : all)
-                if (!ClearlyMorePlausible(first.odd, r.odd) && r.text != first.text &&
-                    (twoBytes ? !MostOften(r.name) && ManyOfTwoBytes(r) : OtherWindowsPage(first, r)))
-                    peers.push_back(std::move(r));
-            ranked.insert(ranked.end(), std::make_move_iterator(peers.begin()), std::make_move_iterator(peers.end()));
-            std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
-        }
+// The other common encodings (`all`) ranked with the readings of those that files are most often
+// written in (`ranked`), none of them empty, only where one of them reads the bytes as letters
+// alone, a word in one script, and clearly more plausibly than the likeliest of those, as CP850 or
+// windows-1250 reads a name that Shift_JIS reads as garbage: else a byte or two that any of them
+// reads would have each named beside the right one, and signs that Oddness does not count
+// ("Pr\u221a\u00a9\u00c8" of Mac Roman) a garbled text.
+void RankedWithTheOthers(std::vector<Reading>& ranked, const std::vector<Reading>& all) {
+    if (!all.empty() && ClearlyMorePlausible(all.front().odd, ranked.front().odd)) {
+        ranked = all;
+        return;
     }
-    return ranked;
+    // The bytes of Korean and of Chinese read in EUC-JP as kanji with nothing odd in them ("左壱辞"
+    // of "보고서", "烏御慕" of "报告书"), as Japanese of kanji alone reads in GB18030: the encodings
+    // of Chinese and Korean that read the file otherwise and as plausibly are peers of the
+    // likeliest, since a declaration of any one of them would garble the file as likely as not. So
+    // is another Windows code page that reads it in letters of the same scripts: windows-1250's
+    // "Čerpadlo – Sever" beside windows-1252's "Èerpadlo – Sever".
+    const Reading& first = ranked.front();
+    const bool twoBytes = ManyOfTwoBytes(first);
+    std::vector<Reading> peers;
+    for (const Reading& r : all)
+        if (!ClearlyMorePlausible(first.odd, r.odd) && r.text != first.text &&
+            (twoBytes ? !MostOften(r.name) && ManyOfTwoBytes(r) : OtherWindowsPage(first, r)))
+            peers.push_back(r);
+    ranked.insert(ranked.end(), std::make_move_iterator(peers.begin()), std::make_move_iterator(peers.end()));
+    std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
+}
+
+// The readings of the bytes that the notices weigh, the likeliest first, and where GB18030 stands
+// where a declaration of GB2312 or GBK decides (ReadWhole).
+struct Ranking {
+    std::vector<Reading> readings;
+    Decided decided{};
+};
+Ranking RankForNotices(std::string_view bytes, const Declared& declared) {
+    std::vector<Reading> ranked = RankWhole(bytes);
+    if (declared.weighing != Weighing::AsChinese) {
+        if (!ranked.empty()) {
+            std::vector<Reading> all = RankCommonWhole(bytes, declared.name);
+            RankedWithTheOthers(ranked, all);
+        }
+        return {std::move(ranked)};
+    }
+    std::vector<Reading> all = RankCommonWhole(bytes, declared.name, declared.weighing);
+    std::optional<Reading> own = OwnGb18030(bytes, all);
+    if (!RankedAsChinese(ranked, all, own) && !ranked.empty()) RankedWithTheOthers(ranked, all);
+    if (own) all.push_back(std::move(*own));
+    const Decided decided = DeclarationDecides(ranked, std::move(all));
+    return {std::move(ranked), decided};
 }
 
 }  // namespace
 
 Whole ReadWhole(std::string_view bytes, const Declared& declared) {
-    std::vector<Reading> ranked = RankForNotices(bytes, declared);
+    const Ranking ranking = RankForNotices(bytes, declared);
+    const std::vector<Reading>& ranked = ranking.readings;
     Whole whole;
-    whole.plausible = !ranked.empty() && Plausible(ranked.front());
-    for (const Reading& r : ranked) {
-        const bool alike =
-            &r == &ranked.front() || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&
-                                      r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
-        if (alike) whole.alike.push_back(r.name);
-        // Those that files are most often written in are said to read it, the others only where
-        // they read it as plausibly as the likeliest.
-        if (alike || MostOften(r.name)) whole.names.push_back(r.name);
+    // Where the declaration decides, the first reading is one of a text: of Chinese, or one that a
+    // short name does not give by chance.
+    const Decided& decided = ranking.decided;
+    whole.plausible = !ranked.empty() && (decided.placed > 0 || Plausible(ranked.front()));
+    std::vector<bool> alike(ranked.size());
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        const Reading& r = ranked[k];
+        alike[k] = k == 0 || (!ClearlyMorePlausible(ranked.front().odd, r.odd) && MayBePeer(r, k, decided) &&
+                              r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
+    }
+    // GB18030, where the declaration places it before the others, is a peer where one of those is.
+    const size_t gb18030 = decided.gb18030 ? decided.placed - 1 : ranked.size();
+    if (gb18030 > 0 && gb18030 < ranked.size() && std::find(alike.begin() + gb18030, alike.end(), true) != alike.end())
+        alike[gb18030] = ranked[gb18030].text != ranked.front().text;
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        if (alike[k]) whole.alike.push_back(ranked[k].name);
+        // Those that files are most often written in are said to read it, and GB18030 where the
+        // declaration places it, its reading to be seen; the others only where they read it as
+        // plausibly as the likeliest.
+        if (alike[k] || MostOften(ranked[k].name) || k == gb18030) whole.names.push_back(ranked[k].name);
     }
     return whole;
 }

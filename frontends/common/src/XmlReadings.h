@@ -61,6 +61,10 @@ bool Plausible(const Reading& r);
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes);
 
+// Whether each character past ASCII of a text is a letter or one of the dashes, quotation marks
+// and ellipsis that stand between words ("Kühler – Nord"), and each word of letters in one script.
+bool LettersAlone(std::string_view utf8);
+
 // The scripts of a text's letters past ASCII, a bit each (of kelvane::Script).
 unsigned ScriptsPastAscii(std::string_view utf8);
 

@@ -20,9 +20,9 @@ enum class Script { None, Latin, Greek, Cyrillic, Japanese, Korean, Other };
 // Latin Extended-A and -B, the phonetic alphabet (IPA Extensions) and Latin Extended Additional.
 // Greek: Greek and Coptic but for its question mark and ano teleia, which are punctuation, and
 // Greek Extended. Cyrillic: Cyrillic and Cyrillic Supplement (U+0400 to U+052F). Japanese: what
-// Japanese text is written in, the kana, the ideographs, their punctuation, the enclosed and
-// squared forms that Chinese and Japanese write among them ("㈱", "㎡") and the full-width and
-// half-width forms. Korean: Hangul.
+// Japanese text is written in, the kana, the ideographs (of the basic plane and of the planes
+// beyond it, "𫖯"), their punctuation, the enclosed and squared forms that Chinese and Japanese
+// write among them ("㈱", "㎡") and the full-width and half-width forms. Korean: Hangul.
 inline Script ScriptOf(char32_t u) {
     if (u < 0x80) return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ? Script::Latin : Script::None;
     if (u < 0xc0 || u == 0xd7 || u == 0xf7) return Script::None;
@@ -38,6 +38,7 @@ inline Script ScriptOf(char32_t u) {
         return Script::Japanese;
     if ((u >= 0x1100 && u < 0x1200) || (u >= 0x3130 && u < 0x3190) || (u >= 0xac00 && u < 0xd7a4))
         return Script::Korean;
+    if (u >= 0x20000 && u < 0x32000) return Script::Japanese;
     return Script::Other;
 }
 // Whether a character is a letter, a mark that goes with one or a digit, of any script, as
