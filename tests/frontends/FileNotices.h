@@ -16,10 +16,13 @@
 
 namespace fetest {
 
-// What a refusal of a byte that is not UTF-8 adds for a file that names no encoding.
-inline const std::string kNamesNoEncoding =
-    "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-    "encoding=\"windows-1252\"?>";
+// What a refusal of a byte that is not UTF-8 adds for a file that names no encoding, whose value
+// windows-1252 reads as `reading`.
+inline std::string NamesNoEncoding(std::string_view reading) {
+    return "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+           "encoding=\"windows-1252\"?> (\"" +
+           std::string(reading) + "\")";
+}
 
 // What reading one file gives a user: the error that stops it, raised or returned, and one
 // notice for each part of it that is passed over. The temporary folder is left out of the

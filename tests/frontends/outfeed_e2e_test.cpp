@@ -255,9 +255,9 @@ TEST_F(OutfeedRun, TheSettingsAreReadInTheirEncodingAndAValueTheyCannotHoldIsRef
     ASSERT_EQ(Run({}, {"-ip", "-log"}), 1);
     EXPECT_EQ(fetest::ReadFile(stderrFile),
               "cannot load the settings file \"" + settings +
-                  "\": line 2, column 41: key \"OutputRevitProjectFileName\": a byte that is not "
-                  "UTF-8 (0x93): \"\\x93out\\x94.rvt\"; a file in another encoding names it in its "
-                  "XML declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>\n");
+                  "\": line 2, column 41: key \"OutputRevitProjectFileName\": a byte that is not UTF-8 (0x93): "
+                  "\"\\x93out\\x94.rvt\"; a file in another encoding names it in its XML declaration, such as <?xml "
+                  "version=\"1.0\" encoding=\"windows-1252\"?> (\"\u201cout\u201d.rvt\")\n");
     EXPECT_EQ(written(), before);
 
     dir.Write("job/job.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + values);

@@ -124,12 +124,12 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"a byte that is not UTF-8",
              file("<Value Key='ParameterPrefix'>P\xe9_</Value>"),
              {"line 2, column 31: key \"ParameterPrefix\": a byte that is not UTF-8 (0xe9): \"P\xe9_\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("P\u00e9_"),
               {}}},
             {"a byte that is not UTF-8 inside an element of a value",
              file("<Value Key='ParameterPrefix'>P<b>\xe9</b></Value>"),
              {"line 2, column 34: key \"ParameterPrefix\": a byte that is not UTF-8 (0xe9): \"\xe9\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("\u00e9"),
               {}}},
             {"an entity that XML does not define",
              file("<Value Key='ParameterPrefix'>P&nbsp;</Value>"),
@@ -139,7 +139,7 @@ TEST(ExportSettings, WhatTheFileSays) {
             {"a key that is not UTF-8",
              file("<Value Key='Param\xe9'>x</Value>"),
              {"line 2, column 18: attribute Key of Value: a byte that is not UTF-8 (0xe9): \"Param\xe9\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("Param\u00e9"),
               {}}},
             {"a required key missing",
              "<Root>\n<Value Key='OutputRevitProjectFileName'>o</Value></Root>",

@@ -306,19 +306,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("windows-1252", "\xc3\x81"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x81 starts no character of windows-1252: "
               "\"\xc3\x83\x81\"" +
-                  reads + "UTF-8" + names("UTF-8"),
+                  reads + "UTF-8 (\"\u00c1\")" + names("UTF-8"),
               {}}},
             {"declared Shift_JIS, written in UTF-8",
              declared("Shift_JIS", "\xe8\xa8\xad\xe5\x82\x99"),
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0x99 starts no character of Shift_JIS: "
               "\"\u96aa\uff6d\u86ef\x99\"" +
-                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+                  reads + "UTF-8 (\"\u8a2d\u5099\") or windows-1252 (\"\u00e8\u00a8\u00ad\u00e5\u201a\u2122\")" +
+                  names("UTF-8"),
               {}}},
             {"declared EUC-JP, written in Shift_JIS",
              declared("EUC-JP", "\x90\xdd\x94\xf5"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdd starts no character of EUC-JP: "
               "\"\u0090\xdd\u0094\xf5\"" +
-                  reads + "Shift_JIS" + names("Shift_JIS"),
+                  reads + "Shift_JIS (\"\u8a2d\u5099\")" + names("Shift_JIS"),
               {}}},
             // A declaration of Japanese is not weighed as one of Chinese: EUC-JP under Shift_JIS is
             // told EUC-JP, not GB18030, which reads "\u8a2d\u5099" as common hanzi too.
@@ -326,7 +327,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("Shift_JIS", fetest::Encoded("\u8a2d\u5099", "EUC-JP")),
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0xf7 starts no character of Shift_JIS: "
               "\"\uff80\uff9f\uff88\xf7\"" +
-                  reads + "EUC-JP or windows-1252" + names("EUC-JP"),
+                  reads + "EUC-JP (\"\u8a2d\u5099\") or windows-1252 (\"\u00c0\u00df\u00c8\u00f7\")" + names("EUC-JP"),
               {}}},
             // A file declared GB2312 often holds characters of GBK, which the Windows code page of
             // Chinese writes under that name: GB18030, which holds both, is tried under any name of
@@ -340,14 +341,19 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of GB2312: "
               "\"\xefL\x99"
               "C\xb1P\u7ba1\"" +
-                  reads + "GB18030 or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u98a8\u6a5f\u76e4\u7ba1\") or windows-1252 (\"\u00efL\u2122C\u00b1P\u00b9\u00dc\")" +
+                  names("GB18030"),
               {}}},
             {"declared GB2312, written in GBK with a simplified hanzi outside GB2312",
              declared("GB2312", fetest::Encoded("\u9555\u94f8\u8bbe\u5907", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
               "\"\xe9"
               "F\u94f8\u8bbe\u5907\"" +
-                  reads + "GB18030 or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u9555\u94f8\u8bbe\u5907\") or windows-1252 "
+                  "(\"\u00e9F\u00d6\u00fd\u00c9\u00e8\u00b1\u00b8\")" +
+                  names("GB18030"),
               {}}},
             // A short name of GBK with a hanzi that no list of common ones holds ("\u66bb" of
             // "\u738b\u66bb_"): the declaration decides, GB18030 first, whose reading shows the name.
@@ -355,7 +361,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u738b\u66bb_", "CP936")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x95 starts no character of GB2312: "
               "\"\u738b\x95\xc7_\"" +
-                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u738b\u66bb_\"), windows-1252 (\"\u00cd\u00f5\u2022\u00c7_\") or Shift_JIS" +
+                  names("GB18030"),
               {}}},
             // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
             // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
@@ -364,15 +372,19 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa9 starts no character of GB2312: "
               "\"\u9762\u79ef\xa9O\"" +
                   reads +
-                  "GB18030, Big5 or windows-1252, and as GB18030 not clearly more plausibly than as Big5: if one of "
-                  "them is its encoding, its XML declaration names it (encoding=\"GB18030\" or encoding=\"Big5\")",
+                  "GB18030 (\"\u9762\u79ef\u33a1\"), Big5 (\"\u91b1\u5105\u5462\") or windows-1252 "
+                  "(\"\u00c3\u00e6\u00bb\u00fd\u00a9O\"), and as GB18030 not clearly more plausibly than as Big5: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"Big5\")",
               {}}},
             {"declared EUC-CN, written in GBK",
              declared("EUC-CN", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xef starts no character of EUC-CN: "
               "\"\xefL\x99"
               "C\xb1P\u7ba1\"" +
-                  reads + "GB18030 or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u98a8\u6a5f\u76e4\u7ba1\") or windows-1252 (\"\u00efL\u2122C\u00b1P\u00b9\u00dc\")" +
+                  names("GB18030"),
               {}}},
             // A traditional hanzi of the first row of Big5's first level ("\u5167" of "\u5ba4\u5167\u6a5f"),
             // which neither GB2312 nor the general standard table holds, is as common as the others.
@@ -380,7 +392,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u5ba4\u5167\u6a5f", "CP936")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\u5ba4\x83\u0219C\"" +
-                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u5ba4\u5167\u6a5f\"), windows-1252 (\"\u00ca\u00d2\u0192\u00c8\u2122C\") or Shift_JIS "
+                  "(\"\uff8a\uff92\u03ba\u50c2\")" +
+                  names("GB18030"),
               {}}},
             // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly by the counts, but in half-width kana
             // ("\u98b6\uff85\uff8c\uff79\uff9c"), as a garbled reading does: GB18030 alone is named.
@@ -389,7 +404,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
               "\"\xe9"
               "F\u76d8\u7ba1\"" +
-                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u9555\u76d8\u7ba1\"), Shift_JIS (\"\u98b6\uff85\uff8c\uff79\uff9c\") or windows-1252 "
+                  "(\"\u00e9F\u00c5\u00cc\u00b9\u00dc\")" +
+                  names("GB18030"),
               {}}},
             // Shift_JIS reads a kana among the half-width ones of "\u7a7a\u8abf\u8a2d\u5099" of GBK
             // ("\uff7f\uff95\uff95{\uff94O\u3086"), clearly less plausibly: no reading of Japanese with kana.
@@ -397,7 +415,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u7a7a\u8abf\u8a2d\u5099", "CP936")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xd5 starts no character of GB2312: "
               "\"\u7a7a\xd5{\xd4O\x82\xe4\"" +
-                  reads + "GB18030, windows-1252 or Shift_JIS" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u7a7a\u8abf\u8a2d\u5099\"), windows-1252 (\"\u00bf\u00d5\u00d5{\u00d4O\u201a\u00e4\") "
+                  "or Shift_JIS (\"\uff7f\uff95\uff95{\uff94O\u3086\")" +
+                  names("GB18030"),
               {}}},
             // Big5 reads the bytes of "\u76e4\u7ba1" as common hanzi too ("\u5c5c\u596a"): it is named
             // beside GB18030, the readings ranked by how plausible each is.
@@ -406,8 +427,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb1 starts no character of GB2312: "
               "\"\xb1P\u7ba1\"" +
                   reads +
-                  "GB18030, Big5, Shift_JIS or windows-1252, and as GB18030 not clearly more plausibly than as Big5: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "GB18030 (\"\u76e4\u7ba1\"), Big5 (\"\u5c5c\u596a\"), Shift_JIS (\"\uff71P\uff79\uff9c\") or "
+                  "windows-1252 (\"\u00b1P\u00b9\u00dc\"), and as GB18030 not clearly more plausibly than as Big5: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
                   "encoding=\"Big5\")",
               {}}},
             // A dash of GBK that GB2312 lacks ("\u2013") is no odder in GB18030's reading than its
@@ -417,7 +439,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0xa8 starts no character of GB2312: "
               "\"\u5ba4\u5185\u673a\xa8"
               "C1\"" +
-                  reads + "GB18030, Shift_JIS or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u5ba4\u5185\u673a\u20131\"), Shift_JIS (\"\uff8a\uff92\uff84\uff9a\uff7b\u752fC1\") or "
+                  "windows-1252 (\"\u00ca\u00d2\u00c4\u00da\u00bb\u00fa\u00a8C1\")" +
+                  names("GB18030"),
               {}}},
             // UTF-8 reads the bytes of "\u92fc\u7ba1\u20131" whole, as no text that someone wrote
             // ("\u44f9\u0728C1"): GB18030, which reads them clearly more plausibly, goes before it.
@@ -426,7 +451,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
               "\"\xe4\x93\u7ba1\xa8"
               "C1\"" +
-                  reads + "GB18030, Shift_JIS, UTF-8 or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u92fc\u7ba1\u20131\"), Shift_JIS (\"\u82f4\uff79\uff9c\uff68C1\"), UTF-8 "
+                  "(\"\u44f9\u0728C1\") or windows-1252 (\"\u00e4\u201c\u00b9\u00dc\u00a8C1\")" +
+                  names("GB18030"),
               {}}},
             // Tried where none of the four that files are most often written in reads the file: a
             // hanzi of four bytes ("\u3400"), whose first, 0x81, none of them reads.
@@ -436,7 +464,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u98ce\u673a\u76d8\u7ba1\x81"
               "9\xee"
               "9\"" +
-                  reads + "GB18030" + names("GB18030"),
+                  reads + "GB18030 (\"\u98ce\u673a\u76d8\u7ba1\u3400\")" + names("GB18030"),
               {}}},
             // GB18030's reading with a control (DEL) is none that someone wrote: it is not named.
             {"declared GB2312, written in GBK with a DEL",
@@ -449,7 +477,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xa7 starts no character of GB2312: "
               "\"\xa7N\xabo\xa4\u8233\xf0\"" +
-                  reads + "Big5 or windows-1252" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u51b7\u537b\u6c34\u5854\") or windows-1252 (\"\u00a7N\u00abo\u00a4\u00f4\u00b6\u00f0\")" +
+                  names("Big5"),
               {}}},
             // Shift_JIS reads common traditional hanzi of Big5 as half-width kana
             // ("\uff6a\uff85\uff7d\uff95\uff73]\uff73\uff86"), and EUC-KR as Hangul: Big5, whose hanzi
@@ -458,15 +488,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u7a7a\u8abf\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xaa starts no character of GB2312: "
               "\"\xaa\u6ca4\u7c98]\u79f0\"" +
-                  reads + "Big5, Shift_JIS or windows-1252" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u7a7a\u8abf\u8a2d\u5099\"), Shift_JIS (\"\uff6a\uff85\uff7d\uff95\uff73]\uff73\uff86\") or "
+                  "windows-1252 (\"\u00aa\u00c5\u00bd\u00d5\u00b3]\u00b3\u00c6\")" +
+                  names("Big5"),
               {}}},
             {"declared GB2312, Big5 that EUC-KR reads too",
              declared("GB2312", fetest::Encoded("\u7d66\u6c34\u7ba1\u8def", "BIG5")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xa4 starts no character of GB2312: "
               "\"\u5012\xa4\u8249\u85b7\xf4\"" +
                   reads +
-                  "Big5, EUC-KR or windows-1252, and as Big5 not clearly more plausibly than as EUC-KR: if one of them "
-                  "is its encoding, its XML declaration names it (encoding=\"Big5\" or encoding=\"EUC-KR\")",
+                  "Big5 (\"\u7d66\u6c34\u7ba1\u8def\"), EUC-KR (\"\ub3cc\u3184\ubdb8\ubab0\") or windows-1252 "
+                  "(\"\u00b5\u00b9\u00a4\u00f4\u00ba\u00de\u00b8\u00f4\"), and as Big5 not clearly more plausibly than "
+                  "as EUC-KR: if one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
+                  "encoding=\"EUC-KR\")",
               {}}},
             // GB18030 reads two characters of Big5 with a rare hanzi ("\u7823\u79f0"): Big5 goes
             // first, and no encoding of a byte a character beside it, however plausibly the counts
@@ -475,18 +510,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb3 starts no character of GB2312: "
               "\"\xb3]\u79f0\"" +
-                  reads + "Big5, GB18030, Shift_JIS or windows-1252" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u8a2d\u5099\"), GB18030 (\"\u781e\u79f0\"), Shift_JIS (\"\uff73]\uff73\uff86\") or "
+                  "windows-1252 (\"\u00b3]\u00b3\u00c6\")" +
+                  names("Big5"),
               {}}},
             // Big5's reading of a hanzi of its second level that GB2312 holds is of a common hanzi: one
             // of GB2312's first row ("\u80fa" of "\u80fa\u6d17\u5854", an amine wash tower), one of the
             // first column of a row ("\u4f5f" of "\u4f5f\u5bb6\u6a13"), and one of the row with cells
             // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030, which the declaration
-            // names, is said to read the file, but not named to declare beside Big5.
+            // names, is said to read the file, its reading shown, but not named to declare beside Big5.
             {"declared GB2312, written in Big5 with a hanzi of GB2312's first row",
              declared("GB2312", fetest::Encoded("\u80fa\u6d17\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xd3 starts no character of GB2312: "
               "\"\xd3i\xac~\u5a25\"" +
-                  reads + "Big5, GB18030 or windows-1252" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u80fa\u6d17\u5854\"), GB18030 (\"\u89df\u744d\u5a25\") or windows-1252 "
+                  "(\"\u00d3i\u00ac~\u00b6\u00f0\")" +
+                  names("Big5"),
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of a first column of GB2312",
              declared("GB2312", fetest::Encoded("\u4f5f\u5bb6\u6a13", "BIG5")),
@@ -494,13 +535,19 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\xca"
               "c\xae"
               "a\u52a0\"" +
-                  reads + "Big5, GB18030, windows-1252 or Shift_JIS" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u4f5f\u5bb6\u6a13\"), GB18030 (\"\u852f\u7522\u52a0\"), windows-1252 "
+                  "(\"\u00cac\u00aea\u00bc\u00d3\") or Shift_JIS (\"\uff8ac\uff6ea\uff7c\uff93\")" +
+                  names("Big5"),
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of GB2312's row with empty cells",
              declared("GB2312", fetest::Encoded("\u65b0\u5e84", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb7 starts no character of GB2312: "
               "\"\xb7s\u7ecd\"" +
-                  reads + "Big5, GB18030, windows-1252 or Shift_JIS" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u65b0\u5e84\"), GB18030 (\"\u7a5d\u7ecd\"), windows-1252 (\"\u00b7s\u00c9\u00dc\") or "
+                  "Shift_JIS (\"\uff77s\uff89\uff9c\")" +
+                  names("Big5"),
               {}}},
             // Big5's reading of a hanzi of its second level ("\u9226" of "\u9226\u6cf5", a titanium
             // pump) is weighed as odd only against GB18030's: Big5 is still named alone where GB18030
@@ -509,7 +556,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u9226\u6cf5", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
               "\"\xdcg\xac\xa6\"" +
-                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u9226\u6cf5\"), windows-1252 (\"\u00dcg\u00ac\u00a6\") or Shift_JIS "
+                  "(\"\uff9cg\uff6c\uff66\")" +
+                  names("Big5"),
               {}}},
             // Nor where a reading of a byte a character reads the file as plausibly as Big5 would if its
             // hanzi of the second level ("\u926c" of "\u926c\u92fc\uff081\uff09") were odd:
@@ -518,7 +568,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u926c\u92fc\uff081\uff09", "BIG5")),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa1 starts no character of GB2312: "
               "\"\u55f7\u8475\xa1]1\xa1^\"" +
-                  reads + "Big5, windows-1252 or Shift_JIS" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u926c\u92fc\uff081\uff09\"), windows-1252 (\"\u00e0\u00bb\u00bf\u00fb\u00a1]1\u00a1^\") or "
+                  "Shift_JIS (\"\u72c3\uff7f\u8807]1\uff61^\")" +
+                  names("Big5"),
               {}}},
             // GB18030 reads the first hanzi of "\u5167\u9226\u7ba1" of Big5 as a hiragana of GB2312
             // ("\u305a\u8ea6\u6068"): its kana are odd in it, no sign of Japanese, and Big5 stands
@@ -528,27 +581,34 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
               "\"\u305a\xdcg\u6068\"" +
                   reads +
-                  "Big5, GB18030, Shift_JIS or windows-1252, and as Big5 not clearly more plausibly than as GB18030: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
-                  "encoding=\"GB18030\")",
+                  "Big5 (\"\u5167\u9226\u7ba1\"), GB18030 (\"\u305a\u8ea6\u6068\"), Shift_JIS "
+                  "(\"\uff64\uff7a\uff9cg\uff7a\uff9e\") or windows-1252 (\"\u00a4\u00ba\u00dcg\u00ba\u00de\"), and as "
+                  "Big5 not clearly more plausibly than as GB18030: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"Big5\" or encoding=\"GB18030\")",
               {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
             // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
-            // "\u9001\u98a8\u6a5f"), and is not named to declare, though said to read the file, as
-            // the declaration names it; where every hanzi of its reading is
+            // "\u9001\u98a8\u6a5f"), and is not named to declare, though said to read the file, its
+            // reading shown, as the declaration names it; where every hanzi of its reading is
             // one that Chinese commonly writes ("\u7f01\u6b10\u6309" of "\u7ed9\u6c34"), beside
             // UTF-8, which goes first.
             {"declared GB2312, a short name written in UTF-8",
              declared("GB2312", "\u673a\u623f_"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe6 starts no character of GB2312: "
               "\"\xe6\x9c\u70d8\x88\xbf_\"" +
-                  reads + "UTF-8, GB18030, Shift_JIS or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u673a\u623f_\"), GB18030 (\"\u93c8\u70d8\u57e7_\"), Shift_JIS "
+                  "(\"\u8b5b\uff7a\u8b0c\uff7f_\") or windows-1252 (\"\u00e6\u0153\u00ba\u00e6\u02c6\u00bf_\")" +
+                  names("UTF-8"),
               {}}},
             {"declared GB2312, a longer name written in UTF-8",
              declared("GB2312", "\u98ce\u673a\u76d8\u7ba1"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
               "\"\u690b\x8e\xe6\x9c\u8679\x9b\x98\u7ee0\xa1\"" +
-                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u98ce\u673a\u76d8\u7ba1\"), Shift_JIS (\"\u9b1f\u53d6\u60fb\u9036\u5021\uff6e\uff61\") or "
+                  "windows-1252 (\"\u00e9\u00a3\u017d\u00e6\u0153\u00ba\u00e7\u203a\u02dc\u00e7\u00ae\u00a1\")" +
+                  names("UTF-8"),
               {}}},
             // UTF-8 reads common hanzi, and goes first; GB18030, which reads common hanzi too, is its
             // peer; Shift_JIS, which reads half-width kana, is not.
@@ -557,9 +617,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x99 starts no character of GB2312: "
               "\"\u7f01\x99\u59d8\xb4\"" +
                   reads +
-                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
-                  "encoding=\"GB18030\")",
+                  "UTF-8 (\"\u7ed9\u6c34\"), GB18030 (\"\u7f01\u6b10\u6309\"), Shift_JIS "
+                  "(\"\u6248\u544e\uff70\uff74\") or windows-1252 (\"\u00e7\u00bb\u2122\u00e6\u00b0\u00b4\"), and as "
+                  "UTF-8 not clearly more plausibly than as GB18030: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
               {}}},
             // GB18030 goes right after UTF-8, where the declaration puts it, before Shift_JIS, which
             // reads "\u98ce\u91cfm\u00b3/h" less oddly by the counts but with half-width kana, as a
@@ -569,8 +630,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
               "\"\u690b\x8e\u91cfm\u9c81/h\"" +
                   reads +
-                  "UTF-8, GB18030 or Shift_JIS, and as UTF-8 not clearly more plausibly than as GB18030: if one of "
-                  "them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "UTF-8 (\"\u98ce\u91cfm\u00b3/h\"), GB18030 (\"\u690b\u5ea8\u567am\u9c81/h\") or Shift_JIS "
+                  "(\"\u9b1f\u6731\u337cm\uff82\uff73/h\"), and as UTF-8 not clearly more plausibly than as GB18030: "
+                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
+                  "encoding=\"GB18030\")",
               {}}},
             // One hanzi of UTF-8 with a unit beside it: UTF-8 first, GB18030's reading of common hanzi
             // ("\u6fb6\u5648\u9c81") beside it.
@@ -579,9 +642,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x87 starts no character of GB2312: "
               "\"\u6fb6\x87m\u9c81\"" +
                   reads +
-                  "UTF-8, GB18030, Shift_JIS or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
-                  "encoding=\"GB18030\")",
+                  "UTF-8 (\"\u5907m\u00b3\"), GB18030 (\"\u6fb6\u5648\u9c81\"), Shift_JIS "
+                  "(\"\u879f\u334a\uff82\uff73\") or windows-1252 (\"\u00e5\u00a4\u2021m\u00c2\u00b3\"), and as UTF-8 "
+                  "not clearly more plausibly than as GB18030: if one of them is its encoding, its XML declaration "
+                  "names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
               {}}},
             // A hanzi of GB18030's reading right after a letter of ASCII is weighed as any other
             // ("A\u9350\u950b\u6309\u93c8\u8679\u7c8d" of "A\u51b7\u6c34\u673a\u7ec4", whose first is rare).
@@ -589,7 +653,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", "A\u51b7\u6c34\u673a\u7ec4"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
               "\"A\xe5\x86\u950b\u6309\xe6\x9c\u8679\xbb\x84\"" +
-                  reads + "UTF-8, GB18030 or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"A\u51b7\u6c34\u673a\u7ec4\"), GB18030 (\"A\u9350\u950b\u6309\u93c8\u8679\u7c8d\") or "
+                  "windows-1252 (\"A\u00e5\u2020\u00b7\u00e6\u00b0\u00b4\u00e6\u0153\u00ba\u00e7\u00bb\u201e\")" +
+                  names("UTF-8"),
               {}}},
             // GB18030 reads the last byte of "\u5ba4" with the first of the next hanzi as a kana
             // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"): its own kana does not
@@ -600,14 +667,19 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
               "\"\u7039\u3085\x86\x85\u673aB\"" +
                   reads +
-                  "UTF-8, GB18030 or windows-1252, and as UTF-8 not clearly more plausibly than as GB18030: if one of "
-                  "them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "UTF-8 (\"\u5ba4\u5185\u673aB\"), GB18030 (\"\u7039\u3085\u5534\u93c8\u7bc9\") or windows-1252 "
+                  "(\"\u00e5\u00ae\u00a4\u00e5\u2020\u2026\u00e6\u0153\u00baB\"), and as UTF-8 not clearly more "
+                  "plausibly than as GB18030: if one of them is its encoding, its XML declaration names it "
+                  "(encoding=\"UTF-8\" or encoding=\"GB18030\")",
               {}}},
             {"declared GB2312, written in UTF-8 that GB18030 reads with a kana and a rare hanzi",
              declared("GB2312", "\u5ba4\u5185\u673aA"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
               "\"\u7039\u3085\x86\x85\u673aA\"" +
-                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u5ba4\u5185\u673aA\") or windows-1252 "
+                  "(\"\u00e5\u00ae\u00a4\u00e5\u2020\u2026\u00e6\u0153\u00baA\")" +
+                  names("UTF-8"),
               {}}},
             // The bytes of GBK make UTF-8 by chance ("\u934b\u7210" as "\u5060t"): UTF-8, whose reading
             // holds a letter of another script beside a hanzi, is no peer of GB18030, which reads it
@@ -616,7 +688,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u934b\u7210", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
               "\"\u5060t\"" +
-                  reads + "GB18030 or UTF-8" + names("GB18030"),
+                  reads + "GB18030 (\"\u934b\u7210\") or UTF-8 (\"\u5060t\")" + names("GB18030"),
               {}}},
             // UTF-8's reading is as odd as GB18030's by the counts (the "\u00d8" beside a hanzi counts),
             // but it is of common hanzi with a letter beside them, as names are ("\u697c\u677f\u00d850",
@@ -627,8 +699,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u59a4\u517c\x9d\u68f5\x98"
               "50\"" +
                   reads +
-                  "UTF-8 or GB18030, and as UTF-8 not clearly more plausibly than as GB18030: if one of them is its "
-                  "encoding, its XML declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "UTF-8 (\"\u697c\u677f\u00d850\") or GB18030 (\"\u59a4\u517c\u6f98\u813450\"), and as UTF-8 not "
+                  "clearly more plausibly than as GB18030: if one of them is its encoding, its XML declaration names "
+                  "it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
               {}}},
             // Shift_JIS reads the last byte of "\u7ba1" as a half-width full stop ("\u9082\uff61"), as it
             // reads bytes of UTF-8: no peer of UTF-8, which goes first.
@@ -637,7 +710,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x81 starts no character of GB2312: "
               "\"\u7ee0\uffe0\x81\x93"
               "A\"" +
-                  reads + "UTF-8, GB18030 or Shift_JIS" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u7ba1\u9053A\"), GB18030 (\"\u7ee0\uffe0\u4ebeA\") or Shift_JIS "
+                  "(\"\u9082\uff61\u9a55\u912d\")" +
+                  names("UTF-8"),
               {}}},
             // A name with a hanzi that no list of common ones holds ("\u9814"), in UTF-8 with a tag:
             // UTF-8 has no ground to go first, and the declaration puts GB18030 there, UTF-8 its
@@ -649,9 +725,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u5bee\u7538\xa0\x94"
               "B1\"" +
                   reads +
-                  "GB18030, UTF-8, windows-1252 or Shift_JIS, and as GB18030 not clearly more plausibly than as UTF-8: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
-                  "encoding=\"UTF-8\")",
+                  "GB18030 (\"\u5bee\u7538\u723aB1\"), UTF-8 (\"\u5f35\u9814B1\"), windows-1252 "
+                  "(\"\u00e5\u00bc\u00b5\u00e9\u00a0\u201dB1\") or Shift_JIS (\"\u8811\uff75\u9b06\u97ee1\"), and as "
+                  "GB18030 not clearly more plausibly than as UTF-8: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"GB18030\" or encoding=\"UTF-8\")",
               {}}},
             // Big5 reads the UTF-8 of "\u6c34\u7ba1" in hanzi of its second level ("\u761e\u6e21\u6063"):
             // weighed against UTF-8's reading, as against GB18030's, it is no peer of it.
@@ -659,7 +736,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", "\u6c34\u7ba1"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0xae starts no character of GB2312: "
               "\"\u59d8\u5bf8\xae\xa1\"" +
-                  reads + "UTF-8, windows-1252 or Shift_JIS" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u6c34\u7ba1\"), windows-1252 (\"\u00e6\u00b0\u00b4\u00e7\u00ae\u00a1\") or Shift_JIS "
+                  "(\"\u8c4c\uff74\u9082\uff61\")" +
+                  names("UTF-8"),
               {}}},
             // A pair of GBK that UTF-8 reads by chance ("\u6c34", whose bytes are "\u02ee" of UTF-8)
             // beside a rare hanzi of GBK ("\u9226"): the rare hanzi stands over no character of
@@ -669,7 +749,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u9226\u51b7\u6c34\u673a\u7ec4", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe2 starts no character of GB2312: "
               "\"\xe2\x81\u51b7\u6c34\u673a\u7ec4\"" +
-                  reads + "GB18030" + names("GB18030"),
+                  reads + "GB18030 (\"\u9226\u51b7\u6c34\u673a\u7ec4\")" + names("GB18030"),
               {}}},
             {"declared GB2312, UTF-8 then GBK in one value",
              declared("GB2312", "\u98ce\u673a" + fetest::Encoded("\u51b7\u537b\u6c34\u5854", "CP936")),
@@ -685,7 +765,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u9001\u98a8\u6a5f", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
               "\"\x91\x97\x95\x97\x8b@\"" +
-                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"\u9001\u98a8\u6a5f\"), GB18030 (\"\u61b2\u667d\u5a61\") or windows-1252 "
+                  "(\"\u2018\u2014\u2022\u2014\u2039@\")" +
+                  names("Shift_JIS"),
               {}}},
             // With a tag beside the kanji, GB18030's reading ("\u61b2\u667dR-1"), which the
             // declaration places after Shift_JIS's, is weighed as the declaration weighs it, by its
@@ -695,22 +778,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
               "\"\x91\x97\x95\x97R-1\"" +
                   reads +
-                  "Shift_JIS, GB18030 or windows-1252, and as Shift_JIS not clearly more plausibly than as GB18030: if "
+                  "Shift_JIS (\"\u9001\u98a8R-1\"), GB18030 (\"\u61b2\u667dR-1\") or windows-1252 "
+                  "(\"\u2018\u2014\u2022\u2014R-1\"), and as Shift_JIS not clearly more plausibly than as GB18030: if "
                   "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"GB18030\")",
               {}}},
             // Kanji of Japanese alone, with one that Chinese does not write ("\u6c17" of
             // "\u63db\u6c17\u6247"): GB18030's reading ("\u59fa\u5a65\u6135") holds hanzi that Chinese
             // seldom writes too, and the declaration decides, GB18030 first; Shift_JIS stands beside
-            // it as its peer.
+            // it as its peer, its reading there for the user to pick.
             {"declared GB2312, kanji of Japanese alone written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u63db\u6c17\u6247", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x8a starts no character of GB2312: "
               "\"\x8a\xb7\x8b"
               "C\x90\xee\"" +
                   reads +
-                  "GB18030 or Shift_JIS, and as GB18030 not clearly more plausibly than as Shift_JIS: if one of them "
-                  "is its encoding, its XML declaration names it (encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+                  "GB18030 (\"\u59fa\u5a65\u6135\") or Shift_JIS (\"\u63db\u6c17\u6247\"), and as GB18030 not clearly "
+                  "more plausibly than as Shift_JIS: if one of them is its encoding, its XML declaration names it "
+                  "(encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
               {}}},
             // GB18030 reads the kana of "\u30ab\u30e9\u30e0" as common hanzi ("\u50c7\u5114\u5109"),
             // as plausibly as Shift_JIS reads them: Japanese with kana is told Shift_JIS alone.
@@ -718,13 +803,19 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", fetest::Encoded("\u30ab\u30e9\u30e0", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\x83J\x83\x89\x83\x80\"" +
-                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"\u30ab\u30e9\u30e0\"), GB18030 (\"\u50c7\u5114\u5109\") or windows-1252 "
+                  "(\"\u0192J\u0192\u2030\u0192\u20ac\")" +
+                  names("Shift_JIS"),
               {}}},
             {"declared GB2312, written in Shift_JIS with kana",
              declared("GB2312", fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\x83|\x83\x93\x83v\x8e\xba\"" +
-                  reads + "Shift_JIS, GB18030 or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"\u30dd\u30f3\u30d7\u5ba4\"), GB18030 (\"\u5104\u511e\u50fe\u5e52\") or "
+                  "windows-1252 (\"\u0192|\u0192\u201c\u0192v\u017d\u00ba\")" +
+                  names("Shift_JIS"),
               {}}},
             // A word of windows-1252 (a heat exchanger): Shift_JIS reads its letter as a kanji
             // inside the word ("W\u8210metauscher"), which is no ground to go before GB18030, whose
@@ -733,7 +824,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("GB2312", "W\xe4rmetauscher"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
               "\"W\xe4rmetauscher\"" +
-                  reads + "windows-1252, GB18030 or Shift_JIS" + names("windows-1252"),
+                  reads +
+                  "windows-1252 (\"W\u00e4rmetauscher\"), GB18030 (\"W\u92dcmetauscher\") or Shift_JIS "
+                  "(\"W\u8210metauscher\")" +
+                  names("windows-1252"),
               {}}},
             // A file declared GBK, by any of its names, is weighed as one declared GB2312: GB18030
             // holds GBK as GBK holds GB2312, and tools that write GB18030 by default often label it
@@ -745,7 +839,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u51b7\u6c34\u673a\u7ec4\x81"
               "6\xa6"
               "11\u53f7_\"" +
-                  reads + "GB18030 or Shift_JIS" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u51b7\u6c34\u673a\u7ec4\u20221\u53f7_\") or Shift_JIS "
+                  "(\"\uff80\u8422\uff6e\uff7b\u6659\u9a556\uff6611\uff7a\uff85_\")" +
+                  names("GB18030"),
               {}}},
             {"declared CP936, written in GB18030 with a sign of four bytes",
              declared("CP936", fetest::Encoded("\u98ce\u91cfm\u00b3", "GB18030")),
@@ -753,7 +850,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u98ce\u91cfm\x81"
               "0\x85"
               "6\"" +
-                  reads + "GB18030" + names("GB18030"),
+                  reads + "GB18030 (\"\u98ce\u91cfm\u00b3\")" + names("GB18030"),
               {}}},
             // A hanzi of four bytes in a name ("\U0002b5af" of "\u8d75\u5b5f\U0002b5af_", of Extension
             // C) is told GB18030 too, which reads it as a text that someone wrote.
@@ -763,25 +860,34 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "\"\u8d75\u5b5f\x98"
               "8\xf5"
               "7_\"" +
-                  reads + "GB18030 or windows-1252" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u8d75\u5b5f\U0002b5af_\") or windows-1252 "
+                  "(\"\u00d5\u00d4\u00c3\u00cf\u02dc8\u00f57_\")" +
+                  names("GB18030"),
               {}}},
             {"declared GBK, written in UTF-8",
              declared("GBK", "\u673a"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xba starts no character of GBK: "
               "\"\u93c8\xba\"" +
-                  reads + "UTF-8, Shift_JIS or windows-1252" + names("UTF-8"),
+                  reads + "UTF-8 (\"\u673a\"), Shift_JIS (\"\u8b5b\uff7a\") or windows-1252 (\"\u00e6\u0153\u00ba\")" +
+                  names("UTF-8"),
               {}}},
             {"declared GBK, written in Big5",
              declared("GBK", fetest::Encoded("\u51b7\u537b\u6c34\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xa7 starts no character of GBK: "
               "\"\xa7N\u73b1\xa4\u8233\xf0\"" +
-                  reads + "Big5 or windows-1252" + names("Big5"),
+                  reads +
+                  "Big5 (\"\u51b7\u537b\u6c34\u5854\") or windows-1252 (\"\u00a7N\u00abo\u00a4\u00f4\u00b6\u00f0\")" +
+                  names("Big5"),
               {}}},
             {"declared GBK, written in Shift_JIS of half-width kana",
              declared("GBK", fetest::Encoded("\uff8e\uff9f\uff9d\uff8c\uff9f", "SHIFT_JIS")),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0xdf starts no character of GBK: "
               "\"\u829c\u840f\xdf\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"\uff8e\uff9f\uff9d\uff8c\uff9f\") or windows-1252 "
+                  "(\"\u00ce\u00df\u00dd\u00cc\u00df\")" +
+                  names("Shift_JIS"),
               {}}},
             {"declared GBK, written in GBK", declared("GBK", fetest::Encoded("\u98a8\u6a5f\u76e4\u7ba1", "GBK")), {}},
             {"declared GB2312, written in GB2312",
@@ -793,7 +899,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"declared utf-8, written in windows-1252",
              declared("utf-8", "\x93Pivra\x94"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x93): \"\x93Pivra\x94\"" +
-                  reads + "windows-1252" + names("windows-1252"),
+                  reads + "windows-1252 (\"\u201cPivra\u201d\")" + names("windows-1252"),
               {}}},
             // The most likely first: the reading whose letters keep to one script in a word.
             {"declared UTF-8, written in windows-1252 with the letters of German",
@@ -804,33 +910,42 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "e "
               "Pr\xe4"
               "fix\"" +
-                  reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
+                  reads + "windows-1252 (\"Gr\u00f6\u00dfe Pr\u00e4fix\") or Shift_JIS" +
+                  names("windows-1252"),
               {}}},
             {"declared UTF-8, written in windows-1252 with a letter between others",
              declared("UTF-8", "Pr\xe4"
                                "fix"),
              {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"Pr\xe4"
               "fix\"" +
-                  reads + "windows-1252 or Shift_JIS" + names("windows-1252"),
+                  reads + "windows-1252 (\"Pr\u00e4fix\") or Shift_JIS (\"Pr\u81dfix\")" + names("windows-1252"),
               {}}},
             {"declared UTF-8, written in Shift_JIS with Latin letters beside",
              declared("UTF-8", "Pump\x83\x7c\x83\x93\x83\x76"),
              {"line 2, column 33: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): "
               "\"Pump\x83|\x83\x93\x83v\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"Pump\u30dd\u30f3\u30d7\") or windows-1252 (\"Pump\u0192|\u0192\u201c\u0192v\")" +
+                  names("Shift_JIS"),
               {}}},
             // Greek Extended is Greek, and the Greek question mark is a sign of no script.
             {"declared US-ASCII, written in UTF-8 with the breathings of Greek",
              declared("US-ASCII", "\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe1 starts no character of US-ASCII: "
               "\"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9\"" +
-                  reads + "UTF-8 or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9\") or windows-1252 "
+                  "(\"\u00e1\u00bc\u02c6\u00ce\u00b8\u00e1\u00bf\u2020\u00ce\u00bd\u00ce\u00b1\u00ce\u00b9\")" +
+                  names("UTF-8"),
               {}}},
             {"declared US-ASCII, written in UTF-8 with Greek question marks between Latin letters",
              declared("US-ASCII", "a\u037eb\u037ec"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xcd starts no character of US-ASCII: "
               "\"a\u037eb\u037ec\"" +
-                  reads + "UTF-8, Shift_JIS, EUC-JP or windows-1252" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"a\u037eb\u037ec\"), Shift_JIS (\"a\uff8d\uff7eb\uff8d\uff7ec\"), EUC-JP "
+                  "(\"a\u4f59b\u4f59c\") or windows-1252 (\"a\u00cd\u00beb\u00cd\u00bec\")" +
+                  names("UTF-8"),
               {}}},
             // A letter beside a digit or a space is not odd, as beside a sign: the Japanese reading
             // stays first, but no more plausible than the other, and neither is named alone.
@@ -839,9 +954,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): "
               "\"\x8aK 1\x8aK2 \x8aK\"" +
                   reads +
-                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if one "
-                  "of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
-                  "encoding=\"windows-1252\")",
+                  "Shift_JIS (\"\u968e 1\u968e2 \u968e\") or windows-1252 (\"\u0160K 1\u0160K2 \u0160K\"), and as "
+                  "Shift_JIS not clearly more plausibly than as windows-1252: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"Shift_JIS\" or encoding=\"windows-1252\")",
               {}}},
             // windows-1252 reads the two bytes of each kanji as signs ("\u2022\u2014\u2014\u00ca" of
             // "\u98a8\u91cf"), no peer of Shift_JIS's reading in letters.
@@ -849,7 +964,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", fetest::Encoded("\u98a8\u91cf", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
               "\"\x95\x97\x97\xca\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads + "Shift_JIS (\"\u98a8\u91cf\") or windows-1252 (\"\u2022\u2014\u2014\u00ca\")" +
+                  names("Shift_JIS"),
               {}}},
             // As many signs as letters ("\u2022\u2014\u0160\u00c7" of "\u98a8\u7ba1") are no more signs than
             // a text holds: windows-1252 stays a peer.
@@ -858,9 +974,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
               "\"\x95\x97\x8a\xc7\"" +
                   reads +
-                  "Shift_JIS or windows-1252, and as Shift_JIS not clearly more plausibly than as windows-1252: if one "
-                  "of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
-                  "encoding=\"windows-1252\")",
+                  "Shift_JIS (\"\u98a8\u7ba1\") or windows-1252 (\"\u2022\u2014\u0160\u00c7\"), and as Shift_JIS not "
+                  "clearly more plausibly than as windows-1252: if one of them is its encoding, its XML declaration "
+                  "names it (encoding=\"Shift_JIS\" or encoding=\"windows-1252\")",
               {}}},
             // So is a reading of UTF-8 in letters: windows-1252 reads each hanzi of "\u94a2\u7ba1" as a
             // letter and two signs ("\u00e9\u2019\u00a2\u00e7\u00ae\u00a1").
@@ -868,20 +984,23 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("US-ASCII", "\u94a2\u7ba1"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of US-ASCII: "
               "\"\u94a2\u7ba1\"" +
-                  reads + "UTF-8, windows-1252 or Shift_JIS" + names("UTF-8"),
+                  reads +
+                  "UTF-8 (\"\u94a2\u7ba1\"), windows-1252 (\"\u00e9\u2019\u00a2\u00e7\u00ae\u00a1\") or Shift_JIS "
+                  "(\"\u9ad3\uff62\u9082\uff61\")" +
+                  names("UTF-8"),
               {}}},
             {"no declaration, written in Shift_JIS that windows-1252 reads as signs",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u98a8\u91cf", "SHIFT_JIS") + "\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
               "\"\x95\x97\x97\xca\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> (\"\u98a8\u91cf\")",
               {}}},
             // Nor where the reading is no text that someone wrote, odd throughout: a run of letters of
             // windows-1252 past ASCII in a word.
             {"declared UTF-8, written in windows-1252 with a run of letters that no word holds",
              declared("UTF-8", "Pr\xff\xfe\xfdx"),
              {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"Pr\xff\xfe\xfdx\"" +
-                  reads + "windows-1252" + inNone,
+                  reads + "windows-1252 (\"Pr\u00ff\u00fe\u00fdx\")" + inNone,
               {}}},
             // A byte of windows-1252 among characters of UTF-8 in one value (whose reading in
             // windows-1252, "Pr\u00c3\u00a9\u00e9", and in Mac Roman, "Pr\u221a\u00a9\u00c8", are no
@@ -900,7 +1019,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", "\xee\xc1\xd3\xcf\xd3 \xee-1"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xee): "
               "\"\xee\xc1\xd3\xcf\xd3 \xee-1\"" +
-                  reads + "KOI8-R or windows-1252" + names("KOI8-R"),
+                  reads +
+                  "KOI8-R (\"\u041d\u0430\u0441\u043e\u0441 \u041d-1\") or windows-1252 "
+                  "(\"\u00ee\u00c1\u00d3\u00cf\u00d3 \u00ee-1\")" +
+                  names("KOI8-R"),
               {}}},
             // A word of it alone, which Shift_JIS reads as a kanji and half-width kana ("\u931d\uff93\uff8f\uff93"),
             // is taken for Japanese.
@@ -908,7 +1030,9 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", "\xee\xc1\xd3\xcf\xd3"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xee): "
               "\"\xee\xc1\xd3\xcf\xd3\"" +
-                  reads + "Shift_JIS or windows-1252" + names("Shift_JIS"),
+                  reads +
+                  "Shift_JIS (\"\u931d\uff93\uff8f\uff93\") or windows-1252 (\"\u00ee\u00c1\u00d3\u00cf\u00d3\")" +
+                  names("Shift_JIS"),
               {}}},
             // Polish and Czech write four letters past ASCII in a row ("Żółć"), where Latin-1's
             // languages write two; Russian read in windows-1250 is a run of five ("Íŕńîń").
@@ -916,21 +1040,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", fetest::Encoded("\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_", "WINDOWS-1250")),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8c): "
               "\"\x8cl\xb9sk_\x8croda_\xaf\xf3\xb3\xe6_\"" +
-                  reads + "windows-1250, windows-1252 or Shift_JIS" + names("windows-1250"),
+                  reads +
+                  "windows-1250 (\"\u015al\u0105sk_\u015aroda_\u017b\u00f3\u0142\u0107_\"), windows-1252 "
+                  "(\"\u0152l\u00b9sk_\u0152roda_\u00af\u00f3\u00b3\u00e6_\") or Shift_JIS" +
+                  names("windows-1250"),
               {}}},
             {"no declaration, written in windows-1250 with the letters of Polish",
              "<Targets><Family PartsGuid=\"" +
                  fetest::Encoded("Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105", "WINDOWS-1250") + "\"/></Targets>",
              {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xbf): \"Za\xbf\xf3\xb3\xe6 "
               "g\xea\x9cl\xb9\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"windows-1250\"?>",
+              "version=\"1.0\" encoding=\"windows-1250\"?> (\"Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\")",
               {}}},
             {"no declaration, written in windows-1251",
              "<Targets><Family PartsGuid=\"" +
                  fetest::Encoded("\u041d\u0430\u0441\u043e\u0441 \u041d-1", "WINDOWS-1251") + "\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
               "\"\xcd\xe0\xf1\xee\xf1 \xcd-1\"; a file in another encoding names it in its XML declaration, such as "
-              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?> (\"\u041d\u0430\u0441\u043e\u0441 \u041d-1\")",
               {}}},
             // A capital that begins a word may follow a small letter ("KlŠre") or two capitals
             // ("KLŠre"), and a sign of windows-1252 stand between capitals ("K•L"): windows-1252 reads
@@ -938,17 +1065,17 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
             {"no declaration, a capital of windows-1252 between small letters",
              "<Targets><Family PartsGuid=\"Kl\x8are\"/></Targets>",
              {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): \"Kl\x8are\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("Kl\u0160re"),
               {}}},
             {"no declaration, a capital of windows-1252 third in a word of capitals",
              "<Targets><Family PartsGuid=\"KL\x8are\"/></Targets>",
              {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x8a): \"KL\x8are\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("KL\u0160re"),
               {}}},
             {"no declaration, a sign of windows-1252 between capitals",
              "<Targets><Family PartsGuid=\"K\x95L\"/></Targets>",
              {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"K\x95L\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("K\u2022L"),
               {}}},
             {"no declaration, written in UTF-8 with a byte of windows-1252 among",
              "<Targets><Family PartsGuid=\"Pr\xc3\xa9\xe9\"/></Targets>",
@@ -969,23 +1096,23 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              "<Targets><Family PartsGuid=\"\x90\xdd\x94\xf5\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x90): "
               "\"\x90\xdd\x94\xf5\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> (\"\u8a2d\u5099\")",
               {}}},
             // A name joins the words of two alphabets by an underscore: windows-1251 reads it as
             // written, and is named alone.
             {"no declaration, written in windows-1251, a Latin word and a Cyrillic one joined",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("Pivra_\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251") +
                  "\"/></Targets>",
-             {"line 1, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
-              "\"Pivra_\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML declaration, such as "
-              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+             {"line 1, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"Pivra_\xcd\xe0\xf1"
+              "\xee\xf1\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?> (\"Pivra_\u041d\u0430\u0441\u043e\u0441\")",
               {}}},
             {"no declaration, written in windows-1251, a Cyrillic word and a Latin one joined",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u041d\u0430\u0441\u043e\u0441_Pump", "WINDOWS-1251") +
                  "\"/></Targets>",
-             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): "
-              "\"\xcd\xe0\xf1\xee\xf1_Pump\"; a file in another encoding names it in its XML declaration, such as "
-              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xcd): \"\xcd\xe0\xf1\xee"
+              "\xf1_Pump\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"windows-1251\"?> (\"\u041d\u0430\u0441\u043e\u0441_Pump\")",
               {}}},
             // windows-1252 reads Mac Roman's "ü" as "Ÿ" in a word of small letters, no peer of Mac
             // Roman's reading, nor of windows-1250's "kaltwasserkźhler".
@@ -993,8 +1120,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              "<Targets><Family PartsGuid=\"kaltwasserk\x9fhler\"/></Targets>",
              {"line 1, column 40: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): "
               "\"kaltwasserk\x9fhler\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, "
-              "none clearly more plausibly)",
+              "version=\"1.0\" encoding=\"windows-1250\"?> (\"kaltwasserk\u017ahler\") or encoding=\"macintosh\" "
+              "(\"kaltwasserk\u00fchler\") (the file reads whole in each, none clearly more plausibly)",
               {}}},
             // windows-1252 reads Mac Roman's "\u00e2" as a per mille sign inside a word ("Ch\u2030teau_"),
             // no peer of the readings in letters.
@@ -1002,8 +1129,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              "<Targets><Family PartsGuid=\"Ch\x89teau_\"/></Targets>",
              {"line 1, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0x89): \"Ch\x89teau_\"; a "
               "file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"macintosh\"?> or encoding=\"CP850\" or encoding=\"CP437\" (the file reads whole in each, "
-              "none clearly more plausibly)",
+              "encoding=\"macintosh\"?> (\"Ch\u00e2teau_\") or encoding=\"CP850\" (\"Ch\u00ebteau_\") or "
+              "encoding=\"CP437\" (\"Ch\u00ebteau_\") (the file reads whole in each, none clearly more plausibly)",
               {}}},
             // Mac Roman reads its "\u2013" between words, a dash that a text holds, no sign of a garbled
             // one: it is named beside windows-1250's "K\u017ahler \u0110 Nord"; windows-1252's
@@ -1013,38 +1140,39 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd0 "
               "Nord\"" +
                   reads +
-                  "windows-1250, macintosh, windows-1252 or Shift_JIS, and as windows-1250 not clearly more plausibly "
-                  "than as macintosh: if one of them is its encoding, its XML declaration names it "
-                  "(encoding=\"windows-1250\" or encoding=\"macintosh\")",
+                  "windows-1250 (\"K\u017ahler \u0110 Nord\"), macintosh (\"K\u00fchler \u2013 Nord\"), windows-1252 "
+                  "(\"K\u0178hler \u00d0 Nord\") or Shift_JIS (\"K\u6b84ler \uff90 Nord\"), and as windows-1250 not "
+                  "clearly more plausibly than as macintosh: if one of them is its encoding, its XML declaration names "
+                  "it (encoding=\"windows-1250\" or encoding=\"macintosh\")",
               {}}},
             {"no declaration, written in Mac Roman with a dash",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u2013 Nord", "MACINTOSH") +
                  "\"/></Targets>",
              {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd0 "
               "Nord\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1250\"?> or encoding=\"macintosh\" (the file reads whole in each, none clearly more "
-              "plausibly)",
+              "encoding=\"windows-1250\"?> (\"K\u017ahler \u0110 Nord\") or encoding=\"macintosh\" (\"K\u00fchler "
+              "\u2013 Nord\") (the file reads whole in each, none clearly more plausibly)",
               {}}},
             // So do its quotation marks and ellipsis: Mac Roman alone reads "K\u00fchler" in letters.
             {"no declaration, written in Mac Roman with quotation marks",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u201cNord\u201d", "MACINTOSH") +
                  "\"/></Targets>",
-             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler "
-              "\xd2Nord\xd3\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"macintosh\"?>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xd2"
+              "Nord\xd3\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"macintosh\"?> (\"K\u00fchler \u201cNord\u201d\")",
               {}}},
             {"no declaration, written in Mac Roman with guillemets and an ellipsis",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("K\u00fchler \u00abNord\u00bb\u2026", "MACINTOSH") +
                  "\"/></Targets>",
-             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler "
-              "\xc7Nord\xc8\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"macintosh\"?>",
+             {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0x9f): \"K\x9fhler \xc7"
+              "Nord\xc8\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"macintosh\"?> (\"K\u00fchler \u00abNord\u00bb\u2026\")",
               {}}},
             {"declared UTF-8, written in windows-1252 with a dash",
              declared("UTF-8", fetest::Encoded("K\u00fchler \u2013 Nord", "WINDOWS-1252")),
              {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xfc): \"K\xfchler \x96 "
               "Nord\"" +
-                  reads + "windows-1252" + names("windows-1252"),
+                  reads + "windows-1252 (\"K\u00fchler \u2013 Nord\")" + names("windows-1252"),
               {}}},
             // windows-1252 reads Czech of windows-1250 as plausibly ("\u00c8erpadlo \u2013 Sever"), and
             // windows-1250 French of windows-1252 ("Pompe \u0155 chaleur"): neither is named alone.
@@ -1053,26 +1181,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc8): \"\xc8"
               "erpadlo \x96 Sever\"" +
                   reads +
-                  "windows-1252 or windows-1250, and as windows-1252 not clearly more plausibly than as windows-1250: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"windows-1252\" or "
-                  "encoding=\"windows-1250\")",
+                  "windows-1252 (\"\u00c8erpadlo \u2013 Sever\") or windows-1250 (\"\u010cerpadlo \u2013 Sever\"), and "
+                  "as windows-1252 not clearly more plausibly than as windows-1250: if one of them is its encoding, "
+                  "its XML declaration names it (encoding=\"windows-1252\" or encoding=\"windows-1250\")",
               {}}},
             {"no declaration, written in windows-1250 with a dash",
              "<Targets><Family PartsGuid=\"" + fetest::Encoded("\u010cerpadlo \u2013 Sever", "WINDOWS-1250") +
                  "\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc8): \"\xc8"
               "erpadlo \x96 Sever\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"windows-1252\"?> or encoding=\"windows-1250\" (the file reads whole in each, "
-              "none clearly more plausibly)",
+              "version=\"1.0\" encoding=\"windows-1252\"?> (\"\u00c8erpadlo \u2013 Sever\") or "
+              "encoding=\"windows-1250\" (\"\u010cerpadlo \u2013 Sever\") (the file reads whole in each, none clearly "
+              "more plausibly)",
               {}}},
             {"declared UTF-8, written in windows-1252 in French",
              declared("UTF-8", fetest::Encoded("Pompe \u00e0 chaleur \u2013 Nord", "WINDOWS-1252")),
              {"line 2, column 35: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe0): \"Pompe \xe0 "
               "chaleur \x96 Nord\"" +
                   reads +
-                  "windows-1252 or windows-1250, and as windows-1252 not clearly more plausibly than as windows-1250: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"windows-1252\" or "
-                  "encoding=\"windows-1250\")",
+                  "windows-1252 (\"Pompe \u00e0 chaleur \u2013 Nord\") or windows-1250 (\"Pompe \u0155 chaleur \u2013 "
+                  "Nord\"), and as windows-1252 not clearly more plausibly than as windows-1250: if one of them is its "
+                  "encoding, its XML declaration names it (encoding=\"windows-1252\" or encoding=\"windows-1250\")",
               {}}},
             // DEL is no character of a text that a user writes, in whatever encoding.
             {"declared utf-8, written in windows-1252 with a DEL",
@@ -1087,7 +1216,10 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", "\xa5\xc0\xa5\xaf\xa5\xc8"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xa5): "
               "\"\xa5\xc0\xa5\xaf\xa5\xc8\"" +
-                  reads + "EUC-JP, windows-1252 or Shift_JIS" + names("EUC-JP"),
+                  reads +
+                  "EUC-JP (\"\u30c0\u30af\u30c8\"), windows-1252 (\"\u00a5\u00c0\u00a5\u00af\u00a5\u00c8\") or "
+                  "Shift_JIS (\"\uff65\uff80\uff65\uff6f\uff65\uff88\")" +
+                  names("EUC-JP"),
               {}}},
             // "通帳": windows-1252 reads three Latin letters past ASCII in a row, "ÄÌÄ¢", which words
             // seldom hold, and Shift_JIS a half-width bracket.
@@ -1095,23 +1227,27 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              declared("UTF-8", "\xc4\xcc\xc4\xa2"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): "
               "\"\xc4\xcc\xc4\xa2\"" +
-                  reads + "EUC-JP, Shift_JIS or windows-1252" + names("EUC-JP"),
+                  reads +
+                  "EUC-JP (\"\u901a\u5e33\"), Shift_JIS (\"\uff84\uff8c\uff84\uff62\") or windows-1252 "
+                  "(\"\u00c4\u00cc\u00c4\u00a2\")" +
+                  names("EUC-JP"),
               {}}},
             {"declared UTF-8, written in EUC-JP that reads as half-width kana",
              declared("UTF-8", "\xc7\xdb\xb4\xc9"),
              {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc7): "
               "\"\xc7\xdb\xb4\xc9\"" +
                   reads +
-                  "Shift_JIS, EUC-JP or windows-1252, and as Shift_JIS not clearly more plausibly than as EUC-JP: if "
-                  "one of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
+                  "Shift_JIS (\"\uff87\uff9b\uff74\uff89\"), EUC-JP (\"\u914d\u7ba1\") or windows-1252 "
+                  "(\"\u00c7\u00db\u00b4\u00c9\"), and as Shift_JIS not clearly more plausibly than as EUC-JP: if one "
+                  "of them is its encoding, its XML declaration names it (encoding=\"Shift_JIS\" or "
                   "encoding=\"EUC-JP\")",
               {}}},
             {"no declaration, written in EUC-JP that reads as half-width kana",
              "<Targets><Family PartsGuid=\"\xc7\xdb\xb4\xc9\"/></Targets>",
              {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc7): "
               "\"\xc7\xdb\xb4\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?> or encoding=\"EUC-JP\" (the file reads whole in each, none "
-              "clearly more plausibly)",
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> (\"\uff87\uff9b\uff74\uff89\") or encoding=\"EUC-JP\" "
+              "(\"\u914d\u7ba1\") (the file reads whole in each, none clearly more plausibly)",
               {}}},
             {"declared windows-1252, in no encoding",
              declared("windows-1252", "\x81\x8d\x8f"),
@@ -1533,9 +1669,9 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              fetest::Encoded("<Targets>\n<Family PartsGuid=\"\u5831\u544a\u66f8.rvt\"/>\n<Family "
                              "PartsGuid=\"\u8a2d\u5099_\"/></Targets>",
                              "SHIFT_JIS"),
-             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): "
-              "\"\x95\xf1\x8d\x90\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as "
-              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>",
+             {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0x95): \"\x95\xf1\x8d\x90"
+              "\x8f\x91.rvt\"; a file in another encoding names it in its XML declaration, such as <?xml "
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> (\"\u5831\u544a\u66f8.rvt\")",
               {}}},
             // The half-width "ﾓｰ" of a line of Shift_JIS is a character of UTF-8 by chance ("Ӱ"):
             // the line is still one piece of Shift_JIS, beside the line of UTF-8.
@@ -1594,7 +1730,7 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
                              "BIG5"),
              {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xb3): \"\xb3]\xb3\xc6_\"; "
               "a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"Big5\"?>",
+              "encoding=\"Big5\"?> (\"\u8a2d\u5099_\")",
               {}}},
             // A tag of windows-1252 whose "É" and no-break space make a character of UTF-8 by
             // chance, and right after its ">" a text: in UTF-8 a piece of its own, the mix told; in
@@ -1610,7 +1746,7 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              "<Targets>\n<Family PartsGuid=\"CAF\xc9\xa0: R\xc9SUM\xc9\">R\xe9sum\xe9</Family></Targets>",
              {"line 2, column 27: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc9): \"CAF\u0260: "
               "R\xc9SUM\xc9\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"windows-1252\"?>",
+              "version=\"1.0\" encoding=\"windows-1252\"?> (\"CAF\u00c9\u00a0: R\u00c9SUM\u00c9\")",
               {}}},
             // Half-width kana of Shift_JIS: "ﾏｰ" is a character of UTF-8 by chance, and Shift_JIS reads
             // the file as plausibly as UTF-8 and windows-1252 would.
@@ -1618,7 +1754,7 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              "<Targets><Family PartsGuid=\"\xcf\xb0 \xc3\xbd\xc4\"/></Targets>",
              {"line 1, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): \"\xcf\xb0 "
               "\xc3\xbd\xc4\"; a file in another encoding names it in its XML declaration, such as <?xml "
-              "version=\"1.0\" encoding=\"Shift_JIS\"?>",
+              "version=\"1.0\" encoding=\"Shift_JIS\"?> (\"\uff8f\uff70 \uff83\uff7d\uff84\")",
               {}}},
             // "ß…" of windows-1252 is a character of NKo in UTF-8, odder among Latin letters than
             // windows-1252 reads the whole file: no part of it is taken for UTF-8.
@@ -1628,7 +1764,7 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              {"line 1, column 37: attribute PartsGuid of Family: a byte that is not UTF-8 (0xf6): \"Stra\xdf\x85 "
               "Gr\xf6\xdf"
               "e\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1252\"?>",
+              "encoding=\"windows-1252\"?> (\"Stra\u00df\u2026 Gr\u00f6\u00dfe\")",
               {}}},
             // The byte-order mark of UTF-8 is no character of the text: the first of UTF-8 is after it.
             {"UTF-8 with its mark, then a byte of windows-1252",
@@ -1645,7 +1781,7 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
                   afterMark +
                   "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-                  "encoding=\"windows-1252\"?>",
+                  "encoding=\"windows-1252\"?> (\"R\u00e9sum\u00e9_\")",
               {}}},
             {"windows-1252 after the mark of UTF-8, in a file that declares UTF-8",
              "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family "
@@ -1653,15 +1789,15 @@ TEST(WhatTheFilesSay, AFileOfTwoEncodings) {
              {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
                   afterMark +
                   "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-                  "encoding=\"windows-1252\"?>",
+                  "encoding=\"windows-1252\"?> (\"R\u00e9sum\u00e9_\")",
               {}}},
             {"windows-1252 after the mark of UTF-8, in a file that declares windows-1252",
              "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<Targets><Family "
              "PartsGuid=\"R\xe9sum\xe9_\"/></Targets>",
              {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"R\xe9sum\xe9_\"" +
                   afterMark +
-                  "; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML declaration "
-                  "names it (encoding=\"windows-1252\")",
+                  "; the file reads whole as windows-1252 (\"R\u00e9sum\u00e9_\") or Shift_JIS (\"R\u99f8um\u9951\"): "
+                  "if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
               {}}},
         },
         LoadTargets);
@@ -1805,16 +1941,20 @@ TEST(WhatTheFilesSay, ACharacterThatUtf8ReadsByChanceIsNoSignOfASecondEncoding) 
                       traditional = fetest::Encoded("\u6d88\u9632\u914d\u96fb\u7bb1", "BIG5"),
                       russian = fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251");
     const std::string refused = "line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 ";
-    const std::string gb18030 =
-        refused + "(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"; a file in another encoding names it in its "
-                  "XML declaration, such as <?xml version=\"1.0\" encoding=\"GB18030\"?> or encoding=\"Big5\" (the "
-                  "file reads whole in each, none clearly more plausibly)";
-    const std::string big5 = refused + "(0xae): \"\xae\xf8\xa8\xbe\xb0t\xb9q\xbd"
-                                       "c\"; a file in another encoding names it in its XML declaration, such as <?xml "
-                                       "version=\"1.0\" encoding=\"Big5\"?>";
-    const std::string windows1251 =
-        refused + "(0xcd): \"\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML declaration, such "
-                  "as <?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+    const std::string gb18030 = refused +
+                                "(0xcf): \"\xcf\xfb\xb7\xc0\xc5\xe4\xb5\xe7\xcf\xe4\"; a file in another encoding names "
+                                "it in its XML declaration, such as <?xml version=\"1.0\" encoding=\"GB18030\"?> "
+                                "(\"\u6d88\u9632\u914d\u7535\u7bb1\") or encoding=\"Big5\" "
+                                "(\"\u79cf\u6ec5\u995c\u8407\u770a\") (the file reads whole in each, none clearly more "
+                                "plausibly)";
+    const std::string big5 = refused +
+                             "(0xae): \"\xae\xf8\xa8\xbe\xb0t\xb9q\xbd" "c\"; a file in another encoding names it in its "
+                             "XML declaration, such as <?xml version=\"1.0\" encoding=\"Big5\"?> "
+                             "(\"\u6d88\u9632\u914d\u96fb\u7bb1\")";
+    const std::string windows1251 = refused +
+                                    "(0xcd): \"\xcd\xe0\xf1\xee\xf1\"; a file in another encoding names it in its XML "
+                                    "declaration, such as <?xml version=\"1.0\" encoding=\"windows-1251\"?> "
+                                    "(\"\u041d\u0430\u0441\u043e\u0441\")";
     auto mixes = [&](const std::string& fault, const std::string& word) {
         return refused + fault +
                "; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of more than "
@@ -1892,15 +2032,12 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
     const std::string pumpTower = "\u6c34\u6cf5" + fetest::Encoded("\u51b7\u537b\u6c34\u5854", "CP936");
     ExpectSaid(
         {
-            {"UTF-8, then windows-1252, in one value, declared UTF-8",
-             file(true, debit),
+            {"UTF-8, then windows-1252, in one value, declared UTF-8", file(true, debit),
              {holds(2, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
-            {"UTF-8, then windows-1252, in one value, in a file that names no encoding",
-             file(false, debit),
+            {"UTF-8, then windows-1252, in one value, in a file that names no encoding", file(false, debit),
              {holds(1, 36, 30, "(0xe9): \"" + debit + "\"", debit), {}}},
             // A file cut short inside such a text: its words are looked for no further than the file.
-            {"UTF-8, then windows-1252, in a text that the file ends in",
-             "<Targets>" + debit,
+            {"UTF-8, then windows-1252, in a text that the file ends in", "<Targets>" + debit,
              {"line 1, column 17: element Targets: a byte that is not UTF-8 (0xe9): \"" + debit +
                   "\"; a text holds characters of UTF-8 of more than one byte, the first at line 1, column 11 (\"" +
                   debit +
@@ -1909,29 +2046,17 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
                   "declare; save the file whole in one encoding, and name that one in its XML declaration (a file in "
                   "UTF-8 may name none)",
               {}}},
-            {"UTF-8, then windows-1252, in two words of one value",
-             file(true, "D\xc3\xa9"
-                        "bit d\xe9"
-                        "bit"),
-             {holds(2, 36, 30,
-                    "(0xe9): \"D\xc3\xa9"
-                    "bit d\xe9"
-                    "bit\"",
-                    "D\xc3\xa9"
-                    "bit"),
-              {}}},
-            {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8",
-             file(true, pump),
+            {"UTF-8, then windows-1252, in two words of one value", file(true, "D\xc3\xa9" "bit d\xe9" "bit"),
+             {holds(2, 36, 30, "(0xe9): \"D\xc3\xa9" "bit d\xe9" "bit\"", "D\xc3\xa9" "bit"), {}}},
+            {"kana of UTF-8, then a kanji of Shift_JIS, in one value, declared UTF-8", file(true, pump),
              {holds(2, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
-            {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding",
-             file(false, pump),
+            {"kana of UTF-8, then a kanji of Shift_JIS, in a file that names no encoding", file(false, pump),
              {holds(1, 32, 29, "(0x8e): \"" + pump + "\"", pump), {}}},
             // Hanzi of UTF-8, then traditional ones of GBK: GB18030 reads the first as common hanzi
             // ("\u59d8\u5b58\u8f66" of "\u6c34\u6cf5"), but its hanzi are weighed by how commonly
             // Chinese writes them only in a file that declares GB2312 or GBK; in one that declares UTF-8
             // its characters outside GB2312 count, and it garbles them.
-            {"hanzi of UTF-8, then of GBK, in one value, declared UTF-8",
-             file(true, pumpTower),
+            {"hanzi of UTF-8, then of GBK, in one value, declared UTF-8", file(true, pumpTower),
              {"line 2, column 31: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc0): \"" + pumpTower +
                   "\"; the file mixes two encodings, as a file edited in two editors may: characters of UTF-8 of "
                   "more than one byte, the first at line 2, column 29 (\"" +
@@ -1945,8 +2070,7 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
             // of UTF-8 as letters of the scripts of the rest, and windows-1251, which reads them
             // "\u0420\u201d\u0420\u0455\u0420\u0458", garbles them.
             {"Cyrillic of UTF-8, then of windows-1251, in one value, in a file that names no encoding",
-             file(false, cyrillic),
-             {holds(1, 33, 29, "(0xc4): \"" + cyrillic + "\"", cyrillic), {}}},
+             file(false, cyrillic), {holds(1, 33, 29, "(0xc4): \"" + cyrillic + "\"", cyrillic), {}}},
             // A comment of windows-1252 that quotes "Ã©" beside the "é" it stands for reads as such a
             // value: the counts cannot tell the two apart.
             {"a comment of windows-1252 that quotes what UTF-8 read in it shows, in a file that names no encoding",
@@ -1958,20 +2082,17 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
               "that one in its XML declaration (a file in UTF-8 may name none)",
               {}}},
             // The same values in one encoding.
-            {"windows-1252 in one value, declared UTF-8",
-             file(true, "D\xe9"
-                        "bit_d\xe9"
-                        "bit_"),
-             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"D\xe9"
-              "bit_d\xe9"
-              "bit_\"; the file reads whole as windows-1252 or Shift_JIS: if that is its encoding, its XML declaration "
-              "names it (encoding=\"windows-1252\")",
+            {"windows-1252 in one value, declared UTF-8", file(true, "D\xe9" "bit_d\xe9" "bit_"),
+             {"line 2, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"D\xe9" "bit_d\xe9"
+              "bit_\"; the file reads whole as windows-1252 (\"D\u00e9bit_d\u00e9bit_\") or Shift_JIS "
+              "(\"D\u9955it_d\u9955it_\"): if that is its encoding, its XML declaration names it "
+              "(encoding=\"windows-1252\")",
               {}}},
             {"Shift_JIS in one value, in a file that names no encoding",
              file(false, fetest::Encoded("\u30dd\u30f3\u30d7\u5ba4_", "SHIFT_JIS")),
-             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): "
-              "\"\x83|\x83\x93\x83v\x8e\xba_\"; a file in another encoding names it in its XML declaration, such as "
-              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>",
+             {"line 1, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0x83): \"\x83|\x83\x93\x83"
+              "v\x8e\xba_\"; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
+              "encoding=\"Shift_JIS\"?> (\"\u30dd\u30f3\u30d7\u5ba4_\")",
               {}}},
             // A character of UTF-8 by chance: a mark among the letters of windows-1251 ("Мёд" reads
             // "̸\xe4"), the "ϰ" and "ý" of Shift_JIS's half-width "ﾏｰ ﾃｽ", which the others read no better.
@@ -1979,14 +2100,15 @@ TEST(WhatTheFilesSay, AValueThatMixesTwoEncodingsWithinItselfIsOfferedNoDeclarat
              file(false, fetest::Encoded("\u041c\u0451\u0434", "WINDOWS-1251")),
              {"line 1, column 30: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe4): \"\xcc\xb8\xe4\"; a "
               "file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
-              "encoding=\"windows-1251\"?> or encoding=\"ISO-8859-15\" (the file reads whole in each, none clearly "
-              "more plausibly)",
+              "encoding=\"windows-1251\"?> (\"\u041c\u0451\u0434\") or encoding=\"ISO-8859-15\" "
+              "(\"\u00cc\u017e\u00e4\") (the file reads whole in each, none clearly more plausibly)",
               {}}},
             {"Shift_JIS whose bytes hold characters of UTF-8 by chance, declared UTF-8",
              file(true, "\xcf\xb0 \xc3\xbd\xc4"),
              {"line 2, column 32: attribute PartsGuid of Family: a byte that is not UTF-8 (0xc4): \"\xcf\xb0 "
-              "\xc3\xbd\xc4\"; the file reads whole as Shift_JIS or windows-1252: if that is its encoding, its XML "
-              "declaration names it (encoding=\"Shift_JIS\")",
+              "\xc3\xbd\xc4\"; the file reads whole as Shift_JIS (\"\uff8f\uff70 \uff83\uff7d\uff84\") or windows-1252 "
+              "(\"\u00cf\u00b0 \u00c3\u00bd\u00c4\"): if that is its encoding, its XML declaration names it "
+              "(encoding=\"Shift_JIS\")",
               {}}},
         },
         LoadTargets);
@@ -2012,52 +2134,82 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
     const std::string none = " (the file reads whole in each, none clearly more plausibly)";
     for (const Case& c : std::vector<Case>{
              {"Korean in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "\uc124\ube44_", "0xba",
-              such + "\"EUC-JP\"?> or encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+              such +
+                  "\"EUC-JP\"?> (\"\u5de6\u58f1\u8f9e_\u7afa\u643e.rvt\") or encoding=\"GB18030\" "
+                  "(\"\u710a\u7eca\u8f91_\u6c72\u539a.rvt\"), encoding=\"EUC-KR\" "
+                  "(\"\ubcf4\uace0\uc11c_\uc124\ube44.rvt\") or encoding=\"Big5\" "
+                  "(\"\u723e\u5805\u61ae_\u64b2\u7da0.rvt\")" +
+                  none},
              {"Chinese of GB2312 in GB18030", "GB18030", "\u62a5\u544a\u4e66_\u8bbe\u5907.rvt", "\u8bbe\u5907_", "0xb1",
-              such + "\"EUC-JP\"?> or encoding=\"GB18030\" or encoding=\"Big5\"" + none},
+              such +
+                  "\"EUC-JP\"?> (\"\u70cf\u5fa1\u6155_\u8b5c\u59e5.rvt\") or encoding=\"GB18030\" "
+                  "(\"\u62a5\u544a\u4e66_\u8bbe\u5907.rvt\") or encoding=\"Big5\" "
+                  "(\"\u60c6\u8c62\u628e_\u6262\u6398.rvt\")" +
+                  none},
              // The same shape in EUC-JP reads in GB18030 as plausibly: neither is a guess.
              {"Japanese of kanji alone in EUC-JP", "EUC-JP", "\u5831\u544a\u66f8_\u8a2d\u5099.rvt", "\u8a2d\u5099_",
-              "0xca", such + "\"EUC-JP\"?> or encoding=\"GB18030\"" + none},
+              "0xca",
+              such +
+                  "\"EUC-JP\"?> (\"\u5831\u544a\u66f8_\u8a2d\u5099.rvt\") or encoding=\"GB18030\" "
+                  "(\"\u9f20\u6842\u4eca_\u808b\u6d12.rvt\")" +
+                  none},
              {"Japanese with kana in EUC-JP", "EUC-JP", "\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt",
-              "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?>"},
-             {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?>"},
+              "\u8a2d\u5099_", "0xa5", such + "\"EUC-JP\"?> (\"\u30dd\u30f3\u30d7\u5ba4_\u9001\u98a8\u6a5f.rvt\")"},
+             {"two kanji in EUC-JP", "EUC-JP", "\u901a\u5e33", "A", "0xc4", such + "\"EUC-JP\"?> (\"\u901a\u5e33\")"},
              // A kana among kanji is Japanese: EUC-KR and Big5, which read the bytes too, garble them.
              {"kanji and a hiragana in EUC-JP", "EUC-JP", "\u6771\u4eac\u5927\u962a\u306e", "A", "0xc5",
-              such + "\"EUC-JP\"?>"},
+              such + "\"EUC-JP\"?> (\"\u6771\u4eac\u5927\u962a\u306e\")"},
              // Three kanji are too few for the counts to tell, as two are.
-             {"three kanji in EUC-JP", "EUC-JP", "\u6771\u4eac\u90fd", "A", "0xc5", such + "\"EUC-JP\"?>"},
+             {"three kanji in EUC-JP", "EUC-JP", "\u6771\u4eac\u90fd", "A", "0xc5",
+              such + "\"EUC-JP\"?> (\"\u6771\u4eac\u90fd\")"},
              // The katakana middle dot is no kana to the counts: EUC-JP reads Korean's ellipsis as it
              // ("\u2026" of EUC-KR is "\u30fb" in EUC-JP), and each file is told the three.
              {"kanji beside the katakana middle dot in EUC-JP", "EUC-JP", "\u6771\u4eac\u30fb\u5927\u962a", "A", "0xc5",
-              such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+              such +
+                  "\"EUC-JP\"?> (\"\u6771\u4eac\u30fb\u5927\u962a\") or encoding=\"EUC-KR\" "
+                  "(\"\ud1ba\ub538\u2026\ucb79\ubdf4\") or encoding=\"Big5\" (\"\u9c57\u8a41\u2019\u91d0\u7b8f\")" +
+                  none},
              {"Hangul beside an ellipsis in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c\u2026\uc124\ube44", "A", "0xba",
-              such + "\"EUC-JP\"?> or encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+              such +
+                  "\"EUC-JP\"?> (\"\u5de6\u58f1\u8f9e\u30fb\u7afa\u643e\") or encoding=\"EUC-KR\" "
+                  "(\"\ubcf4\uace0\uc11c\u2026\uc124\ube44\") or encoding=\"Big5\" "
+                  "(\"\u723e\u5805\u61ae\u2019\u64b2\u7da0\")" +
+                  none},
              // So few tell the counts nothing: three Hangul, or three hanzi of GB2312, are told EUC-JP
              // too, which would garble them.
-             {"three Hangul in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c", "A", "0xba", such + "\"EUC-JP\"?>"},
-             {"three hanzi in GB18030", "GB18030", "\u62a5\u544a\u4e66", "A", "0xb1", such + "\"EUC-JP\"?>"},
+             {"three Hangul in EUC-KR", "EUC-KR", "\ubcf4\uace0\uc11c", "A", "0xba",
+              such + "\"EUC-JP\"?> (\"\u5de6\u58f1\u8f9e\")"},
+             {"three hanzi in GB18030", "GB18030", "\u62a5\u544a\u4e66", "A", "0xb1",
+              such + "\"EUC-JP\"?> (\"\u70cf\u5fa1\u6155\")"},
              // Shift_JIS reads them too where the byte after them makes a character of their last: it
              // comes first, and garbles them as EUC-JP does.
              {"three hanzi before an underscore in GB18030", "GB18030", "\u62a5\u544a\u4e66_", "A", "0xb1",
-              such + "\"Shift_JIS\"?> or encoding=\"EUC-JP\"" + none},
+              such +
+                  "\"Shift_JIS\"?> (\"\uff71\uff68\uff78\u8cc1\u9951\") or encoding=\"EUC-JP\" "
+                  "(\"\u70cf\u5fa1\u6155_\")" +
+                  none},
              // Kana, and Greek or Cyrillic, are Japanese as no Chinese or Korean text reads: whatever
              // the kanji beside them, and though Big5 or EUC-KR reads the bytes in ideographs.
              {"kana beside four kanji and more in EUC-JP", "EUC-JP",
               "\u51b7\u5374\u5854\u30dd\u30f3\u30d7_\u9001\u98a8\u6a5f.rvt", "\u8a2d\u5099_", "0xce",
-              such + "\"EUC-JP\"?>"},
+              such + "\"EUC-JP\"?> (\"\u51b7\u5374\u5854\u30dd\u30f3\u30d7_\u9001\u98a8\u6a5f.rvt\")"},
              {"hiragana alone in EUC-JP", "EUC-JP", "\u3072\u3089\u304c\u306a\u306e\u306a\u307e\u3048", "A", "0xa4",
-              such + "\"EUC-JP\"?>"},
+              such + "\"EUC-JP\"?> (\"\u3072\u3089\u304c\u306a\u306e\u306a\u307e\u3048\")"},
              {"katakana and a kanji in EUC-JP", "EUC-JP", "\u30c0\u30af\u30c8\u7528\u30d5\u30a1\u30f3.rvt", "A", "0xa5",
-              such + "\"EUC-JP\"?>"},
+              such + "\"EUC-JP\"?> (\"\u30c0\u30af\u30c8\u7528\u30d5\u30a1\u30f3.rvt\")"},
              {"Cyrillic in EUC-JP", "EUC-JP", "\u041d\u0410\u0421\u041e\u0421_\u041d-1", "A", "0xa7",
-              such + "\"EUC-JP\"?>"},
+              such + "\"EUC-JP\"?> (\"\u041d\u0410\u0421\u041e\u0421_\u041d-1\")"},
              // Four of them are enough for the counts to tell.
              {"four Hangul in EUC-KR", "EUC-KR", "\uacf5\uc870\uc124\ube44", "A", "0xb0",
-              such + "\"EUC-JP\"?> or encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\"" + none},
+              such +
+                  "\"EUC-JP\"?> (\"\u56e0\u7e55\u7afa\u643e\") or encoding=\"GB18030\" (\"\u508d\u70bc\u6c72\u539a\"), "
+                  "encoding=\"EUC-KR\" (\"\uacf5\uc870\uc124\ube44\") or encoding=\"Big5\" "
+                  "(\"\u5962\u893b\u64b2\u7da0\")" +
+                  none},
              {"Japanese of kanji alone in Shift_JIS", "SHIFT_JIS", "\u5831\u544a\u66f8_\u8a2d\u5099.rvt",
-              "\u8a2d\u5099_", "0x95", such + "\"Shift_JIS\"?>"},
+              "\u8a2d\u5099_", "0x95", such + "\"Shift_JIS\"?> (\"\u5831\u544a\u66f8_\u8a2d\u5099.rvt\")"},
              {"Chinese in Big5", "BIG5", "\u5927\u578b\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt", "\u8a2d\u5099_",
-              "0xa4", such + "\"Big5\"?>"},
+              "0xa4", such + "\"Big5\"?> (\"\u5927\u578b\u51b7\u537b\u6c34\u5854_\u4e00\u865f\u6a5f.rvt\")"},
          }) {
         const std::string xml = fetest::Encoded(
             "<Targets>\n<Family PartsGuid=\"" + c.first + "\"/>\n<Family PartsGuid=\"" + c.second + "\"/></Targets>",
@@ -2070,17 +2222,20 @@ TEST(WhatTheFilesSay, AFileOfIdeographsOrHangul) {
                    LoadTargets);
     }
     // Declared UTF-8, the same bytes are told the encodings that read them whole alike.
-    ExpectSaid(
-        {{"Korean in EUC-KR, declared UTF-8",
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"" +
-              fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") + "\"/></Targets>",
-          {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xba): \"" +
-               fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") +
-               "\"; the file reads whole as EUC-JP, GB18030, EUC-KR, Big5 or windows-1252, and as EUC-JP not clearly "
-               "more plausibly than as GB18030, EUC-KR or Big5: if one of them is its encoding, its XML declaration "
-               "names it (encoding=\"EUC-JP\", encoding=\"GB18030\", encoding=\"EUC-KR\" or encoding=\"Big5\")",
-           {}}}},
-        LoadTargets);
+    ExpectSaid({{"Korean in EUC-KR, declared UTF-8",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Targets><Family PartsGuid=\"" +
+                     fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") + "\"/></Targets>",
+                 {"line 2, column 29: attribute PartsGuid of Family: a byte that is not UTF-8 (0xba): \"" +
+                      fetest::Encoded("\ubcf4\uace0\uc11c_\uc124\ube44.rvt", "EUC-KR") +
+                      "\"; the file reads whole as EUC-JP (\"\u5de6\u58f1\u8f9e_\u7afa\u643e.rvt\"), GB18030 "
+                      "(\"\u710a\u7eca\u8f91_\u6c72\u539a.rvt\"), EUC-KR (\"\ubcf4\uace0\uc11c_\uc124\ube44.rvt\"), "
+                      "Big5 (\"\u723e\u5805\u61ae_\u64b2\u7da0.rvt\") or windows-1252 "
+                      "(\"\u00ba\u00b8\u00b0\u00ed\u00bc\u00ad_\u00bc\u00b3\u00ba\u00f1.rvt\"), and as EUC-JP not "
+                      "clearly more plausibly than as GB18030, EUC-KR or Big5: if one of them is its encoding, its XML "
+                      "declaration names it (encoding=\"EUC-JP\", encoding=\"GB18030\", encoding=\"EUC-KR\" or "
+                      "encoding=\"Big5\")",
+                  {}}}},
+               LoadTargets);
 }
 
 // The reading of a file that its declaration reads whole, against the common encodings: another

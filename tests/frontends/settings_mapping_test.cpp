@@ -246,7 +246,7 @@ TEST(WhatTheFilesSay, Mapping) {
             {"a byte that is not UTF-8 in a value",
              placement("<AngleZ>9\xb0</AngleZ>"),
              {"line 2, column 100: element AngleZ: a byte that is not UTF-8 (0xb0): \"9\xb0\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("9\u00b0"),
               {}}},
             {"an entity in an attribute",
              model("", "FamilyCategory='&nbsp;'"),
@@ -494,31 +494,35 @@ TEST(WhatTheFilesSay, Mapping) {
                "which this reads \"A\u0085\" (if that is its encoding, its XML declaration names it: "
                "encoding=\"UTF-8\")"}}},
             // A part of a mapping saved as UTF-8 under an old declaration of GB2312 is told UTF-8, not
-            // GB18030, whose reading of it would garble the name.
+            // GB18030, whose reading of it, shown beside, would garble the name.
             {"a part of UTF-8 in a file that declares GB2312",
              "<?xml version='1.0' encoding='GB2312'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\u673a\u623f'/></BunruiGroup></PartsMappings></r>",
              {"line 3, column 13: attribute Name of Part: the byte 0xe6 starts no character of GB2312: "
-              "\"\xe6\x9c\u70d8\x88\xbf\"; the file reads whole as UTF-8, GB18030, Shift_JIS or windows-1252: if that "
-              "is its encoding, its XML declaration names it (encoding=\"UTF-8\")",
+              "\"\xe6\x9c\u70d8\x88\xbf\"; the file reads whole as UTF-8 (\"\u673a\u623f\"), GB18030 "
+              "(\"\u93c8\u70d8\u57e7\"), Shift_JIS (\"\u8b5b\uff7a\u8b0c\uff7f\") or windows-1252 (\"\u00e6\u0153\u00ba\u00e6\u02c6\u00bf\"): if that is "
+              "its encoding, its XML declaration names it (encoding=\"UTF-8\")",
               {}}},
             // So is one with a unit beside its hanzi.
             {"a part of UTF-8 with a unit in a file that declares GB2312",
              "<?xml version='1.0' encoding='GB2312'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part "
              "Name='\u5177\u5907m\u00b3'/></BunruiGroup></PartsMappings></r>",
              {"line 3, column 13: attribute Name of Part: the byte 0xe5 starts no character of GB2312: "
-              "\"\xe5\x85\u5cf0\xa4\x87m\u9c81\"; the file reads whole as UTF-8, Shift_JIS or windows-1252: if that is "
-              "its encoding, its XML declaration names it (encoding=\"UTF-8\")",
+              "\"\xe5\x85\u5cf0\xa4\x87m\u9c81\"; the file reads whole as UTF-8 (\"\u5177\u5907m\u00b3\"), Shift_JIS "
+              "(\"\u8708\uff77\u879f\u334a\uff82\uff73\") or windows-1252 "
+              "(\"\u00e5\u2026\u00b7\u00e5\u00a4\u2021m\u00c2\u00b3\"): if that is its encoding, its XML declaration "
+              "names it (encoding=\"UTF-8\")",
               {}}},
             // A part of GBK is told GB18030 first, beside Shift_JIS, which reads its bytes as kanji
             // too ("\u51e6\u73c9 FCU-1").
             {"a part of GBK in a file that declares GB2312",
              "<?xml version='1.0' encoding='GB2312'?>\n<r><PartsMappings><BunruiGroup Name='G'>\n<Part Name='" +
                  fetest::Encoded("\u5f35\u9814 FCU-1", "CP936") + "'/></BunruiGroup></PartsMappings></r>",
-             {"line 3, column 13: attribute Name of Part: the byte 0x8f starts no character of GB2312: \"\x8f\x88\xee"
-              "E FCU-1\"; the file reads whole as GB18030 or Shift_JIS, and as GB18030 not clearly more plausibly than "
-              "as Shift_JIS: if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
-              "encoding=\"Shift_JIS\")",
+             {"line 3, column 13: attribute Name of Part: the byte 0x8f starts no character of GB2312: "
+              "\"\x8f\x88\xee"
+              "E FCU-1\"; the file reads whole as GB18030 (\"\u5f35\u9814 FCU-1\") or Shift_JIS (\"\u51e6\u73c9 "
+              "FCU-1\"), and as GB18030 not clearly more plausibly than as Shift_JIS: if one of them is its encoding, "
+              "its XML declaration names it (encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
               {}}},
             // Elsewhere a control of the C1 range is a byte of another encoding: the name without it
             // is none; the encoding that reads the file least odd of those that read it with

@@ -253,8 +253,9 @@ TEST(WhatTheFilesSay, ParameterSettings) {
              "<?xml version='1.0' encoding='GBK'?>\n<r><ParameterSettings>\n<ParameterSetting Key='" +
                  fetest::Encoded("Parts.\u98ce\u91cfm\u00b3", "GB18030") + "'/></ParameterSettings></r>",
              {"line 3, column 33: attribute Key of ParameterSetting: the byte 0x81 starts no character of GBK: "
-              "\"Parts.\u98ce\u91cfm\x81" "0\x85" "6\"; the file reads whole as GB18030: if that is its encoding, "
-              "its XML declaration names it (encoding=\"GB18030\")",
+              "\"Parts.\u98ce\u91cfm\x81" "0\x85" "6\"; the file reads whole as GB18030 "
+              "(\"Parts.\u98ce\u91cfm\u00b3\"): if that is its encoding, its XML declaration names it "
+              "(encoding=\"GB18030\")",
               {}}},
             {"a key of another group whose dot looks like one",
              "<r><ParameterSettings>\n<ParameterSetting Key='Common\uff0eSize'/></ParameterSettings></r>",

@@ -84,17 +84,18 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
                     "b"),
              {"line 2, column 21: attribute PartsGuid of Family: a byte that is not UTF-8 (0xe9): \"a\xe9"
               "b\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("a\u00e9b"),
               {}}},
             {"a surrogate written in UTF-8",
              family("\xed\xa0\x80"),
              {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xed): \"\xed\xa0\x80\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("\u00ed\u00a0\u20ac"),
               {}}},
             {"a byte that is not UTF-8 in a file that declares it",
              "<?xml version='1.0' encoding='UTF-8'?>\n" + text("\xff"),
              {"line 3, column 10: element Targets: a byte that is not UTF-8 (0xff): \"\xff\"; the file reads whole as "
-              "windows-1252: if that is its encoding, its XML declaration names it (encoding=\"windows-1252\")",
+              "windows-1252 (\"\u00ff\"): if that is its encoding, its XML declaration names it "
+              "(encoding=\"windows-1252\")",
               {}}},
             // The bytes before it are UTF-8, and the file ends in the middle of a character.
             {"a file cut inside a character of a value",
@@ -111,7 +112,9 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
              {"line 2, column 1: the file ends inside a character of UTF-8: 0xe8 is the first of its 3 bytes", {}}},
             {"a byte that is not UTF-8 outside every value",
              "<Targets>\n<!-- \xff -->\n</Targets>",
-             {"line 2, column 6: a byte that is not UTF-8 (0xff)" + fetest::kNamesNoEncoding, {}}},
+             {"line 2, column 6: a byte that is not UTF-8 (0xff); a file in another encoding names it in its XML "
+              "declaration, such as <?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+              {}}},
             {"a control character",
              family("a\x01"),
              {"not XML: line 2, column 21: attribute PartsGuid of Family: a control character (U+0001), which XML "
@@ -290,7 +293,7 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTake) {
             {"a fault of form after a bad byte",
              "<Targets>\n<Family PartsGuid='\xff'/></Target>",
              {"line 2, column 20: attribute PartsGuid of Family: a byte that is not UTF-8 (0xff): \"\xff\"" +
-                  fetest::kNamesNoEncoding,
+                  fetest::NamesNoEncoding("\u00ff"),
               {}}},
             {"a bad byte after a fault of form",
              "<Targets>\n<Family PartsGuid='a'></Targets>\xff",

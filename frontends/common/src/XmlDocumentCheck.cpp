@@ -117,6 +117,7 @@ private:
             (cutHere || (found_->offset == limit_ && from <= limit_ && limit_ < to))) {
             found_->what = what();
             found_->value = Written(from, to);
+            found_->valueAt = from;
         }
         return true;
     }

@@ -179,6 +179,7 @@ public:
             if (!input) break;
             if (!fault)
                 fault = Fault{.offset = used,
+                              .byte = bytes.size() - left,
                               .text = describe(std::string_view(in, left), error == EINVAL),
                               .cut = error == EINVAL};
             // A sequence cut short by the end of the file is all that is left, kept whole: a byte of

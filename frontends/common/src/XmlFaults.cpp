@@ -10,7 +10,7 @@ namespace frontends::xmltext {
 kelvane::Error Said(const Fault& fault, const TextPlaces& places) {
     std::string text = fault.text;
     if (fault.value) text += ": " + QuotedValue(*fault.value);
-    text += fault.hint;
+    text += fault.hinted ? fault.hinted(fault) : fault.hint;
     const std::string placed = places.At(fault.offset, {}, fault.what).Say(text);
     return fault.notXml ? kelvane::Error::Because("not XML", "", placed) : kelvane::Error::Said(placed);
 }

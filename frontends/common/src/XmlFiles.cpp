@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <span>
 #include <string>
@@ -112,10 +113,10 @@ private:
         // A file cut short inside a character is not told another encoding: its own may be right,
         // and another would garble its text and leave it cut.
         if (fault_ && fault_->undecoded && !fault_->cut)
-            fault_->hint = EncodingHint(
-                *fault_, [&](const xmltext::Declared& declared, const xmltext::MixedPiece* piece, const auto& mixed) {
-                    return xmltext::OtherEncodings(Bytes(), declared, piece, mixed);
-                });
+            fault_->hinted = Hinted([this](const xmltext::Declared& declared, const xmltext::MixedPiece* piece,
+                                           const xmltext::MixedPieceSaid& mixed, std::string_view value) {
+                return xmltext::OtherEncodings(Bytes(), declared, piece, mixed, value);
+            });
         if (fault_ && fault_->head) return std::move(fault_);
         return xmltext::OtherForm(Text());
     }
@@ -145,12 +146,14 @@ private:
         const size_t to = fault_ && fault_->offset <= limit_ ? fault_->offset : limit_ + 1;
         if (auto bad = xmltext::FirstBadCharacter(text, to, p_.ascii)) {
             // A file that declares UTF-8 may be written in another encoding all the same.
-            if (bad->undecoded)
-                bad->hint = EncodingHint(
-                    *bad, [&](const xmltext::Declared& declared, const xmltext::MixedPiece* piece, const auto& mixed) {
-                        return decoded_.encoding.empty() ? xmltext::NameAnEncoding(text, declared, piece, mixed)
-                                                         : xmltext::OtherEncodings(text, declared, piece, mixed);
-                    });
+            if (bad->undecoded) {
+                if (!decoded_.converted) bad->byte = bad->offset;
+                bad->hinted = Hinted([this](const xmltext::Declared& declared, const xmltext::MixedPiece* piece,
+                                            const xmltext::MixedPieceSaid& mixed, std::string_view value) {
+                    return decoded_.encoding.empty() ? xmltext::NameAnEncoding(Text(), declared, piece, mixed, value)
+                                                     : xmltext::OtherEncodings(Text(), declared, piece, mixed, value);
+                });
+            }
             limit_ = bad->offset;
             fault_ = std::move(bad);
         } else if (!parsed_ && !decoded_.converted && !fault_) {
@@ -173,6 +176,33 @@ private:
         return {};
     }
 
+    // The hint of a fault of bytes that are no character of the file's encoding (EncodingHint), said
+    // once the value it stands in is known: the parse that finds it finds that later.
+    template <typename Whole>
+    std::function<std::string(const Fault&)> Hinted(Whole whole) const {
+        return [this, whole](const Fault& fault) { return EncodingHint(fault, whole); };
+    }
+
+    // The bytes of the value that a fault of bytes stands in, as the file writes them, which its
+    // refusal quotes. Empty where it quotes none, or they cannot be told.
+    std::string_view ValueBytes(const Fault& fault) const {
+        const std::string_view bytes = Bytes();
+        if (!fault.byte || !fault.value || *fault.byte > bytes.size()) return {};
+        // Before the fault, the text is the bytes as the declared encoding read them, and writes them.
+        const std::string& text = Text();
+        const std::string_view before = std::string_view(text).substr(fault.valueAt, fault.offset - fault.valueAt);
+        std::optional<std::string> written(before);
+        if (decoded_.converted) written = xmltext::Written(before, decoded_.encoding);
+        if (!written || written->size() > *fault.byte) return {};
+        const size_t from = *fault.byte - written->size();
+        // Opened and closed by the characters of ASCII that mark it (a quote, ">", "<"), in the
+        // bytes as in the text.
+        if (fault.valueAt > 0 && (from == 0 || bytes[from - 1] != text[fault.valueAt - 1])) return {};
+        const size_t end = fault.valueAt + fault.value->size();
+        const size_t to = end < text.size() ? std::min(bytes.find(text[end], *fault.byte), bytes.size()) : bytes.size();
+        return bytes.substr(from, to - from);
+    }
+
     // What follows a fault of bytes that are no character of the file's encoding: where the file
     // mixes UTF-8 with another encoding, that, with where the first of each stands and the word
     // there as the file's bytes write it; where it begins with the mark of UTF-8, that the mark
@@ -181,7 +211,7 @@ private:
     // names no encoding whose reading garbles its part of UTF-8, and where that leaves none, the
     // value is said (PieceSaid).
     template <typename Whole>
-    std::string EncodingHint(const Fault& fault, Whole&& whole) const {
+    std::string EncodingHint(const Fault& fault, const Whole& whole) const {
         if (const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(Bytes()))
             return MixSaid(fault, two->utf8, two->notUtf8);
         const bool mark = Bytes().starts_with(xmltext::kUtf8Mark);
@@ -193,11 +223,12 @@ private:
         if (piece && mark) piece->utf8 += xmltext::kUtf8Mark.size(), piece->notUtf8 += xmltext::kUtf8Mark.size();
         const xmltext::MixedPieceSaid said = [&](bool clearly) { return PieceSaid(fault, *piece, clearly); };
         const xmltext::MixedPiece* mixed = piece ? &*piece : nullptr;
-        if (!mark) return whole(declared, mixed, said);
+        const std::string_view value = ValueBytes(fault);
+        if (!mark) return whole(declared, mixed, said, value);
         return "; the file begins with the byte-order mark of UTF-8, by which it is read as UTF-8 whatever its XML "
                "declaration names, and a file in another encoding is saved without it" +
-               (declared.name.empty() ? xmltext::NameAnEncoding(rest, declared, mixed, said)
-                                      : xmltext::OtherEncodings(rest, declared, mixed, said));
+               (declared.name.empty() ? xmltext::NameAnEncoding(rest, declared, mixed, said, value)
+                                      : xmltext::OtherEncodings(rest, declared, mixed, said, value));
     }
 
     // Where a byte of the file stands in the text read.

@@ -21,10 +21,41 @@ namespace frontends::xmltext {
 
 namespace {
 
+// Whether a text holds a code point kept for private use, which shows nothing that a user wrote
+// (U+E000 to U+F8FF: "\xee" and two bytes, or "\xef" before one of 0x80 to 0xa3), found without
+// reading each character.
+bool HoldsPrivateUse(std::string_view utf8) {
+    if (utf8.find('\xee') != std::string_view::npos) return true;
+    for (size_t at = utf8.find('\xef'); at != std::string_view::npos; at = utf8.find('\xef', at + 1))
+        if (at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) <= 0xa3) return true;
+    return false;
+}
+
 // encoding="A" or encoding="B".
 std::string Declarations(std::span<const std::string_view> names) {
     std::vector<std::string> each;
     for (std::string_view name : names) each.push_back("encoding=\"" + std::string(name) + "\"");
+    return kelvane::OneOf(std::vector<std::string_view>(each.begin(), each.end()));
+}
+
+// How each of the encodings of those names reads a value (`value`, as the file writes it), quoted
+// after a space (" (\"王暻_\")"), one reading of it each; empty for one that does not read it whole
+// as a text that shows (a control, a code point of private use), and where the value is not known.
+std::vector<std::string> ReadingsShown(std::span<const std::string_view> names, std::string_view value) {
+    std::vector<std::string> shown;
+    for (std::string_view name : names) {
+        const std::optional<std::string> read = value.empty() ? std::nullopt : ReadIn(value, std::string(name));
+        shown.push_back(read && Readable(*read) && !HoldsPrivateUse(*read) ? " (" + QuotedValue(*read) + ")"
+                                                                            : std::string());
+    }
+    return shown;
+}
+
+// "GB18030 (\"王暻_\") or windows-1252 (\"Íõ•Ç_\")": each name with its reading of the value.
+std::string NamesWithReadings(std::span<const std::string_view> names, std::string_view value) {
+    const std::vector<std::string> shown = ReadingsShown(names, value);
+    std::vector<std::string> each;
+    for (size_t k = 0; k < names.size(); ++k) each.push_back(std::string(names[k]) + shown[k]);
     return kelvane::OneOf(std::vector<std::string_view>(each.begin(), each.end()));
 }
 
@@ -56,11 +87,11 @@ std::string ControlsShown(std::string_view text, const std::string& declared, st
 }
 
 std::string OtherEncodings(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
-                           const MixedPieceSaid& mixed) {
+                           const MixedPieceSaid& mixed, std::string_view value) {
     const Whole whole = ReadWhole(bytes, declared, piece);
     if (whole.garbled) return mixed(whole.clearlyMixed);
     if (whole.names.empty()) return {};
-    std::string said = "; the file reads whole as " + kelvane::OneOf(whole.names);
+    std::string said = "; the file reads whole as " + NamesWithReadings(whole.names, value);
     // A declaration of an encoding whose reading is no text would only garble it.
     if (!whole.plausible)
         return said + ", but in none as a text that someone wrote, and a declaration of any of them would garble "
@@ -76,7 +107,7 @@ std::string OtherEncodings(std::string_view bytes, const Declared& declared, con
 }
 
 std::string NameAnEncoding(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
-                           const MixedPieceSaid& mixed) {
+                           const MixedPieceSaid& mixed, std::string_view value) {
     const Whole whole = ReadWhole(bytes, declared, piece);
     if (whole.garbled) return mixed(whole.clearlyMixed);
     // No example where none reads the file, nor where the likeliest reading is no text: a
@@ -84,12 +115,17 @@ std::string NameAnEncoding(std::string_view bytes, const Declared& declared, con
     if (whole.alike.empty() || !whole.plausible)
         return "; a file in another encoding names it in its XML declaration (iconv -l lists the names that this "
                "system knows)";
+    const std::vector<std::string> shown = ReadingsShown(whole.alike, value);
     std::string said = "; a file in another encoding names it in its XML declaration, such as <?xml version=\"1.0\" "
                        "encoding=\"" +
-                       std::string(whole.alike.front()) + "\"?>";
-    if (whole.alike.size() > 1)
-        said += " or " + Declarations(std::span(whole.alike).subspan(1)) +
+                       std::string(whole.alike.front()) + "\"?>" + shown.front();
+    if (whole.alike.size() > 1) {
+        std::vector<std::string> others;
+        for (size_t k = 1; k < whole.alike.size(); ++k)
+            others.push_back("encoding=\"" + std::string(whole.alike[k]) + "\"" + shown[k]);
+        said += " or " + kelvane::OneOf(std::vector<std::string_view>(others.begin(), others.end())) +
                 " (the file reads whole in each, none clearly more plausibly)";
+    }
     return said;
 }
 

@@ -20,17 +20,19 @@ using MixedPieceSaid = std::function<std::string(bool clearly)>;
 
 // What is said after bytes that are no character of the encoding a file declares: the common
 // encodings in which all of them read, the most likely first, as the declaration would then name
-// it (`declared`, DeclaredIn's). Empty when none does. Of a file that holds a piece that mixes
-// UTF-8 with another encoding (`piece`, MixesWithinAPiece), none whose reading garbles its
-// characters of UTF-8 is named, and where that leaves none, `mixed` says the file.
+// it (`declared`, DeclaredIn's), each with how it reads the value that the bytes stand in (`value`,
+// as the file writes it), so that a user picks the reading that shows the names. Empty when none
+// does. Of a file that holds a piece that mixes UTF-8 with another encoding (`piece`,
+// MixesWithinAPiece), none whose reading garbles its characters of UTF-8 is named, and where that
+// leaves none, `mixed` says the file.
 std::string OtherEncodings(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
-                           const MixedPieceSaid& mixed);
+                           const MixedPieceSaid& mixed, std::string_view value);
 
 // What is said after a byte that is not UTF-8 in a file that names no encoding: how its
-// declaration would name the most likely encoding that the bytes read in; of a file that holds a
-// piece that mixes UTF-8 with another encoding, as above.
+// declaration would name the most likely encoding that the bytes read in, each with its reading of
+// the value; of a file that holds a piece that mixes UTF-8 with another encoding, as above.
 std::string NameAnEncoding(std::string_view bytes, const Declared& declared, const MixedPiece* piece,
-                           const MixedPieceSaid& mixed);
+                           const MixedPieceSaid& mixed, std::string_view value);
 
 // What is said of a text of a file saved as UTF-8 under its old declaration (`saved`), where it
 // stands (`read` as the declared encoding reads it): both readings, and the declaration that UTF-8

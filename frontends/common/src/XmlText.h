@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,15 @@ std::string QuotedValue(const std::string& value);
 // What stops a file from loading, at its offset in the text read.
 struct Fault {
     size_t offset = 0;
+    std::optional<size_t> byte{};        // where it stands among the file's bytes, where they are not its text
     std::string what{};                  // the part of the file it stands in, when the text alone does not say it
     std::string text{};                  // "the byte 0x81 starts no character of windows-1252"
     std::optional<std::string> value{};  // the value it stands in, quoted after the text
+    size_t valueAt = 0;                  // where that value begins in the text
     std::string hint{};                  // said last
+    // The hint, where it is said only once the value that the fault stands in is known (in place of
+    // `hint`).
+    std::function<std::string(const Fault&)> hinted{};
     bool notXml = false;                 // a fault of XML's form: said after "not XML: "
     bool head = false;                   // in the XML declaration: nothing after it is read
     bool undecoded = false;              // bytes that are no character of the file's encoding
