@@ -1409,12 +1409,21 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
                 << row.name << ": " << said;
         }
     }
+    // Beside the first, the others in the order that the counts rank them, each with its reading: a
+    // reading of Chinese after UTF-8's where it does not read the file clearly more plausibly as
+    // weighed against it, and no code page of a byte a character before UTF-8.
+    const std::string said = SaidOf(dir, "GBK", "\u7ba1A");
+    EXPECT_NE(said.find("; the file reads whole as UTF-8 (\"\u7ba1A\"), windows-1252 (\"\u00e7\u00ae\u00a1A\"), Big5 "
+                        "(\"\u875e\uff0c\") or Shift_JIS"),
+              std::string::npos)
+        << said;
 }
 
 // A value that mixes UTF-8 with GBK within itself, under a declaration of GB2312, is told the mix
 // where its characters of UTF-8 of three bytes or more that begin where a character of GB18030
-// begins are common hanzi, GB18030's rare hanzi over them; GBK's bytes that make characters of
-// UTF-8 by chance, of two bytes or inside a character of GBK, make no mix.
+// begins are common hanzi, GB18030's rare hanzi over them, to their last byte; GBK's bytes that
+// make characters of UTF-8 by chance, of two bytes or inside a character of GBK, make no mix. A
+// character of four bytes of GB18030 before them is read as one.
 TEST(WhatTheFilesSay, UnderGb2312AValueOfUtf8AndGbkIsToldTheMix) {
     const std::string mixes = "; the file mixes two encodings, as a file edited in two editors may";
     struct Row {
@@ -1424,8 +1433,10 @@ TEST(WhatTheFilesSay, UnderGb2312AValueOfUtf8AndGbkIsToldTheMix) {
     };
     TempDir dir;
     for (const Row& row : std::vector<Row>{
+             {"UTF-8 then GBK", "\u69fd" + fetest::Encoded("\u565f", "CP936"), true},
              {"UTF-8 then GBK that makes characters of two bytes of UTF-8",
               "\u98ce\u673a" + fetest::Encoded("\u51b7\u5374\u6c34\u5854", "CP936"), true},
+             {"a character of four bytes of GB18030, then UTF-8", "\x82\x30\xf5\x30\u827e_", true},
              {"UTF-8 with a hanzi of four bytes, then GBK",
               "\u8d75\u5b5f\U0002b5af" + fetest::Encoded("\u76d8\u7ba1", "CP936"), true},
              {"GBK whose bytes make a hanzi of UTF-8 inside its characters",
