@@ -60,6 +60,9 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
     for (const auto& c : std::vector<Case>{
              {"an atom cut short", inElement("tru"), notJson + "17: a value that begins with t is not true"},
              {"an atom run on", inElement("nulls"), notJson + "17: a value that begins with n is not null"},
+             {"a colon after an atom", inElement("[true:1]"), notJson + "22: " + structure},
+             {"a bracket after an atom", inElement("[false[]]"), notJson + "23: " + structure},
+             {"a brace after an atom", inElement("[null{}]"), notJson + "22: " + structure},
              {"NaN", inElement("NaN"), notJson + "17: " + structure},
              {"items without a comma", inElement("[1 2]"), notJson + "20: " + structure},
              {"a comma before the bracket", inElement("[1,]"), notJson + "20: " + structure},

@@ -20,6 +20,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Ends(std::string_view t, size_t i) {
     return i == t.size() || IsSpace(t[i]) || t[i] == ',' || t[i] == ']' || t[i] == '}';
 }
+// Whether true, false or null is whole when this follows its letters: a colon, bracket or brace
+// after it is out of place, as the parser finds it, and no part of the atom.
+bool EndsAtom(std::string_view t, size_t i) { return Ends(t, i) || t[i] == ':' || t[i] == '[' || t[i] == '{'; }
 
 // The end of the number at i, or npos when none begins there.
 size_t NumberEnd(std::string_view t, size_t i) {
@@ -174,7 +177,7 @@ std::optional<Fault> ReadScalar(std::string_view t, size_t& i) {
         {"null", "a value that begins with n is not null"}};
     for (const auto& [atom, fault] : kAtoms)
         if (c == atom[0]) {
-            if (t.substr(i, atom.size()) != atom || !Ends(t, i + atom.size())) return Fault{i, fault};
+            if (t.substr(i, atom.size()) != atom || !EndsAtom(t, i + atom.size())) return Fault{i, fault};
             i += atom.size();
             return std::nullopt;
         }
