@@ -2,6 +2,8 @@
 // (Numbers that a field cannot hold, and what a refused value says: json_read_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,116 @@ TEST(LinkFile, AValuePassedOverMustBeJson) {
         EXPECT_TRUE(
             file.IgnoredMembers()[0].starts_with(path + ", line 2, column 10: member note of an element is ignored"))
             << file.IgnoredMembers()[0];
+    }
+}
+
+// Where another parser stops reading a text that is no JSON: the offset of the character it read
+// last, which is where the one-character token out of place stands (a comma, colon, bracket or
+// brace). npos for a text that is JSON.
+size_t JsonStopsAt(const std::string& text) {
+    try {
+        const nlohmann::json taken = nlohmann::json::parse(text);
+        return std::string::npos;
+    } catch (const nlohmann::json::parse_error& e) {
+        return e.byte - 1;
+    }
+}
+
+// "line L, column C" of an offset of an ASCII text.
+std::string LineAndColumn(const std::string& text, size_t offset) {
+    const size_t lineStart = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;  // npos + 1 is 0
+    const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n') + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+// What follows a value in its object or array is checked as the value is, wherever the value
+// stands and whoever reads it: a comma, colon, bracket or brace out of place after a value of any
+// kind (and a colon with another value after it), in a member that a record reads or passes over,
+// first or last in its object, at the root, in a block, in an element (an object in nested arrays),
+// in a visibility deep in a part, among the items of a point, and in the objects and arrays of a
+// value passed over, is refused at the place where another parser finds that the text stops being
+// JSON. The same value with nothing out of place after it is taken.
+TEST(LinkFile, WhatFollowsAValueIsRefusedWhereItIsOutOfPlace) {
+    TempDir dir;
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    struct Context {
+        const char* name;
+        std::string open, rest, close;  // before the probed member or item, the others, after them
+        bool items;                     // an array's items, not an object's members
+        std::vector<std::pair<std::string, std::string>> known;  // read there, each with a value of its kind
+        bool passes = true;  // a member or item of any name and value is passed over
+    };
+    const std::vector<Context> contexts{
+        {"the root",
+         "{",
+         R"("format":"pivralink","version":1,"contents":[{"id":0,"elements":[{"id":1}]}])",
+         "}",
+         false,
+         {{"appVersionBuild", R"("9.2.0_1")"}, {"loadFileFormatVersion", "1028"}}},
+        {"a block",
+         head + R"("contents":[{)",
+         R"("elements":[{"id":1}])",
+         "}]}",
+         false,
+         {{"id", "0"},
+          {"levels", R"([{"id":1}])"},
+          {"parameterOrders", R"({"Parts.A":1})"},
+          {"parameterOrders", "null"}}},
+        {"an element",
+         head + R"("contents":[{"id":0,"elements":[{)",
+         R"("id":1)",
+         "}]}]}",
+         false,
+         {{"className", R"("Duct")"}, {"categoryId", "-2000151"}, {"mirrored", "false"}, {"point", "[1,2,3]"}}},
+        {"a visibility",
+         head + R"("contents":[{"parts":[{"id":1,"geometries":[{"kind":"curve","visibility":{)",
+         R"("fine":true)",
+         "}}]}]}]}",
+         false,
+         {{"coarse", "false"}}},
+        {"a point", head + R"("contents":[{"elements":[{"id":1,"point":[)", "2,3", "]}]}]}", true, {{"", "1"}}, false},
+        {"an object in arrays passed over", head + R"("note":[[{)", R"("a":1)", "}]],\"contents\":[]}", false, {}},
+        {"arrays passed over", head + R"("note":[[)", "1", "]],\"contents\":[]}", true, {}},
+    };
+    const std::vector<std::string> values{R"("x")", R"("")", "1",          "-0.5e3", "true",        "false",
+                                          "null",   "[]",    R"([1,"a"])", "{}",     R"({"a":"b"})"};
+    // What stands after the value: nothing, one or two of the marks, or a colon and a value with
+    // a mark or none after it.
+    std::vector<std::string> after{""};
+    const std::string marks[] = {"]", "}", ",", ":"};
+    for (const std::string& a : marks) {
+        after.push_back(a);
+        for (const std::string& b : marks) after.push_back(a + b);
+    }
+    for (const std::string v : {R"("y")", "1", "[]", "{}", "null"}) {
+        after.push_back(":" + v);
+        for (const std::string& b : marks) after.push_back(":" + v + b);
+    }
+    for (const Context& c : contexts) {
+        std::vector<std::pair<std::string, std::string>> probed = c.known;
+        if (c.passes)
+            for (const std::string& v : values) probed.emplace_back(c.items ? "" : "zz", v);
+        for (const auto& [name, value] : probed) {
+            const std::string member = (c.items ? "" : "\"" + name + "\":") + value;
+            for (const std::string& a : after)
+                for (bool first : {true, false}) {
+                    const std::string json = first ? c.open + "\n" + member + a + ",\n" + c.rest + c.close
+                                                   : c.open + c.rest + ",\n" + member + a + "\n" + c.close;
+                    const std::string what = std::string(c.name) + ": " + json;
+                    const size_t stops = JsonStopsAt(json);
+                    ASSERT_EQ(stops == std::string::npos, a.empty()) << what;
+                    link::RevitFile file(dir.path());
+                    const int loaded = file.Load(dir.Write("a.PivraLinkToRevit", json), 2);
+                    if (a.empty()) {
+                        EXPECT_EQ(loaded, link::RevitFile::Loaded) << what << "\n" << file.Failure().Text();
+                        continue;
+                    }
+                    EXPECT_EQ(loaded, link::RevitFile::Malformed) << what;
+                    const std::string said = "link file is not valid JSON: " + LineAndColumn(json, stops) + ": ";
+                    EXPECT_TRUE(file.Failure().Text().starts_with(said))
+                        << what << "\nwant: " << said << "\ngot:  " << file.Failure().Text();
+                }
+        }
     }
 }
 

@@ -354,7 +354,16 @@ std::optional<Fault> FirstFault(std::string_view t) {
     return std::nullopt;
 }
 
-std::optional<Fault> ValueFault(std::string_view t, size_t offset) { return ValueScanner(t, true).Read(offset); }
+std::optional<Fault> MemberValueFault(std::string_view t, size_t offset) {
+    if (auto f = ValueScanner(t, true).Read(offset)) return f;
+    // The parser reads on at the comma or brace after the value. Skipping a string that a colon
+    // follows, it takes the string for a key and skips on to the next closing bracket or brace,
+    // so that what stood between would go unread.
+    offset = SkipSpace(t, offset);
+    if (offset == t.size()) return Fault{offset, std::string(kNotClosed) + ": the file ends here"};
+    if (t[offset] != ',' && t[offset] != '}') return OutOfPlace(t, offset);
+    return std::nullopt;
+}
 
 namespace {
 

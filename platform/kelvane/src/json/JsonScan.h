@@ -1,8 +1,8 @@
 // A strict, slow reading of a JSON text for the cold paths of the readers: where a text that the
-// fast parser refused stops being JSON, whether a value that a reader passes over is JSON, and
-// where a member that a reader names stands. Each reads the text once at most and keeps nothing
-// of it but the nesting of its arrays and objects (and, for a value passed over, the names of
-// its open objects).
+// fast parser refused stops being JSON, whether a member's value that a reader passes over is
+// JSON up to the comma or brace after it, and where a member that a reader names stands. Each
+// reads the text once at most and keeps nothing of it but the nesting of its arrays and objects
+// (and, for a value passed over, the names of its open objects).
 #pragma once
 
 #include <cstddef>
@@ -29,11 +29,13 @@ struct Fault {
 // text.
 std::optional<Fault> FirstFault(std::string_view text);
 
-// The first fault of the one JSON value that starts at `offset` of `text` (after white space),
-// as FirstFault says it, or else the second member of the same name in one of its objects, at
-// its key (the earliest such second member); what follows the value is not looked at. For the
-// values that a reader passes over unread: memory grows with the names of the open objects.
-std::optional<Fault> ValueFault(std::string_view text, size_t offset);
+// The first fault of the value of an object's member that starts at `offset` of `text` (after
+// white space), as FirstFault says it, or else the second member of the same name in one of its
+// objects, at its key (the earliest such second member); or else what stands after the value
+// where the comma or the brace that ends the member belongs. For the values that a reader passes
+// over unread, which the parser skips to read on at that comma or brace, checking nothing on the
+// way: memory grows with the names of the open objects.
+std::optional<Fault> MemberValueFault(std::string_view text, size_t offset);
 
 // The value at `offset` of a text that is JSON as far as it goes, as the text writes it, for a
 // message: white space outside its strings made one space, and cut short past `longest`

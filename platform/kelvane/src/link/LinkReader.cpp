@@ -376,7 +376,8 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
 
 void MembersPassedOver::Pass(const char* kind, std::string_view key, const char* at, od::value& value, Members known) {
     const char* from = value.raw_json_token().data();
-    if (auto fault = jsonscan::ValueFault(text_, std::min(static_cast<size_t>(from - text_.data()), text_.size())))
+    if (auto fault =
+            jsonscan::MemberValueFault(text_, std::min(static_cast<size_t>(from - text_.data()), text_.size())))
         throw Malformed(std::move(fault->reason), text_.data() + fault->offset);
     std::string name = std::string(kind) + '\0' + std::string(key);
     if (!seen_.insert(std::move(name)).second) return;

@@ -21,7 +21,8 @@ public:
     explicit MembersPassedOver(std::string_view text) : text_(text) {}
     // Passes over the member `key` of a record of `kind` ("an element"), whose key stands at
     // `at`, the record reading the members `known`: its value is refused (jsonread::Malformed)
-    // where it is no JSON or names a member twice in an object, and else noted.
+    // where it is no JSON, names a member twice in an object, or has anything but a comma or the
+    // record's closing brace after it, and else noted.
     void Pass(const char* kind, std::string_view key, const char* at, jsonread::od::value& value,
               std::span<const std::string_view> known);
     // One line for each name noted, in the order of the text, placed in the text (`file` the
