@@ -1383,12 +1383,14 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              // and digits, two of whose bytes make a character of UTF-8 ("\u0196" of "\u7167\u660eB1",
              // "\u24c0" across two kanji of "\u51b7\u51cd\u6a5fR-1"), which is no mix; hanzi of Big5
              // beside letters, which GB18030 reads with a code point kept for private use; katakana of
-             // GBK, which GB18030 reads as written; a hanzi of UTF-8 beyond the basic plane.
+             // GBK, which GB18030 reads as written and of which no reading of Chinese is the peer, as
+             // of Japanese of Shift_JIS; a hanzi of UTF-8 beyond the basic plane.
              {"Shift_JIS of kanji beside a letter", "GB2312", "\u7167\u660eB1", "SHIFT_JIS", "Shift_JIS"},
              {"Shift_JIS of kanji beside a letter and a dash", "GB2312", "\u51b7\u51cd\u6a5fR-1", "SHIFT_JIS",
               "Shift_JIS"},
              {"Big5 of hanzi beside letters", "GB2312", "\u7d66\u6c34DN25", "BIG5", "Big5"},
-             {"katakana of GBK", "GB2312", "\u30b9\u30d7\u30ea\u30f3\u30af\u30e9\u30fc", "CP936", "GB18030"},
+             {"katakana of GBK", "GB2312", "\u30b9\u30d7\u30ea\u30f3\u30af\u30e9\u30fc", "CP936", "GB18030",
+              "Big5"},
              {"UTF-8 with a hanzi of four bytes", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "UTF-8", "UTF-8"},
              // A word of windows-1250 whose letters GB18030 reads two by two as rare hanzi alone
              // ("\u5f10\u9ab4\u7842" of "\u0179r\u00f3d\u0142o"): GB18030 first, and the code page beside it.

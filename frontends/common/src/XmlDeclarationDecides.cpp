@@ -222,8 +222,10 @@ Decided DeclarationDecides(std::vector<Reading>& ranked, std::vector<Reading> wh
             if (!by[k].empty()) return false;
         return !by[static_cast<size_t>(g)].empty();
     };
-    Decided decided{ranked.size(), next, first(Ground::Kana),
-                    next && looked->rare > 0 && looked->common == 0};
+    // Japanese goes first where a reading of it has ground, or GB18030 reads it so in GBK and goes
+    // first itself ("スプリンクラー").
+    const bool japanese = first(Ground::Kana) || (next && ranked.empty() && looked->kana > 1);
+    Decided decided{ranked.size(), next, japanese, next && looked->rare > 0 && looked->common == 0};
     std::vector<Reading>& after = by[kGrounds];
     if (next) {
         // Weighed as the declaration weighs it, whichever ranking it came from.

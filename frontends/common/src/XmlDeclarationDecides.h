@@ -39,13 +39,13 @@ namespace frontends::xmltext {
 struct Decided {
     size_t placed = 0;      // how many readings go first as the declaration has it
     bool gb18030 = false;   // the last of them GB18030's, which the file is then said to read as
-    bool japanese = false;  // the first of them Japanese with kana
+    bool japanese = false;  // the first of them Japanese with kana, of Shift_JIS, EUC-JP, UTF-8 or GBK
     bool rareAlone = false;  // GB18030, placed, reads hanzi that Chinese seldom writes alone
 };
 Decided DeclarationDecides(std::vector<Reading>& ranked, std::vector<Reading> whole);
 
 // Whether the reading at `at` of those so ranked may be a peer of the first, where the counts have
-// it so: no reading of Chinese of Japanese with kana, and, of those that the declaration does not
+// it so: no other reading of Chinese of Japanese with kana, and, of those that the declaration does not
 // place after those it does, none with half-width kana, which garbled readings give, nor of a
 // byte a character but where it reads words of letters and GB18030 rare hanzi alone, as it reads
 // them two by two ("Źródło", which GB18030 reads "弐骴硂").
