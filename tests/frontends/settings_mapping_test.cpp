@@ -500,7 +500,8 @@ TEST(WhatTheFilesSay, Mapping) {
              "Name='\u673a\u623f'/></BunruiGroup></PartsMappings></r>",
              {"line 3, column 13: attribute Name of Part: the byte 0xe6 starts no character of GB2312: "
               "\"\xe6\x9c\u70d8\x88\xbf\"; the file reads whole as UTF-8 (\"\u673a\u623f\"), GB18030 "
-              "(\"\u93c8\u70d8\u57e7\"), Shift_JIS (\"\u8b5b\uff7a\u8b0c\uff7f\") or windows-1252 (\"\u00e6\u0153\u00ba\u00e6\u02c6\u00bf\"): if that is "
+              "(\"\u93c8\u70d8\u57e7\"), Shift_JIS (\"\u8b5b\uff7a\u8b0c\uff7f\") or windows-1252 "
+              "(\"\u00e6\u0153\u00ba\u00e6\u02c6\u00bf\"): if that is "
               "its encoding, its XML declaration names it (encoding=\"UTF-8\")",
               {}}},
             // So is one with a unit beside its hanzi.

@@ -40,7 +40,7 @@ bool StandsBesideHanzi(char32_t c) {
 struct Looked {
     size_t common = 0, rare = 0;  // ideographs that Chinese commonly writes, and the others
     size_t kana = 0, hangul = 0;  // Hangul syllables
-    size_t beside = 0;  // characters that names write beside hanzi (StandsBesideHanzi)
+    size_t beside = 0;            // characters that names write beside hanzi (StandsBesideHanzi)
     bool halfWidthKana = false;
     bool rareSign = false;         // a character that texts seldom hold (Rare)
     bool otherThanBeside = false;  // one that names do not write beside hanzi (StandsBesideHanzi)
@@ -164,12 +164,11 @@ Ground GroundOf(const Reading& r, const Looked* gb18030, bool utf8Reads) {
     const Looked l = Look(r.text, false);
     // Of words of letters alone, and no hanzi: a hanzi among them is a rare one, as GBK's bytes make
     // it ("䓙" of "鋼檁"); nor one Hangul syllable alone, which a pair of them makes ("뱖" of "氡朄").
-    const bool ofWords = l.common == 0 && l.rare == 0 && l.hangul != 1 && (gbRare || gbBesideLatin) &&
-                         OfLetters(r) && OfWordLetters(r.text);
+    const bool ofWords = l.common == 0 && l.rare == 0 && l.hangul != 1 && (gbRare || gbBesideLatin) && OfLetters(r) &&
+                         OfWordLetters(r.text);
     if (utf8 && (OfCommonHanzi(l) || ofWords)) return Ground::Utf8;
     if ((utf8 || japanese) && OfKana(l)) return Ground::Kana;
-    if ((r.name == "Shift_JIS" || r.name == "Big5") && OfCommonHanziAlone(l) && !l.insideLatin && gbRare &&
-        !utf8Reads)
+    if ((r.name == "Shift_JIS" || r.name == "Big5") && OfCommonHanziAlone(l) && !l.insideLatin && gbRare && !utf8Reads)
         return Ground::CommonHanzi;
     return Ground::None;
 }
@@ -206,7 +205,8 @@ Decided DeclarationDecides(std::vector<Reading>& ranked, std::vector<Reading> wh
                            std::any_of(whole.begin(), whole.end(), named("UTF-8"));
     constexpr size_t kGrounds = static_cast<size_t>(Ground::None);
     std::array<std::vector<Reading>, kGrounds + 1> by;
-    for (Reading& r : ranked) by[static_cast<size_t>(GroundOf(r, looked ? &*looked : nullptr, utf8Reads))].push_back(std::move(r));
+    for (Reading& r : ranked)
+        by[static_cast<size_t>(GroundOf(r, looked ? &*looked : nullptr, utf8Reads))].push_back(std::move(r));
     // Of the others, those that have ground to go first; of a byte a character only where none of
     // the ranked has, and the least odd alone: the counts rank those, and tell which are peers.
     std::vector<Reading>& letters = by[static_cast<size_t>(Ground::Letters)];

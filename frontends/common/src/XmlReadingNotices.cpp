@@ -46,7 +46,7 @@ std::vector<std::string> ReadingsShown(std::span<const std::string_view> names, 
     for (std::string_view name : names) {
         const std::optional<std::string> read = value.empty() ? std::nullopt : ReadIn(value, std::string(name));
         shown.push_back(read && Readable(*read) && !HoldsPrivateUse(*read) ? " (" + QuotedValue(*read) + ")"
-                                                                            : std::string());
+                                                                           : std::string());
     }
     return shown;
 }

@@ -54,14 +54,14 @@ struct Fault {
     std::optional<std::string> value{};  // the value it stands in, quoted after the text
     size_t valueAt = 0;                  // where that value begins in the text
     std::string hint{};                  // said last
-    // The hint, where it is said only once the value that the fault stands in is known (in place of
-    // `hint`).
-    std::function<std::string(const Fault&)> hinted{};
     bool notXml = false;                 // a fault of XML's form: said after "not XML: "
     bool head = false;                   // in the XML declaration: nothing after it is read
     bool undecoded = false;              // bytes that are no character of the file's encoding
     bool cut = false;                    // the file ends inside a character: the parser's fault follows from it
     std::string entity{};                // a reference to an entity that XML does not define ("&e;")
+    // The hint, where it is said only once the value that the fault stands in is known (in place of
+    // `hint`).
+    std::function<std::string(const Fault&)> hinted{};
 };
 
 // The first character of a UTF-8 text that XML does not take: a byte that is no UTF-8, a control
