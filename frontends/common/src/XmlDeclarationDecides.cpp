@@ -17,10 +17,6 @@ namespace {
 
 using kelvane::Script;
 
-// A CJK ideograph of the basic plane or of the planes beyond it, which GB18030 and UTF-8 write in
-// four bytes ("𫖯").
-bool Ideograph(char32_t c) { return IsIdeograph(c) || (c >= 0x20000 && c < 0x32000); }
-bool Kana(char32_t c) { return c >= 0x3041 && c <= 0x30fa; }
 bool HalfWidthKana(char32_t c) { return c >= 0xff61 && c < 0xffa0; }
 bool Latin(char32_t c) { return kelvane::ScriptOf(c) == Script::Latin; }
 
@@ -58,7 +54,7 @@ Looked Look(std::string_view utf8, bool whole = true) {
         const size_t n = lead < 0x80 ? 1 : std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = lead < 0x80 ? lead : kelvane::Utf8CodePoint(utf8.substr(i), n);
         i += n;
-        const bool ideograph = c >= 0x3400 && Ideograph(c), latin = c >= 'A' && Latin(c);
+        const bool ideograph = c >= 0x3400 && IsIdeographOfAnyPlane(c), latin = c >= 'A' && Latin(c);
         l.besideLatin = l.besideLatin || (ideograph && latinBefore) || (ideographBefore && latin);
         l.insideLatin = l.insideLatin || (latinTwoBefore && ideographBefore && latin);
         latinTwoBefore = latinBefore;
@@ -66,7 +62,7 @@ Looked Look(std::string_view utf8, bool whole = true) {
         ideographBefore = ideograph;
         if (c < 0x80) continue;
         if (ideograph) ++(CommonHanzi(c) ? l.common : l.rare);
-        else if (Kana(c)) ++l.kana;
+        else if (IsKana(c)) ++l.kana;
         else if (HalfWidthKana(c)) l.halfWidthKana = true;
         else if (Rare(c)) l.rareSign = true;
         else if (StandsBesideHanzi(c)) ++l.beside;

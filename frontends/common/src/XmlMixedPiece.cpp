@@ -96,8 +96,7 @@ bool HanziOfUtf8(std::string_view words) {
         const size_t n = (words[i] & 0x80) ? kelvane::Utf8Length(words.substr(i)) : 1;
         if (n >= 3 && i == gb18030) {
             const char32_t c = kelvane::Utf8CodePoint(words.substr(i), n);
-            if (!IsIdeograph(c) && !(c >= 0x20000 && c < 0x32000)) return false;
-            if (!CommonHanzi(c)) return false;
+            if (!IsIdeographOfAnyPlane(c) || !CommonHanzi(c)) return false;
             ++hanzi;
         }
         i += std::max<size_t>(n, 1);

@@ -39,7 +39,7 @@ size_t KanaOutsideJapanese(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        kana += c >= 0x3041 && c <= 0x30fa ? 1 : 0;
+        kana += IsKana(c) ? 1 : 0;
         i += n;
     }
     return kana;
