@@ -8,6 +8,7 @@
 
 #include "XmlCommonHanzi.h"
 #include "XmlOddness.h"
+#include "XmlReadings.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 

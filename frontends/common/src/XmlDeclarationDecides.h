@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "XmlReadings.h"
+#include "XmlReadingRecord.h"
 
 namespace frontends::xmltext {
 

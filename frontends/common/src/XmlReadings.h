@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "XmlOddness.h"
+#include "XmlReadingRecord.h"
 
 namespace frontends::xmltext {
 
@@ -22,33 +23,6 @@ bool Readable(std::string_view utf8);
 // Whether a text of UTF-8 holds a control character of the C1 range, as the bytes of one encoding
 // read in another give.
 bool HoldsC1Control(std::string_view utf8);
-
-// How one of the common encodings reads bytes that it reads whole.
-struct Reading {
-    size_t odd;
-    std::string_view name;
-    std::string text;
-    // How odd it reads as the file's declaration weighs it (Weighing): as `odd` but for GB18030's
-    // reading of a file weighed as Chinese.
-    size_t weighed = 0;
-};
-
-// How the readings of a file are weighed, by what its declaration names.
-enum class Weighing {
-    AsAnyFile,
-    // A file declared GB2312 or GBK, which often holds characters of GBK or GB18030: GB18030's
-    // reading counts the hanzi that Chinese does not commonly write in place of its characters
-    // outside GB2312 (OddOfItsEncoding).
-    AsChinese,
-};
-
-// The encoding that a file's XML declaration names (EightBitDeclared), and how its readings are
-// weighed: read once for all that is said of the file.
-struct Declared {
-    std::string name;
-    Weighing weighing = Weighing::AsAnyFile;
-};
-Declared DeclaredIn(std::string_view bytes);
 
 // Whether a reading is one that someone may have written: its runs of characters past ASCII, each
 // apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
