@@ -97,4 +97,40 @@ TEST(CommonHanzi, TheListsThatTellThemAndTheRareOnesBeside) {
     EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u3400\u4db5 \uf92c\ufa29 \u9fb4\u9fbb"), 6u);
 }
 
+// Each table's levels give their grade, whichever of the tables lists a hanzi: GB2312's first
+// level, Big5's first (traditional forms) and the general standard table's levels; a kanji of
+// Japanese forms, which Chinese writes otherwise, is common in Japanese alone; no table lists the
+// ideographs of the first extension, the last of the basic plane or those beyond it but the
+// general standard table's.
+TEST(Grades, EachTableAndLevelGivesItsGrade) {
+    using namespace frontends::xmltext;
+    struct Row {
+        const char* what;
+        char32_t c;
+        Grade chinese, japanese;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"GB2312's first hanzi", U'\u554a', Grade::First, Grade::Unlisted},
+             {"GB2312's last of its second level", U'\u9f44', Grade::Second, Grade::Unlisted},
+             {"a hanzi of both tables' first levels", U'\u767c', Grade::First, Grade::Second},
+             {"a traditional form of Big5's first level", U'\u98a8', Grade::First, Grade::First},
+             {"of the general standard table's third level, not GB2312's", U'\u9555', Grade::Third, Grade::Unlisted},
+             {"of Big5's second level alone", U'\u66bb', Grade::Third, Grade::Unlisted},
+             {"of the general standard table, beyond the basic plane", U'\U0002b5af', Grade::Third, Grade::Unlisted},
+             {"a kanji of Japanese form", U'\u6c17', Grade::Unlisted, Grade::First},
+             {"the same", U'\u56f3', Grade::Unlisted, Grade::First},
+             {"of JIS X 0208's second level", U'\u5f0c', Grade::Unlisted, Grade::Second},
+             {"of the first extension", U'\u3400', Grade::Unlisted, Grade::Unlisted},
+             {"its last", U'\u4db5', Grade::Unlisted, Grade::Unlisted},
+             {"past U+9FA5", U'\u9ff4', Grade::Unlisted, Grade::Unlisted},
+             {"beyond the basic plane", U'\U0002123d', Grade::Unlisted, Grade::Unlisted},
+         }) {
+        EXPECT_EQ(ChineseGrade(row.c), row.chinese) << row.what;
+        EXPECT_EQ(JapaneseGrade(row.c), row.japanese) << row.what;
+    }
+    // KS X 1001's Hangul, its first and last, and two syllables it leaves out.
+    for (const char32_t c : {U'\uac00', U'\ud79d'}) EXPECT_TRUE(CommonHangul(c)) << std::hex << unsigned(c);
+    for (const char32_t c : {U'\ub620', U'\ubc56'}) EXPECT_FALSE(CommonHangul(c)) << std::hex << unsigned(c);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
-// Which hanzi Chinese commonly writes: by it the readings of a file declared in an encoding of
-// Chinese are weighed, as the bytes of another encoding read in one of Chinese give rare hanzi
-// ("鏈烘埧" of the UTF-8 of "机房", "憲晽婡" of the Shift_JIS of "送風機").
+// How commonly the languages of East Asia write their characters, by the published levels of
+// their tables: by them the readings of a file are weighed, as the bytes of one
+// encoding read in another give characters that a language seldom writes ("鏈烘埧" of the UTF-8
+// of "机房", "憲晽婡" of the Shift_JIS of "送風機").
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace frontends::xmltext {
@@ -21,10 +23,25 @@ inline bool IsIdeographOfAnyPlane(char32_t c) { return IsIdeograph(c) || (c >= 0
 // long vowel, which transcriptions write too.
 inline bool IsKana(char32_t c) { return c >= 0x3041 && c <= 0x30fa; }
 
-// Whether Chinese commonly writes the ideograph: one of GB2312, which the mainland's text is
-// written in; of the first level of Big5, which lists the common traditional hanzi ("風機盤管");
-// or of the Table of General Standard Chinese Characters of 2013, which adds the simplified ones
-// that names and terms of today write ("镕"). GB2312 and Big5 are as the C library reads them.
+// How commonly a language writes a character, by the level of the tables that list it: the first
+// level the common ones, a table's last level or a table of less common ones the third.
+enum class Grade : uint8_t { First, Second, Third, Unlisted };
+
+// Chinese: by GB2312's two levels and the three of the Table of General Standard Chinese
+// Characters of 2013 (which adds the simplified hanzi that names and terms of today write, "镕"),
+// the more common of the two; a hanzi that neither lists by Big5's (TraditionalGrade), which list
+// the traditional forms ("風機盤管"). GB2312 and Big5 are as the C library reads them.
+Grade ChineseGrade(char32_t c);
+// Chinese as Big5 writes it, in traditional forms: its first level the first grade, its second
+// the third.
+Grade TraditionalGrade(char32_t c);
+// Japanese: the two levels of JIS X 0208, by which "気", "発" and "図" are as common as any kanji.
+Grade JapaneseGrade(char32_t c);
+// Whether a Hangul syllable is one of KS X 1001's 2,350, which Korean commonly writes.
+bool CommonHangul(char32_t c);
+
+// Whether Chinese commonly writes the ideograph: one of GB2312, of the first level of Big5 or of
+// the Table of General Standard Chinese Characters.
 bool CommonHanzi(char32_t c);
 
 // How many ideographs of a text in UTF-8 Chinese does not commonly write.
