@@ -90,11 +90,6 @@ TEST(CommonHanzi, TheListsThatTellThemAndTheRareOnesBeside) {
         EXPECT_TRUE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
     for (const char32_t c : {U'\u57e7', U'\u667d', U'\u5a61', U'\u00e9', U'\u30dd'})
         EXPECT_FALSE(CommonHanzi(c)) << std::hex << static_cast<unsigned>(c);
-    // Only ideographs are counted: the kana and the Latin letters beside them are not hanzi.
-    EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u93c8\u70d8\u57e7 \u61b2\u667d\u5a61 \u30dd\u00e9"), 3u);
-    // Rare ideographs of each block count: of the first extension (four bytes in GB18030), the
-    // compatibility ideographs that GBK holds (0xfd9c, 0xfe4f), the unified ones past U+9FA5.
-    EXPECT_EQ(frontends::xmltext::UncommonHanzi("\u3400\u4db5 \uf92c\ufa29 \u9fb4\u9fbb"), 6u);
 }
 
 // Each table's levels give their grade, whichever of the tables lists a hanzi: GB2312's first

@@ -393,21 +393,23 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x83 starts no character of GB2312: "
               "\"\u5ba4\x83\u0219C\"" +
                   reads +
-                  "GB18030 (\"\u5ba4\u5167\u6a5f\"), windows-1252 (\"\u00ca\u00d2\u0192\u00c8\u2122C\") or Shift_JIS "
-                  "(\"\uff8a\uff92\u03ba\u50c2\")" +
+                  "GB18030 (\"\u5ba4\u5167\u6a5f\"), Shift_JIS (\"\uff8a\uff92\u03ba\u50c2\") or windows-1252 "
+                  "(\"\u00ca\u00d2\u0192\u00c8\u2122C\")" +
                   names("GB18030"),
               {}}},
-            // Shift_JIS reads "\u9555\u76d8\u7ba1" as plausibly by the counts, but in half-width kana
-            // ("\u98b6\uff85\uff8c\uff79\uff9c"), as a garbled reading does: GB18030 alone is named.
+            // Shift_JIS reads "\u9555\u76d8\u7ba1" in half-width kana ("\u98b6\uff85\uff8c\uff79\uff9c"), as a
+            // garbled reading does; Big5 in hanzi as common as GB18030's ("\u9555" is of the general
+            // standard table's third level, "\u5677" of Big5's second): Big5 beside GB18030.
             {"declared GB2312, written in GBK that Shift_JIS reads too",
              declared("GB2312", fetest::Encoded("\u9555\u76d8\u7ba1", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe9 starts no character of GB2312: "
               "\"\xe9"
               "F\u76d8\u7ba1\"" +
                   reads +
-                  "GB18030 (\"\u9555\u76d8\u7ba1\"), Shift_JIS (\"\u98b6\uff85\uff8c\uff79\uff9c\") or windows-1252 "
-                  "(\"\u00e9F\u00c5\u00cc\u00b9\u00dc\")" +
-                  names("GB18030"),
+                  "GB18030 (\"\u9555\u76d8\u7ba1\"), Big5 (\"\u5677\u652b\u596a\"), Shift_JIS "
+                  "(\"\u98b6\uff85\uff8c\uff79\uff9c\") or windows-1252 (\"\u00e9F\u00c5\u00cc\u00b9\u00dc\"), and as "
+                  "GB18030 not clearly more plausibly than as Big5: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"GB18030\" or encoding=\"Big5\")",
               {}}},
             // Shift_JIS reads a kana among the half-width ones of "\u7a7a\u8abf\u8a2d\u5099" of GBK
             // ("\uff7f\uff95\uff95{\uff94O\u3086"), clearly less plausibly: no reading of Japanese with kana.
@@ -416,8 +418,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xd5 starts no character of GB2312: "
               "\"\u7a7a\xd5{\xd4O\x82\xe4\"" +
                   reads +
-                  "GB18030 (\"\u7a7a\u8abf\u8a2d\u5099\"), windows-1252 (\"\u00bf\u00d5\u00d5{\u00d4O\u201a\u00e4\") "
-                  "or Shift_JIS (\"\uff7f\uff95\uff95{\uff94O\u3086\")" +
+                  "GB18030 (\"\u7a7a\u8abf\u8a2d\u5099\"), Shift_JIS (\"\uff7f\uff95\uff95{\uff94O\u3086\") or "
+                  "windows-1252 (\"\u00bf\u00d5\u00d5{\u00d4O\u201a\u00e4\")" +
                   names("GB18030"),
               {}}},
             // Big5 reads the bytes of "\u76e4\u7ba1" as common hanzi too ("\u5c5c\u596a"): it is named
@@ -432,17 +434,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
                   "encoding=\"Big5\")",
               {}}},
-            // A dash of GBK that GB2312 lacks ("\u2013") is no odder in GB18030's reading than its
-            // hanzi, where Big5's holds a rare hanzi ("\u5f05\u56c0\u5102\u6bcf1"): GB18030 alone.
+            // A dash of GBK that GB2312 lacks ("\u2013") is a sign that names write, in GB18030's
+            // reading; Big5's four hanzi ("\u5f05\u56c0\u5102\u6bcf1") cost not much more than its
+            // three and the dash: Big5 beside GB18030.
             {"declared GB2312, written in GBK with a dash outside GB2312",
              declared("GB2312", fetest::Encoded("\u5ba4\u5185\u673a\u20131", "CP936")),
              {"line 2, column 32: attribute PartsGuid of Family: the byte 0xa8 starts no character of GB2312: "
               "\"\u5ba4\u5185\u673a\xa8"
               "C1\"" +
                   reads +
-                  "GB18030 (\"\u5ba4\u5185\u673a\u20131\"), Shift_JIS (\"\uff8a\uff92\uff84\uff9a\uff7b\u752fC1\") or "
-                  "windows-1252 (\"\u00ca\u00d2\u00c4\u00da\u00bb\u00fa\u00a8C1\")" +
-                  names("GB18030"),
+                  "GB18030 (\"\u5ba4\u5185\u673a\u20131\"), Big5 (\"\u5f05\u56c0\u5102\u6bcf1\"), Shift_JIS "
+                  "(\"\uff8a\uff92\uff84\uff9a\uff7b\u752fC1\") or windows-1252 "
+                  "(\"\u00ca\u00d2\u00c4\u00da\u00bb\u00fa\u00a8C1\"), and as GB18030 not clearly more plausibly than "
+                  "as Big5: if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"Big5\")",
               {}}},
             // UTF-8 reads the bytes of "\u92fc\u7ba1\u20131" whole, as no text that someone wrote
             // ("\u44f9\u0728C1"): GB18030, which reads them clearly more plausibly, goes before it.
@@ -498,36 +503,36 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xa4 starts no character of GB2312: "
               "\"\u5012\xa4\u8249\u85b7\xf4\"" +
                   reads +
-                  "Big5 (\"\u7d66\u6c34\u7ba1\u8def\"), EUC-KR (\"\ub3cc\u3184\ubdb8\ubab0\") or windows-1252 "
-                  "(\"\u00b5\u00b9\u00a4\u00f4\u00ba\u00de\u00b8\u00f4\"), and as Big5 not clearly more plausibly than "
-                  "as EUC-KR: if one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
-                  "encoding=\"EUC-KR\")",
+                  "Big5 (\"\u7d66\u6c34\u7ba1\u8def\") or windows-1252 "
+                  "(\"\u00b5\u00b9\u00a4\u00f4\u00ba\u00de\u00b8\u00f4\")" +
+                  names("Big5"),
               {}}},
-            // GB18030 reads two characters of Big5 with a rare hanzi ("\u7823\u79f0"): Big5 goes
-            // first, and no encoding of a byte a character beside it, however plausibly the counts
-            // find KOI8-R's reading of so few bytes.
+            // GB18030 reads two characters of Big5 as a hanzi that no table lists beside a common one
+            // ("\u781e\u79f0"): Big5 goes first, GB18030 beside it, its reading not much dearer, and
+            // no encoding of a byte a character, whose readings of so few bytes are signs.
             {"declared GB2312, two characters of Big5",
              declared("GB2312", fetest::Encoded("\u8a2d\u5099", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb3 starts no character of GB2312: "
               "\"\xb3]\u79f0\"" +
                   reads +
                   "Big5 (\"\u8a2d\u5099\"), GB18030 (\"\u781e\u79f0\"), Shift_JIS (\"\uff73]\uff73\uff86\") or "
-                  "windows-1252 (\"\u00b3]\u00b3\u00c6\")" +
-                  names("Big5"),
+                  "windows-1252 (\"\u00b3]\u00b3\u00c6\"), and as Big5 not clearly more plausibly than as GB18030: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"Big5\" or "
+                  "encoding=\"GB18030\")",
               {}}},
             // Big5's reading of a hanzi of its second level that GB2312 holds is of a common hanzi: one
             // of GB2312's first row ("\u80fa" of "\u80fa\u6d17\u5854", an amine wash tower), one of the
             // first column of a row ("\u4f5f" of "\u4f5f\u5bb6\u6a13"), and one of the row with cells
-            // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030, which the declaration
-            // names, is said to read the file, its reading shown, but not named to declare beside Big5.
+            // that GB2312 leaves empty ("\u5e84" of "\u65b0\u5e84"). GB18030 reads each in hanzi about
+            // as common: the two are peers, the declaration's first where they cost the same.
             {"declared GB2312, written in Big5 with a hanzi of GB2312's first row",
              declared("GB2312", fetest::Encoded("\u80fa\u6d17\u5854", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xd3 starts no character of GB2312: "
               "\"\xd3i\xac~\u5a25\"" +
                   reads +
                   "Big5 (\"\u80fa\u6d17\u5854\"), GB18030 (\"\u89df\u744d\u5a25\") or windows-1252 "
-                  "(\"\u00d3i\u00ac~\u00b6\u00f0\")" +
-                  names("Big5"),
+                  "(\"\u00d3i\u00ac~\u00b6\u00f0\"), and as Big5 not clearly more plausibly than as GB18030: if one of "
+                  "them is its encoding, its XML declaration names it (encoding=\"Big5\" or encoding=\"GB18030\")",
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of a first column of GB2312",
              declared("GB2312", fetest::Encoded("\u4f5f\u5bb6\u6a13", "BIG5")),
@@ -536,18 +541,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "c\xae"
               "a\u52a0\"" +
                   reads +
-                  "Big5 (\"\u4f5f\u5bb6\u6a13\"), GB18030 (\"\u852f\u7522\u52a0\"), windows-1252 "
-                  "(\"\u00cac\u00aea\u00bc\u00d3\") or Shift_JIS (\"\uff8ac\uff6ea\uff7c\uff93\")" +
-                  names("Big5"),
+                  "GB18030 (\"\u852f\u7522\u52a0\"), Big5 (\"\u4f5f\u5bb6\u6a13\"), windows-1252 "
+                  "(\"\u00cac\u00aea\u00bc\u00d3\") or Shift_JIS (\"\uff8ac\uff6ea\uff7c\uff93\"), and as GB18030 not "
+                  "clearly more plausibly than as Big5: if one of them is its encoding, its XML declaration names it "
+                  "(encoding=\"GB18030\" or encoding=\"Big5\")",
               {}}},
             {"declared GB2312, written in Big5 with a hanzi of GB2312's row with empty cells",
              declared("GB2312", fetest::Encoded("\u65b0\u5e84", "BIG5")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xb7 starts no character of GB2312: "
               "\"\xb7s\u7ecd\"" +
                   reads +
-                  "Big5 (\"\u65b0\u5e84\"), GB18030 (\"\u7a5d\u7ecd\"), windows-1252 (\"\u00b7s\u00c9\u00dc\") or "
-                  "Shift_JIS (\"\uff77s\uff89\uff9c\")" +
-                  names("Big5"),
+                  "GB18030 (\"\u7a5d\u7ecd\"), Big5 (\"\u65b0\u5e84\"), Shift_JIS (\"\uff77s\uff89\uff9c\") or "
+                  "windows-1252 (\"\u00b7s\u00c9\u00dc\"), and as GB18030 not clearly more plausibly than as Big5: if "
+                  "one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"Big5\")",
               {}}},
             // Big5's reading of a hanzi of its second level ("\u9226" of "\u9226\u6cf5", a titanium
             // pump) is weighed as odd only against GB18030's: Big5 is still named alone where GB18030
@@ -557,8 +564,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
               "\"\xdcg\xac\xa6\"" +
                   reads +
-                  "Big5 (\"\u9226\u6cf5\"), windows-1252 (\"\u00dcg\u00ac\u00a6\") or Shift_JIS "
-                  "(\"\uff9cg\uff6c\uff66\")" +
+                  "Big5 (\"\u9226\u6cf5\"), Shift_JIS (\"\uff9cg\uff6c\uff66\") or windows-1252 "
+                  "(\"\u00dcg\u00ac\u00a6\")" +
                   names("Big5"),
               {}}},
             // Nor where a reading of a byte a character reads the file as plausibly as Big5 would if its
@@ -574,24 +581,25 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   names("Big5"),
               {}}},
             // GB18030 reads the first hanzi of "\u5167\u9226\u7ba1" of Big5 as a hiragana of GB2312
-            // ("\u305a\u8ea6\u6068"): its kana are odd in it, no sign of Japanese, and Big5 stands
-            // beside it, ranked first as it is weighed against it (its "\u9226" of the second level).
+            // ("\u305a\u8ea6\u6068"), dear alone among hanzi, no sign of Japanese; its "\u8ea6" is of
+            // Big5's second level, as Big5's "\u9226" is: the two cost the same, and are peers, GB18030
+            // first as the declaration has it.
             {"declared GB2312, written in Big5 that GB18030 reads with a kana",
              declared("GB2312", fetest::Encoded("\u5167\u9226\u7ba1", "BIG5")),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xdc starts no character of GB2312: "
               "\"\u305a\xdcg\u6068\"" +
                   reads +
-                  "Big5 (\"\u5167\u9226\u7ba1\"), GB18030 (\"\u305a\u8ea6\u6068\"), Shift_JIS "
+                  "GB18030 (\"\u305a\u8ea6\u6068\"), Big5 (\"\u5167\u9226\u7ba1\"), Shift_JIS "
                   "(\"\uff64\uff7a\uff9cg\uff7a\uff9e\") or windows-1252 (\"\u00a4\u00ba\u00dcg\u00ba\u00de\"), and as "
-                  "Big5 not clearly more plausibly than as GB18030: if one of them is its encoding, its XML "
-                  "declaration names it (encoding=\"Big5\" or encoding=\"GB18030\")",
+                  "GB18030 not clearly more plausibly than as Big5: if one of them is its encoding, its XML "
+                  "declaration names it (encoding=\"GB18030\" or encoding=\"Big5\")",
               {}}},
             // A file saved as UTF-8 or Shift_JIS under an old declaration of GB2312: GB18030 reads the
-            // bytes as rare hanzi ("\u93c8\u70d8\u57e7" of "\u673a\u623f", "\u61b2\u667d\u5a61" of
-            // "\u9001\u98a8\u6a5f"), and is not named to declare, though said to read the file, its
-            // reading shown, as the declaration names it; where every hanzi of its reading is
-            // one that Chinese commonly writes ("\u7f01\u6b10\u6309" of "\u7ed9\u6c34"), beside
-            // UTF-8, which goes first.
+            // bytes in more hanzi, rare ones among them ("\u93c8\u70d8\u57e7" of "\u673a\u623f",
+            // "\u61b2\u667d\u5a61" of "\u9001\u98a8\u6a5f"), and is not named to declare, though said to
+            // read the file, its reading shown, as the declaration names it; so where each hanzi of its
+            // reading is a common one ("\u7f01\u6b10\u6309" of "\u7ed9\u6c34"), as three cost more than
+            // two.
             {"declared GB2312, a short name written in UTF-8",
              declared("GB2312", "\u673a\u623f_"),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe6 starts no character of GB2312: "
@@ -610,42 +618,39 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "windows-1252 (\"\u00e9\u00a3\u017d\u00e6\u0153\u00ba\u00e7\u203a\u02dc\u00e7\u00ae\u00a1\")" +
                   names("UTF-8"),
               {}}},
-            // UTF-8 reads common hanzi, and goes first; GB18030, which reads common hanzi too, is its
-            // peer; Shift_JIS, which reads half-width kana, is not.
+            // UTF-8 reads common hanzi, and goes first; GB18030, which reads three common hanzi of
+            // GB2312's two levels where UTF-8 reads two of its first, and Shift_JIS, which reads
+            // half-width kana, are no peers.
             {"declared GB2312, written in UTF-8 that GB18030 reads in common hanzi",
              declared("GB2312", "\u7ed9\u6c34"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x99 starts no character of GB2312: "
               "\"\u7f01\x99\u59d8\xb4\"" +
                   reads +
                   "UTF-8 (\"\u7ed9\u6c34\"), GB18030 (\"\u7f01\u6b10\u6309\"), Shift_JIS "
-                  "(\"\u6248\u544e\uff70\uff74\") or windows-1252 (\"\u00e7\u00bb\u2122\u00e6\u00b0\u00b4\"), and as "
-                  "UTF-8 not clearly more plausibly than as GB18030: if one of them is its encoding, its XML "
-                  "declaration names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "(\"\u6248\u544e\uff70\uff74\") or windows-1252 (\"\u00e7\u00bb\u2122\u00e6\u00b0\u00b4\")" +
+                  names("UTF-8"),
               {}}},
-            // GB18030 goes right after UTF-8, where the declaration puts it, before Shift_JIS, which
-            // reads "\u98ce\u91cfm\u00b3/h" less oddly by the counts but with half-width kana, as a
-            // garbled reading does, and is not named to declare.
+            // Neither GB18030 nor Shift_JIS, which reads "\u98ce\u91cfm\u00b3/h" with half-width kana, as
+            // a garbled reading does, is named to declare beside UTF-8.
             {"declared GB2312, written in UTF-8 with a unit that Shift_JIS reads less oddly than GB18030",
              declared("GB2312", "\u98ce\u91cfm\u00b3/h"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x8e starts no character of GB2312: "
               "\"\u690b\x8e\u91cfm\u9c81/h\"" +
                   reads +
-                  "UTF-8 (\"\u98ce\u91cfm\u00b3/h\"), GB18030 (\"\u690b\u5ea8\u567am\u9c81/h\") or Shift_JIS "
-                  "(\"\u9b1f\u6731\u337cm\uff82\uff73/h\"), and as UTF-8 not clearly more plausibly than as GB18030: "
-                  "if one of them is its encoding, its XML declaration names it (encoding=\"UTF-8\" or "
-                  "encoding=\"GB18030\")",
+                  "UTF-8 (\"\u98ce\u91cfm\u00b3/h\"), Shift_JIS (\"\u9b1f\u6731\u337cm\uff82\uff73/h\") or GB18030 "
+                  "(\"\u690b\u5ea8\u567am\u9c81/h\")" +
+                  names("UTF-8"),
               {}}},
-            // One hanzi of UTF-8 with a unit beside it: UTF-8 first, GB18030's reading of common hanzi
-            // ("\u6fb6\u5648\u9c81") beside it.
+            // One hanzi of UTF-8 with a unit beside it: UTF-8 first, alone, GB18030's reading of three
+            // hanzi ("\u6fb6\u5648\u9c81") clearly dearer.
             {"declared GB2312, one hanzi written in UTF-8 with a unit",
              declared("GB2312", "\u5907m\u00b3"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0x87 starts no character of GB2312: "
               "\"\u6fb6\x87m\u9c81\"" +
                   reads +
                   "UTF-8 (\"\u5907m\u00b3\"), GB18030 (\"\u6fb6\u5648\u9c81\"), Shift_JIS "
-                  "(\"\u879f\u334a\uff82\uff73\") or windows-1252 (\"\u00e5\u00a4\u2021m\u00c2\u00b3\"), and as UTF-8 "
-                  "not clearly more plausibly than as GB18030: if one of them is its encoding, its XML declaration "
-                  "names it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "(\"\u879f\u334a\uff82\uff73\") or windows-1252 (\"\u00e5\u00a4\u2021m\u00c2\u00b3\")" +
+                  names("UTF-8"),
               {}}},
             // A hanzi of GB18030's reading right after a letter of ASCII is weighed as any other
             // ("A\u9350\u950b\u6309\u93c8\u8679\u7c8d" of "A\u51b7\u6c34\u673a\u7ec4", whose first is rare).
@@ -659,49 +664,49 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   names("UTF-8"),
               {}}},
             // GB18030 reads the last byte of "\u5ba4" with the first of the next hanzi as a kana
-            // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"): its own kana does not
-            // keep it from standing, but counts as odd, so that a second rare hanzi ("\u7bc8" of
-            // "\u5ba4\u5185\u673aA") makes it read the file less plausibly than UTF-8, and it is not named.
+            // ("\u7039\u3085\u5534\u93c8\u7bc9" of "\u5ba4\u5185\u673aB"), dear alone among hanzi, and
+            // two hanzi that no table lists: UTF-8 first, alone, whatever the last hanzi ("\u7bc8" of
+            // "\u5ba4\u5185\u673aA").
             {"declared GB2312, written in UTF-8 that GB18030 reads with a kana",
              declared("GB2312", "\u5ba4\u5185\u673aB"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
               "\"\u7039\u3085\x86\x85\u673aB\"" +
                   reads +
                   "UTF-8 (\"\u5ba4\u5185\u673aB\"), GB18030 (\"\u7039\u3085\u5534\u93c8\u7bc9\") or windows-1252 "
-                  "(\"\u00e5\u00ae\u00a4\u00e5\u2020\u2026\u00e6\u0153\u00baB\"), and as UTF-8 not clearly more "
-                  "plausibly than as GB18030: if one of them is its encoding, its XML declaration names it "
-                  "(encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  "(\"\u00e5\u00ae\u00a4\u00e5\u2020\u2026\u00e6\u0153\u00baB\")" +
+                  names("UTF-8"),
               {}}},
             {"declared GB2312, written in UTF-8 that GB18030 reads with a kana and a rare hanzi",
              declared("GB2312", "\u5ba4\u5185\u673aA"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x86 starts no character of GB2312: "
               "\"\u7039\u3085\x86\x85\u673aA\"" +
                   reads +
-                  "UTF-8 (\"\u5ba4\u5185\u673aA\") or windows-1252 "
+                  "UTF-8 (\"\u5ba4\u5185\u673aA\"), GB18030 (\"\u7039\u3085\u5534\u93c8\u7bc8\") or windows-1252 "
                   "(\"\u00e5\u00ae\u00a4\u00e5\u2020\u2026\u00e6\u0153\u00baA\")" +
                   names("UTF-8"),
               {}}},
-            // The bytes of GBK make UTF-8 by chance ("\u934b\u7210" as "\u5060t"): UTF-8, whose reading
-            // holds a letter of another script beside a hanzi, is no peer of GB18030, which reads it
-            // clearly more plausibly.
+            // The bytes of GBK make UTF-8 by chance ("\u934b\u7210" as "\u5060t"): UTF-8's one hanzi
+            // and a small letter after it, as a trail byte of GBK read alone gives it, cost not much more
+            // than GB18030's two traditional ones: GB18030 first, UTF-8 beside it.
             {"declared GB2312, GBK that UTF-8 reads too",
              declared("GB2312", fetest::Encoded("\u934b\u7210", "CP936")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0xe5 starts no character of GB2312: "
               "\"\u5060t\"" +
-                  reads + "GB18030 (\"\u934b\u7210\") or UTF-8 (\"\u5060t\")" + names("GB18030"),
+                  reads +
+                  "GB18030 (\"\u934b\u7210\") or UTF-8 (\"\u5060t\"), and as GB18030 not clearly more plausibly than "
+                  "as UTF-8: if one of them is its encoding, its XML declaration names it (encoding=\"GB18030\" or "
+                  "encoding=\"UTF-8\")",
               {}}},
-            // UTF-8's reading is as odd as GB18030's by the counts (the "\u00d8" beside a hanzi counts),
-            // but it is of common hanzi with a letter beside them, as names are ("\u697c\u677f\u00d850",
-            // a floor slab): UTF-8 goes first, GB18030 beside it.
+            // UTF-8's reading is of common hanzi with a letter beside them, as names are
+            // ("\u697c\u677f\u00d850", a floor slab), GB18030's of more hanzi and a rare one: UTF-8
+            // first, alone.
             {"declared GB2312, written in UTF-8 that GB18030 reads as oddly",
              declared("GB2312", "\u697c\u677f\u00d850"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0x9d starts no character of GB2312: "
               "\"\u59a4\u517c\x9d\u68f5\x98"
               "50\"" +
-                  reads +
-                  "UTF-8 (\"\u697c\u677f\u00d850\") or GB18030 (\"\u59a4\u517c\u6f98\u813450\"), and as UTF-8 not "
-                  "clearly more plausibly than as GB18030: if one of them is its encoding, its XML declaration names "
-                  "it (encoding=\"UTF-8\" or encoding=\"GB18030\")",
+                  reads + "UTF-8 (\"\u697c\u677f\u00d850\") or GB18030 (\"\u59a4\u517c\u6f98\u813450\")" +
+                  names("UTF-8"),
               {}}},
             // Shift_JIS reads the last byte of "\u7ba1" as a half-width full stop ("\u9082\uff61"), as it
             // reads bytes of UTF-8: no peer of UTF-8, which goes first.
@@ -715,19 +720,18 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "(\"\u9082\uff61\u9a55\u912d\")" +
                   names("UTF-8"),
               {}}},
-            // A name with a hanzi that no list of common ones holds ("\u9814"), in UTF-8 with a tag:
-            // UTF-8 has no ground to go first, and the declaration puts GB18030 there, UTF-8 its
-            // peer; windows-1252, which the counts find less odd than UTF-8, goes after it, as no
-            // code page of a byte a character goes before UTF-8.
+            // A name with a hanzi that no table lists ("\u9814"), in UTF-8 with a tag: GB18030 reads its
+            // bytes as three common hanzi, which cost not much more than UTF-8's common one and rare
+            // one; the declaration decides, GB18030 first, UTF-8 its peer.
             {"declared GB2312, a name with a rare hanzi written in UTF-8",
              declared("GB2312", "\u5f35\u9814B1"),
              {"line 2, column 31: attribute PartsGuid of Family: the byte 0xa0 starts no character of GB2312: "
               "\"\u5bee\u7538\xa0\x94"
               "B1\"" +
                   reads +
-                  "GB18030 (\"\u5bee\u7538\u723aB1\"), UTF-8 (\"\u5f35\u9814B1\"), windows-1252 "
-                  "(\"\u00e5\u00bc\u00b5\u00e9\u00a0\u201dB1\") or Shift_JIS (\"\u8811\uff75\u9b06\u97ee1\"), and as "
-                  "GB18030 not clearly more plausibly than as UTF-8: if one of them is its encoding, its XML "
+                  "GB18030 (\"\u5bee\u7538\u723aB1\"), UTF-8 (\"\u5f35\u9814B1\"), Shift_JIS "
+                  "(\"\u8811\uff75\u9b06\u97ee1\") or windows-1252 (\"\u00e5\u00bc\u00b5\u00e9\u00a0\u201dB1\"), and "
+                  "as GB18030 not clearly more plausibly than as UTF-8: if one of them is its encoding, its XML "
                   "declaration names it (encoding=\"GB18030\" or encoding=\"UTF-8\")",
               {}}},
             // Big5 reads the UTF-8 of "\u6c34\u7ba1" in hanzi of its second level ("\u761e\u6e21\u6063"):
@@ -770,9 +774,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "(\"\u2018\u2014\u2022\u2014\u2039@\")" +
                   names("Shift_JIS"),
               {}}},
-            // With a tag beside the kanji, GB18030's reading ("\u61b2\u667dR-1"), which the
-            // declaration places after Shift_JIS's, is weighed as the declaration weighs it, by its
-            // rare hanzi, not by its two characters outside GB2312: as plausible, it is a peer.
+            // With a tag beside the kanji, GB18030's reading ("\u61b2\u667dR-1"), a common hanzi and one
+            // that no table lists, costs not much more than Shift_JIS's two common kanji: a peer.
             {"declared GB2312, kanji with a tag written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u9001\u98a8R-1", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x91 starts no character of GB2312: "
@@ -784,18 +787,14 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "encoding=\"GB18030\")",
               {}}},
             // Kanji of Japanese alone, with one that Chinese does not write ("\u6c17" of
-            // "\u63db\u6c17\u6247"): GB18030's reading ("\u59fa\u5a65\u6135") holds hanzi that Chinese
-            // seldom writes too, and the declaration decides, GB18030 first; Shift_JIS stands beside
-            // it as its peer, its reading there for the user to pick.
+            // "\u63db\u6c17\u6247"), all of the first level of JIS X 0208: GB18030 reads them as hanzi
+            // that no table of Chinese lists ("\u59fa\u5a65\u6135"), its reading shown but not named.
             {"declared GB2312, kanji of Japanese alone written in Shift_JIS",
              declared("GB2312", fetest::Encoded("\u63db\u6c17\u6247", "SHIFT_JIS")),
              {"line 2, column 29: attribute PartsGuid of Family: the byte 0x8a starts no character of GB2312: "
               "\"\x8a\xb7\x8b"
               "C\x90\xee\"" +
-                  reads +
-                  "GB18030 (\"\u59fa\u5a65\u6135\") or Shift_JIS (\"\u63db\u6c17\u6247\"), and as GB18030 not clearly "
-                  "more plausibly than as Shift_JIS: if one of them is its encoding, its XML declaration names it "
-                  "(encoding=\"GB18030\" or encoding=\"Shift_JIS\")",
+                  reads + "Shift_JIS (\"\u63db\u6c17\u6247\") or GB18030 (\"\u59fa\u5a65\u6135\")" + names("Shift_JIS"),
               {}}},
             // GB18030 reads the kana of "\u30ab\u30e9\u30e0" as common hanzi ("\u50c7\u5114\u5109"),
             // as plausibly as Shift_JIS reads them: Japanese with kana is told Shift_JIS alone.
@@ -817,16 +816,13 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "windows-1252 (\"\u0192|\u0192\u201c\u0192v\u017d\u00ba\")" +
                   names("Shift_JIS"),
               {}}},
-            // A word of windows-1252 (a heat exchanger): Shift_JIS reads its letter as a kanji
-            // inside the word ("W\u8210metauscher"), which is no ground to go before GB18030, whose
-            // place the declaration decides.
+            // A word of windows-1252 (a heat exchanger): Shift_JIS and GB18030 read its letter as a
+            // kanji inside the word ("W\u8210metauscher"), no text; GB18030 is not said.
             {"declared GB2312, a word written in windows-1252",
              declared("GB2312", "W\xe4rmetauscher"),
              {"line 2, column 30: attribute PartsGuid of Family: the byte 0xe4 starts no character of GB2312: "
               "\"W\xe4rmetauscher\"" +
-                  reads +
-                  "windows-1252 (\"W\u00e4rmetauscher\"), GB18030 (\"W\u92dcmetauscher\") or Shift_JIS "
-                  "(\"W\u8210metauscher\")" +
+                  reads + "windows-1252 (\"W\u00e4rmetauscher\") or Shift_JIS (\"W\u8210metauscher\")" +
                   names("windows-1252"),
               {}}},
             // A file declared GBK, by any of its names, is weighed as one declared GB2312: GB18030
@@ -910,8 +906,7 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
               "e "
               "Pr\xe4"
               "fix\"" +
-                  reads + "windows-1252 (\"Gr\u00f6\u00dfe Pr\u00e4fix\") or Shift_JIS" +
-                  names("windows-1252"),
+                  reads + "windows-1252 (\"Gr\u00f6\u00dfe Pr\u00e4fix\") or Shift_JIS" + names("windows-1252"),
               {}}},
             {"declared UTF-8, written in windows-1252 with a letter between others",
              declared("UTF-8", "Pr\xe4"
@@ -1352,9 +1347,10 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"Shift_JIS of common kanji", "GB2312", "\u9001\u98a8\u6a5f", "SHIFT_JIS", "Shift_JIS"},
              {"Shift_JIS with kana", "GB2312", "\u30dd\u30f3\u30d7\u5ba4", "SHIFT_JIS", "Shift_JIS"},
              {"Big5 of common hanzi", "GB2312", "\u8a2d\u5099", "BIG5", "Big5"},
-             // Kanji of Japanese alone that Chinese does not commonly write: GB18030's reading holds a
-             // rare one too, and the declaration decides; Shift_JIS is named beside it.
-             {"Shift_JIS of kanji alone, one of them Japanese", "GB2312", "\u63db\u6c17\u6247", "SHIFT_JIS", "GB18030"},
+             // Kanji of Japanese forms, which Shift_JIS reads as kanji of the first level of JIS X 0208
+             // and GB18030 as hanzi that no table of Chinese lists: Shift_JIS first.
+             {"Shift_JIS of kanji alone, one of them Japanese", "GB2312", "\u63db\u6c17\u6247", "SHIFT_JIS",
+              "Shift_JIS", "GB18030"},
              // A word of Latin letters of an encoding of a byte a character, which GB18030 reads with a
              // hanzi inside it.
              {"a word of windows-1252", "GB2312", "Pr\u00e9fixe", "WINDOWS-1252", "windows-1252", "GB18030"},
@@ -1371,11 +1367,14 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"GBK that UTF-8 reads as a rare hanzi", "GB2312", "\u92fc\u6a81", "CP936", "GB18030"},
              {"GBK that UTF-8 reads as letters", "GB2312", "\u6652\u83ad", "CP936", "GB18030"},
              {"GBK that UTF-8 reads as one Hangul syllable", "GB2312", "\u6c21\u6704", "CP936", "GB18030"},
-             {"GBK that Shift_JIS reads with a sign beside a kanji", "GB2312", "\u94d5\u663b", "CP936", "GB18030"},
-             // Where chance has UTF-8 read common hanzi, GB18030, which the declaration places
-             // before Shift_JIS, is named beside UTF-8 wherever Shift_JIS is.
+             // Where chance has Shift_JIS or UTF-8 read the bytes of a hanzi that no table lists beside
+             // one of GB2312's second level as common ones, a sign and a kanji ("\u2171\u8ca7"), or a
+             // hanzi and a backslash ("\u79cd\\"), that goes first; GB18030 beside it where its
+             // reading costs not much more, else said with its reading.
+             {"GBK that Shift_JIS reads with a sign beside a kanji", "GB2312", "\u94d5\u663b", "CP936", "Shift_JIS",
+              nullptr, "GB18030"},
              {"GBK that UTF-8 and Shift_JIS read too", "GB2312", "\u7ec9\u5cd4", "CP936", "UTF-8", nullptr,
-              "GB18030"},
+              "Shift_JIS"},
              // A name of a person, which UTF-8 reads as small letters of Latin-1 and Latin Extended-B
              // ("\u00eb\u0207"): letters that no word of UTF-8 writes.
              {"a name of GBK that UTF-8 reads as small letters", "GB2312", "\u6bdb\u8452", "CP936", "GB18030"},
@@ -1389,16 +1388,15 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"Shift_JIS of kanji beside a letter and a dash", "GB2312", "\u51b7\u51cd\u6a5fR-1", "SHIFT_JIS",
               "Shift_JIS"},
              {"Big5 of hanzi beside letters", "GB2312", "\u7d66\u6c34DN25", "BIG5", "Big5"},
-             {"katakana of GBK", "GB2312", "\u30b9\u30d7\u30ea\u30f3\u30af\u30e9\u30fc", "CP936", "GB18030",
-              "Big5"},
+             {"katakana of GBK", "GB2312", "\u30b9\u30d7\u30ea\u30f3\u30af\u30e9\u30fc", "CP936", "GB18030", "Big5"},
              {"UTF-8 with a hanzi of four bytes", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "UTF-8", "UTF-8"},
-             // A word of windows-1250 whose letters GB18030 reads two by two as rare hanzi alone
-             // ("\u5f10\u9ab4\u7842" of "\u0179r\u00f3d\u0142o"): GB18030 first, and the code page beside it.
+             // A word of windows-1250 whose letters GB18030 reads two by two as hanzi that no table
+             // lists ("\u5f10\u9ab4\u7842" of "\u0179r\u00f3d\u0142o"): the code page first, alone.
              {"a word of windows-1250 that GB18030 reads as rare hanzi", "GB2312", "\u0179r\u00f3d\u0142o",
-              "WINDOWS-1250", "GB18030", nullptr, "windows-1250"},
-             // UTF-8 with a hanzi that Chinese does not commonly write: both readings hold a rare one,
-             // and the declaration decides; UTF-8 is named beside GB18030, not Shift_JIS before it.
-             {"UTF-8 with a rare hanzi", "GB2312", "\u6652\u83ad", "UTF-8", "GB18030"},
+              "WINDOWS-1250", "windows-1250", "GB18030"},
+             // UTF-8 with a hanzi that Chinese does not commonly write, which GB18030 reads as three,
+             // two that no table lists: UTF-8 first.
+             {"UTF-8 with a rare hanzi", "GB2312", "\u6652\u83ad", "UTF-8", "UTF-8"},
          }) {
         const std::string said = SaidOf(dir, row.declared, fetest::Encoded(row.value, row.written));
         EXPECT_EQ(FirstToDeclare(said), row.first) << row.name << ": " << said;
@@ -1411,12 +1409,12 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
                 << row.name << ": " << said;
         }
     }
-    // Beside the first, the others in the order that the counts rank them, each with its reading: a
-    // reading of Chinese after UTF-8's where it does not read the file clearly more plausibly as
-    // weighed against it, and no code page of a byte a character before UTF-8.
+    // Beside the first, the others in the order that the weighing ranks them, each with its reading:
+    // those that files are most often written in, and GB18030 where it reads the file as a text,
+    // not here, where it reads a code point kept for private use.
     const std::string said = SaidOf(dir, "GBK", "\u7ba1A");
-    EXPECT_NE(said.find("; the file reads whole as UTF-8 (\"\u7ba1A\"), windows-1252 (\"\u00e7\u00ae\u00a1A\"), Big5 "
-                        "(\"\u875e\uff0c\") or Shift_JIS"),
+    EXPECT_NE(said.find("; the file reads whole as UTF-8 (\"\u7ba1A\"), windows-1252 (\"\u00e7\u00ae\u00a1A\") or "
+                        "Shift_JIS (\"\u9082\uff61A\"): if that is its encoding"),
               std::string::npos)
         << said;
 }

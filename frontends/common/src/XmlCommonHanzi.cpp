@@ -132,19 +132,4 @@ bool CommonHangul(char32_t c) { return (ListedIn(c) & kKsHangul) != 0; }
 
 bool CommonHanzi(char32_t c) { return (ListedIn(c) & kCommon) != 0; }
 
-size_t UncommonHanzi(std::string_view utf8) {
-    size_t uncommon = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
-        uncommon += IsIdeograph(c) && !CommonHanzi(c) ? 1 : 0;
-        i += n;
-    }
-    return uncommon;
-}
-
 }  // namespace frontends::xmltext

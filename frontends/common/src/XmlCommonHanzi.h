@@ -1,5 +1,5 @@
 // How commonly the languages of East Asia write their characters, by the published levels of
-// their tables: by them the readings of a file are weighed, as the bytes of one
+// their tables: by them the readings of a file are weighed (XmlWeighing.h), as the bytes of one
 // encoding read in another give characters that a language seldom writes ("鏈烘埧" of the UTF-8
 // of "机房", "憲晽婡" of the Shift_JIS of "送風機").
 #pragma once
@@ -43,8 +43,5 @@ bool CommonHangul(char32_t c);
 // Whether Chinese commonly writes the ideograph: one of GB2312, of the first level of Big5 or of
 // the Table of General Standard Chinese Characters.
 bool CommonHanzi(char32_t c);
-
-// How many ideographs of a text in UTF-8 Chinese does not commonly write.
-size_t UncommonHanzi(std::string_view utf8);
 
 }  // namespace frontends::xmltext

@@ -176,7 +176,7 @@ std::optional<size_t> MixedPiece::OddIn(std::string_view name) const {
     // where they stand over them: those are counted in place of all.
     if (weighing == Weighing::AsChinese && name == "GB18030")
         return Oddness(*read) + KanaOutsideJapanese(*read) + UncommonOverUtf8(words, *read);
-    return Oddness(*read) + OddOfItsEncoding(words, name, *read, weighing);
+    return Oddness(*read) + OddOfItsEncoding(words, name, *read);
 }
 
 bool MixedPiece::Garbles(std::string_view name) const {

@@ -36,32 +36,32 @@ struct Character {
     bool extended;
 };
 
-std::vector<Character> CharactersOf(std::string_view utf8) {
-    std::vector<Character> text;
-    text.reserve(utf8.size());
+std::vector<Character> CharactersOf(std::u32string_view text) {
+    std::vector<Character> characters;
+    characters.reserve(text.size());
     uint8_t run = 0;
     bool extended = false;
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        const char32_t c = kelvane::Utf8CodePoint(utf8.substr(i), n);
+    for (const char32_t c : text) {
         const Script script = kelvane::ScriptOf(c);
         const bool latin = c >= 0x80 && script == Script::Latin;
         run = latin ? static_cast<uint8_t>(std::min(run + 1, 255)) : 0;
         extended = latin && (extended || c > 0xff);
-        text.push_back({c, script, run, extended});
-        i += n;
+        characters.push_back({c, script, run, extended});
     }
-    return text;
+    return characters;
 }
 
 // A reading's characters as the rules look at them, each at its place `k` and beside it; a place
 // past either end holds no character.
 struct Text {
     const std::vector<Character>& at;
+    // Only the letters of the alphabets are letters, as names write their words beside hanzi, kana
+    // and Hangul, which a weighing of its own looks at (OddnessOfAlphabets).
+    bool alphabetsOnly = false;
 
     char32_t C(size_t k) const { return k < at.size() ? at[k].c : 0; }
     Script ScriptAt(size_t k) const { return k < at.size() ? at[k].script : Script::None; }
-    bool Letter(size_t k) const { return ScriptAt(k) != Script::None; }
+    bool Letter(size_t k) const { return alphabetsOnly ? Alphabet(k) : ScriptAt(k) != Script::None; }
     int Cased(size_t k) const { return CaseOf(C(k)); }
     // A sign of Latin-1.
     bool Latin1Sign(size_t k) const {
@@ -217,9 +217,31 @@ constexpr auto kNames = [] {
 
 }  // namespace
 
-size_t Oddness(std::string_view utf8) {
-    const std::vector<Character> characters = CharactersOf(utf8);
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
+        text.push_back(kelvane::Utf8CodePoint(utf8.substr(i), n));
+        i += n;
+    }
+    return text;
+}
+
+size_t Oddness(std::string_view utf8) { return Oddness(CodePoints(utf8)); }
+
+size_t Oddness(std::u32string_view text) {
+    const std::vector<Character> characters = CharactersOf(text);
     const Text t{characters};
+    size_t odd = 0;
+    for (size_t k = 0; k < characters.size(); ++k)
+        odd += CountedAt(t, k, std::make_index_sequence<std::size(kOddRules)>());
+    return odd;
+}
+
+size_t OddnessOfAlphabets(std::u32string_view text) {
+    const std::vector<Character> characters = CharactersOf(text);
+    const Text t{characters, true};
     size_t odd = 0;
     for (size_t k = 0; k < characters.size(); ++k)
         odd += CountedAt(t, k, std::make_index_sequence<std::size(kOddRules)>());
@@ -232,7 +254,7 @@ size_t OddnessBy(std::string_view rule, std::string_view utf8) {
     const auto found =
         std::find_if(std::begin(kOddRules), std::end(kOddRules), [&](const OddRule& r) { return r.name == rule; });
     if (found == std::end(kOddRules)) return 0;
-    const std::vector<Character> characters = CharactersOf(utf8);
+    const std::vector<Character> characters = CharactersOf(CodePoints(utf8));
     const Text t{characters};
     size_t odd = 0;
     for (size_t k = 0; k < characters.size(); ++k) odd += found->count(t, k);

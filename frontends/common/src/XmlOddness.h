@@ -7,13 +7,22 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace frontends::xmltext {
 
 // The characters past ASCII of a reading that its rules count, all together (XmlOddness.cpp
-// lists them).
+// lists them); of a reading decoded already, its code points.
 size_t Oddness(std::string_view utf8);
+size_t Oddness(std::u32string_view text);
+// The same, where only the letters of the alphabets (Latin, Greek, Cyrillic) are letters, as names
+// write their words beside hanzi, kana and Hangul ("风量m³", "m³风量"): for a weighing that looks at
+// where those meet the letters on its own (XmlWeighing.h).
+size_t OddnessOfAlphabets(std::u32string_view text);
+
+// The code points of a text of UTF-8, a byte that begins none as itself.
+std::u32string CodePoints(std::string_view utf8);
 
 // Whether texts seldom hold the character, wherever it stands: the symbols and letters that the
 // bytes of another encoding mostly read as in windows-1252, the controls of the C1 range (as the

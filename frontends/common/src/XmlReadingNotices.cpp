@@ -21,16 +21,6 @@ namespace frontends::xmltext {
 
 namespace {
 
-// Whether a text holds a code point kept for private use, which shows nothing that a user wrote
-// (U+E000 to U+F8FF: "\xee" and two bytes, or "\xef" before one of 0x80 to 0xa3), found without
-// reading each character.
-bool HoldsPrivateUse(std::string_view utf8) {
-    if (utf8.find('\xee') != std::string_view::npos) return true;
-    for (size_t at = utf8.find('\xef'); at != std::string_view::npos; at = utf8.find('\xef', at + 1))
-        if (at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at + 1]) <= 0xa3) return true;
-    return false;
-}
-
 // encoding="A" or encoding="B".
 std::string Declarations(std::span<const std::string_view> names) {
     std::vector<std::string> each;

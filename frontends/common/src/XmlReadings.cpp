@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "XmlCommonHanzi.h"
-#include "XmlDeclarationDecides.h"
 #include "XmlEncoding.h"
+#include "XmlWeighing.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 
@@ -52,11 +52,7 @@ bool LessOdd(const Reading& a, const Reading& b) { return a.odd < b.odd; }
 // Readings with how odd each is, the most likely first: the reading least odd, of two alike the
 // one first in their order.
 std::vector<Reading> Ranked(std::vector<Reading> readings) {
-    for (Reading& r : readings) {
-        const size_t odd = Oddness(r.text);
-        r.odd += odd;
-        r.weighed += odd;
-    }
+    for (Reading& r : readings) r.odd += Oddness(r.text);
     std::stable_sort(readings.begin(), readings.end(), LessOdd);
     return readings;
 }
@@ -139,17 +135,11 @@ bool OtherWindowsPage(const Reading& first, const Reading& r) {
 
 namespace {
 
-// How odd a reading is of its encoding (OddOfItsEncoding), as any file's and, where it is so
-// weighed, as Chinese, each count made once.
-struct ItsOdd {
-    size_t asAnyFile = 0, asChinese = 0;
-};
-ItsOdd OddsOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing) {
+// How odd a reading is of its encoding, not yet counted (OddOfItsEncoding).
+size_t OddsOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
     const bool chinese = name == "GB18030" || name == "Big5";
     const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
-    if (name != "GB18030") return {kana, kana};
-    const size_t outside = OutsideGb2312(bytes) + kana;
-    return {outside, weighing == Weighing::AsChinese ? UncommonHanzi(text) + kana : outside};
+    return name == "GB18030" ? OutsideGb2312(bytes) + kana : kana;
 }
 
 }  // namespace
@@ -159,18 +149,15 @@ ItsOdd OddsOfItsEncoding(std::string_view bytes, std::string_view name, std::str
 // encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
-              std::string_view declared, Weighing weighing) {
+              std::string_view declared) {
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
-            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text)) {
-                const ItsOdd odd = OddsOfItsEncoding(bytes, name, *text, weighing);
-                whole.push_back({odd.asAnyFile, name, std::move(*text), odd.asChinese});
-            }
+            if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
+                whole.push_back({OddsOfItsEncoding(bytes, name, *text), name, std::move(*text)});
 }
 
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing) {
-    const ItsOdd odd = OddsOfItsEncoding(bytes, name, text, weighing);
-    return weighing == Weighing::AsChinese ? odd.asChinese : odd.asAnyFile;
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
+    return OddsOfItsEncoding(bytes, name, text);
 }
 
 bool NamesGb2312OrGbk(const std::string& name) {
@@ -185,10 +172,10 @@ Declared DeclaredIn(std::string_view bytes) {
     return declared;
 }
 
-std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared, Weighing weighing) {
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared) {
     std::vector<Reading> whole;
-    AddWhole(whole, bytes, kMoreBytes, declared, weighing);
-    AddWhole(whole, bytes, kOneByte, declared, weighing);
+    AddWhole(whole, bytes, kMoreBytes, declared);
+    AddWhole(whole, bytes, kOneByte, declared);
     return whole;
 }
 
@@ -247,132 +234,13 @@ bool ManyOfTwoBytes(const Reading& r) {
 
 }  // namespace
 
-std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared, Weighing weighing) {
-    std::vector<Reading> all = OtherWhole(bytes, declared, weighing);
-    // Under a declaration of Chinese, the readings of Chinese are tried whatever stands beside their
-    // hanzi ("給水DN25" of Big5).
-    const bool chinese = weighing == Weighing::AsChinese;
-    std::erase_if(all, [&](const Reading& r) {
-        return !MostOften(r.name) && !LettersAlone(r.text) && !(chinese && (r.name == "GB18030" || r.name == "Big5"));
-    });
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared) {
+    std::vector<Reading> all = OtherWhole(bytes, declared);
+    std::erase_if(all, [&](const Reading& r) { return !MostOften(r.name) && !LettersAlone(r.text); });
     return Ranked(std::move(all));
 }
 
 namespace {
-
-bool OfChinese(const Reading& r) { return r.name == "GB18030" || r.name == "Big5"; }
-
-// GB18030's reading of the bytes, where the common ones (`all`) do not hold it: they do only
-// where it is of letters alone.
-std::optional<Reading> OwnGb18030(std::string_view bytes, const std::vector<Reading>& all) {
-    if (std::any_of(all.begin(), all.end(), [](const Reading& r) { return r.name == "GB18030"; })) return std::nullopt;
-    static constexpr std::string_view kGb18030[] = {"GB18030"};
-    std::vector<Reading> own;
-    AddWhole(own, bytes, kGb18030, {}, Weighing::AsChinese);
-    if (own.empty()) return std::nullopt;
-    return std::move(Ranked(std::move(own)).front());
-}
-
-// A reading of a file declared GB2312 or GBK as it is weighed against the others: how odd it reads
-// so weighed (Reading::weighed); the same where weighed against another reading of Chinese, with
-// Big5's hanzi weighed too; and whether it is of Japanese with kana, as written in Shift_JIS,
-// EUC-JP or UTF-8 (in a reading of Chinese or Korean they count as odd already).
-struct Weighed {
-    const Reading* reading;
-    size_t odd, asChinese;
-    bool japanese;
-};
-Weighed WeighedOf(const Reading& r) {
-    return {&r, r.weighed, r.weighed + (r.name == "Big5" ? UncommonHanzi(r.text) : 0),
-            !OfChinese(r) && r.name != "EUC-KR" && KanaOutsideJapanese(r.text) > 0};
-}
-
-// Each reading so weighed, GB18030's first.
-std::vector<Weighed> WeighEach(const std::optional<Reading>& own, const std::vector<Reading>& all) {
-    std::vector<Weighed> each;
-    if (own) each.push_back(WeighedOf(*own));
-    for (const Reading& r : all)
-        if (r.name == "GB18030") each.push_back(WeighedOf(r));
-    for (const Reading& r : all)
-        if (r.name != "GB18030") each.push_back(WeighedOf(r));
-    return each;
-}
-
-// Whether a reading (`r`) keeps one of Chinese (`c`) from standing: it reads the file clearly more
-// plausibly, weighed as Chinese where it is of Chinese or UTF-8's, else as read; or it is of
-// Japanese with kana and the one of Chinese does not read the file clearly more plausibly.
-bool KeepsFromStanding(const Weighed& r, const Weighed& c) {
-    const bool weighed = OfChinese(*r.reading) || r.reading->name == "UTF-8";
-    const size_t its = weighed ? c.asChinese : c.odd, other = weighed ? r.asChinese : r.odd;
-    return ClearlyMorePlausible(other, its) || (r.japanese && !ClearlyMorePlausible(its, other));
-}
-
-// The readings of Chinese that stand: none of the others keeps them from it.
-std::vector<Weighed> Standing(const std::vector<Weighed>& each) {
-    std::vector<Weighed> standing;
-    for (const Weighed& c : each)
-        if (OfChinese(*c.reading) && std::none_of(each.begin(), each.end(), [&](const Weighed& r) {
-                return &r != &c && KeepsFromStanding(r, c);
-            }))
-            standing.push_back(c);
-    return standing;
-}
-
-// The readings that are neither of Chinese nor of the encodings files are most often written in,
-// those not clearly less plausible than the least odd of Chinese that stands (`least`), ranked
-// among the others (`ranked`).
-void RankTheOthers(std::vector<Reading>& ranked, const std::vector<Weighed>& each, size_t least) {
-    for (const Weighed& r : each)
-        if (!MostOften(r.reading->name) && !OfChinese(*r.reading) && !ClearlyMorePlausible(least, r.odd))
-            ranked.push_back({r.odd, r.reading->name, r.reading->text, r.odd});
-    std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
-}
-
-// Where a reading of Chinese that stands goes among the ranked (`odd`, as it is ranked): before the
-// first less plausible, or as plausible and not of Chinese; but after UTF-8's where that goes
-// before it and it does not read the file clearly more plausibly than UTF-8's.
-std::vector<Reading>::iterator PlaceOfChinese(std::vector<Reading>& ranked, const Weighed& c, size_t odd) {
-    const auto at = std::find_if(ranked.begin(), ranked.end(),
-                                 [&](const Reading& r) { return odd < r.odd || (odd == r.odd && !OfChinese(r)); });
-    const auto utf8 = std::find_if(at, ranked.end(), [&](const Reading& r) {
-        return r.name == "UTF-8" && !ClearlyMorePlausible(c.asChinese, r.odd);
-    });
-    return utf8 == ranked.end() ? at : utf8 + 1;
-}
-
-// Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
-// code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
-// GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5. The
-// readings of Chinese, GB18030's (which holds both, its hanzi weighed: Weighing::AsChinese) and
-// Big5's, are tried in a file declared either, beside the others of the common encodings (`all`);
-// against GB18030's and UTF-8's, the other readings that Chinese is written in, Big5's hanzi are
-// weighed so too ("镕铸设备" of GBK, "水管" of UTF-8, which Big5 reads in hanzi of its second
-// level), not against the others ("鈦泵" of Big5, which Shift_JIS and windows-1252 read too). Each
-// stands where it reads the file whole and no other reads it clearly more plausibly (UTF-8's
-// "机房", where GB18030 reads "鏈烘埧"; Big5's of a file of Big5, where GB18030 reads rare hanzi),
-// nor as plausibly as Japanese with kana (Shift_JIS's "ポンプ室", which GB18030 and Big5 read as
-// hanzi). Those that stand are ranked among those that read the file whole (`ranked`), with the
-// others that read it as plausibly: of readings as plausible they go first, the declaration
-// deciding, GB18030 before Big5, but after UTF-8's where they do not read the file clearly more
-// plausibly: the bytes of Chinese seldom make UTF-8, where those of UTF-8 often make GB18030.
-// False where none stands. GB18030's own reading (`own`) is weighed where `all` does not hold it.
-bool RankedAsChinese(std::vector<Reading>& ranked, const std::vector<Reading>& all, const std::optional<Reading>& own) {
-    const std::vector<Weighed> each = WeighEach(own, all);
-    const std::vector<Weighed> standing = Standing(each);
-    if (standing.empty()) return false;
-    const size_t least = std::min_element(standing.begin(), standing.end(), [](const Weighed& x, const Weighed& y) {
-                             return x.odd < y.odd;
-                         })->odd;
-    RankTheOthers(ranked, each, least);
-    // Big5's is ranked as weighed against GB18030's where that stands too, so that of the two the
-    // likelier goes first and the other beside it where it reads the file as plausibly.
-    const bool gb18030 = standing.front().reading->name == "GB18030";
-    for (const Weighed& c : standing) {
-        const size_t odd = gb18030 ? c.asChinese : c.odd;
-        ranked.insert(PlaceOfChinese(ranked, c, odd), {odd, c.reading->name, c.reading->text, odd});
-    }
-    return true;
-}
 
 // The other common encodings (`all`) ranked with the readings of those that files are most often
 // written in (`ranked`), none of them empty, only where one of them reads the bytes as letters
@@ -402,27 +270,50 @@ void RankedWithTheOthers(std::vector<Reading>& ranked, const std::vector<Reading
     std::stable_sort(ranked.begin(), ranked.end(), LessOdd);
 }
 
-// The readings of the bytes that the notices weigh, the likeliest first, and where GB18030 stands
-// where a declaration of GB2312 or GBK decides (ReadWhole).
+// The readings of the bytes that the notices weigh, the likeliest first: of a file declared
+// GB2312 or GBK, as the weighing has them (XmlWeighing.h), the peers of the first counted.
 struct Ranking {
     std::vector<Reading> readings;
-    Decided decided{};
+    std::optional<Weighed> weighed{};
 };
+
+// Files declared GB2312 very often hold characters of GBK ("風機盤管", "镕"), which the Windows
+// code page of Chinese writes under that name, and files declared GBK (or CP936) characters of
+// GB18030 ("•" in four bytes), which tools of Chinese write by default; either may be of Big5 or,
+// saved by a modern editor, of UTF-8. Every common encoding that reads the file whole is weighed.
+Ranking WeighedAsChinese(std::string_view bytes, const Declared& declared) {
+    std::vector<Reading> all = OtherWhole(bytes, declared.name);
+    Weighed weighed = WeighUnderChinese(all);
+    std::vector<Reading> ranked;
+    for (size_t k : weighed.order) ranked.push_back(std::move(all[k]));
+    return {std::move(ranked), std::move(weighed)};
+}
+
 Ranking RankForNotices(std::string_view bytes, const Declared& declared) {
+    if (declared.weighing == Weighing::AsChinese) return WeighedAsChinese(bytes, declared);
     std::vector<Reading> ranked = RankWhole(bytes);
-    if (declared.weighing != Weighing::AsChinese) {
-        if (!ranked.empty()) {
-            std::vector<Reading> all = RankCommonWhole(bytes, declared.name);
-            RankedWithTheOthers(ranked, all);
-        }
-        return {std::move(ranked)};
+    if (!ranked.empty()) {
+        std::vector<Reading> all = RankCommonWhole(bytes, declared.name);
+        RankedWithTheOthers(ranked, all);
     }
-    std::vector<Reading> all = RankCommonWhole(bytes, declared.name, declared.weighing);
-    std::optional<Reading> own = OwnGb18030(bytes, all);
-    if (!RankedAsChinese(ranked, all, own) && !ranked.empty()) RankedWithTheOthers(ranked, all);
-    if (own) all.push_back(std::move(*own));
-    const Decided decided = DeclarationDecides(ranked, std::move(all));
-    return {std::move(ranked), decided};
+    return {std::move(ranked)};
+}
+
+// Of readings so weighed: the first and its peers alike, each otherwise than the first.
+Whole WholeOfWeighed(const std::vector<Reading>& ranked, const Weighed& weighed) {
+    Whole whole;
+    if (ranked.empty()) return whole;
+    whole.plausible = weighed.text.front();
+    for (size_t k = 0; k < ranked.size(); ++k) {
+        const bool alike = k == 0 || (weighed.peer[k] && ranked[k].text != ranked.front().text);
+        if (alike) whole.alike.push_back(ranked[k].name);
+        // Those that files are most often written in are said to read it, and GB18030, which the
+        // declaration makes the likeliest, where it reads it as a text that shows, its reading to be
+        // seen; the others only where peers.
+        const bool gb18030 = ranked[k].name == "GB18030" && weighed.text[k];
+        if (alike || MostOften(ranked[k].name) || gb18030) whole.names.push_back(ranked[k].name);
+    }
+    return whole;
 }
 
 }  // namespace
@@ -430,27 +321,17 @@ Ranking RankForNotices(std::string_view bytes, const Declared& declared) {
 Whole ReadWhole(std::string_view bytes, const Declared& declared) {
     const Ranking ranking = RankForNotices(bytes, declared);
     const std::vector<Reading>& ranked = ranking.readings;
+    if (ranking.weighed) return WholeOfWeighed(ranked, *ranking.weighed);
     Whole whole;
-    // Where the declaration decides, the first reading is one of a text: of Chinese, or one that a
-    // short name does not give by chance.
-    const Decided& decided = ranking.decided;
-    whole.plausible = !ranked.empty() && (decided.placed > 0 || Plausible(ranked.front()));
-    std::vector<bool> alike(ranked.size());
+    whole.plausible = !ranked.empty() && Plausible(ranked.front());
     for (size_t k = 0; k < ranked.size(); ++k) {
         const Reading& r = ranked[k];
-        alike[k] = k == 0 || (!ClearlyMorePlausible(ranked.front().odd, r.odd) && MayBePeer(r, k, decided) &&
-                              r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
-    }
-    // GB18030, where the declaration places it before the others, is a peer where one of those is.
-    const size_t gb18030 = decided.gb18030 ? decided.placed - 1 : ranked.size();
-    if (gb18030 > 0 && gb18030 < ranked.size() && std::find(alike.begin() + gb18030, alike.end(), true) != alike.end())
-        alike[gb18030] = ranked[gb18030].text != ranked.front().text;
-    for (size_t k = 0; k < ranked.size(); ++k) {
-        if (alike[k]) whole.alike.push_back(ranked[k].name);
-        // Those that files are most often written in are said to read it, and GB18030 where the
-        // declaration places it, its reading to be seen; the others only where they read it as
-        // plausibly as the likeliest.
-        if (alike[k] || MostOften(ranked[k].name) || k == gb18030) whole.names.push_back(ranked[k].name);
+        const bool alike = k == 0 || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&
+                                      r.text != ranked.front().text && !NoPeerOfLetters(r, ranked.front()));
+        if (alike) whole.alike.push_back(r.name);
+        // Those that files are most often written in are said to read it; the others only where
+        // they read it as plausibly as the likeliest.
+        if (alike || MostOften(r.name)) whole.names.push_back(r.name);
     }
     return whole;
 }

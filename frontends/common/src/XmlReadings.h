@@ -60,17 +60,17 @@ bool NoPeerOfLetters(const Reading& signs, const Reading& letters);
 // as odd.
 bool ClearlyMorePlausible(size_t odd, size_t other);
 
-// The names of those encodings, and of the first of them and those that read the bytes otherwise
-// but not clearly less plausibly (`alike`: the first alone where it reads clearly best); of all the
-// common encodings where one that reads the bytes as letters alone reads them clearly best, and
-// with those of Chinese and Korean that read them so as plausibly as a first of ideographs or
-// Hangul of two bytes each. Of a file declared GB2312 or GBK, which often holds characters of GBK
-// or GB18030, GB18030 and Big5 among them where each reads the bytes whole and none clearly more
-// plausibly, the hanzi of GB18030's reading weighed by how commonly Chinese writes them, and of
-// Big5's against it and UTF-8's; first of those as plausible, after UTF-8 where they do not read
-// the file clearly more plausibly. Of a file that holds a piece that mixes UTF-8 with another
-// encoding, the ReadWhole of XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`,
-// `clearlyMixed`).
+// The common encodings that read a file whole, as what is said of it names them (`names`), and the
+// likeliest of them with those it cannot tell apart from it (`alike`, the first alone where it
+// reads the file clearly best). Of a file declared GB2312 or GBK, every common encoding that reads
+// it whole, as one weighing (XmlWeighing.h) ranks them: the cheapest first, those within its margin
+// alike; named are those alike, those that files are most often written in and GB18030 where it
+// reads the file as a text. Of any other file, the readings ranked by how odd each is: those that
+// files are most often written in, then the others where one of them reads the bytes as letters
+// alone clearly best, and, beside a first of ideographs or Hangul of two bytes each, those of
+// Chinese and Korean that read them so as plausibly; alike those not clearly less plausible than
+// the first. Of a file that holds a piece that mixes UTF-8 with another encoding, the ReadWhole of
+// XmlMixedPiece.h leaves out those whose reading garbles it (`garbled`, `clearlyMixed`).
 struct Whole {
     std::vector<std::string_view> names, alike;
     bool plausible = false;     // the first reading is one that someone may have written
@@ -102,16 +102,12 @@ inline constexpr std::string_view kOneByte[] = {"windows-1252", "windows-1250", 
 // yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
 // encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
 // An encoding reads them whole when each byte is part of a character of it, the reading Readable.
-// Each is counted as the file's declaration weighs it too (`weighed`).
 void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<const std::string_view> names,
-              std::string_view declared = {}, Weighing weighing = Weighing::AsAnyFile);
+              std::string_view declared = {});
 // How odd the reading of bytes in an encoding of that name (`text`) is, not yet counted: the
 // characters of GB18030 outside GB2312 and the kana of a reading in an encoding of Chinese or
-// Korean. Weighed as Chinese, GB18030's reading counts the hanzi that Chinese does not commonly
-// write (XmlCommonHanzi.h) in place of the characters outside GB2312 ("鏈烘埧", its reading of the
-// UTF-8 of "机房", holds one such), as GBK's "風" and "镕", its signs ("㎡") and GB18030's "•"
-// stand in the text of such files.
-size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text, Weighing weighing);
+// Korean.
+size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text);
 // How many kana a reading in an encoding of Chinese or Korean holds (GB2312 keeps them at the
 // places JIS X 0208 does, KS X 1001 in rows of their own), which neither is written in: the bytes
 // of Japanese read in GB18030 give its kana and other ideographs ("ポンプ技" of "ポンプ室"). The
@@ -122,14 +118,12 @@ size_t KanaOutsideJapanese(std::string_view utf8);
 // character of four bytes, as GB18030 does.
 bool NamesGb2312OrGbk(const std::string& name);
 // The other common encodings than the one it declares (`declared`) that read a file whole, those
-// of characters of more bytes first, each in the order of its list, counted as `weighing` weighs.
-std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared,
-                                Weighing weighing = Weighing::AsAnyFile);
+// of characters of more bytes first, each in the order of its list.
+std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declared);
 // Of those, ranked, the ones that files are most often written in, and the others where they read
 // the bytes as letters alone, each word in one script: signs that Oddness does not count
 // ("Pr\u221a\u00a9\u00c8", "\u2211\u00bf\u2248" of Mac Roman) are no text.
-std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared,
-                                     Weighing weighing = Weighing::AsAnyFile);
+std::vector<Reading> RankCommonWhole(std::string_view bytes, std::string_view declared);
 
 // The other encodings that read a file of an 8-bit encoding that its declaration names whole
 // (`declared`, EightBitDeclared's; none where it names none), none of it as a control

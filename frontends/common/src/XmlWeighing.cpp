@@ -1,0 +1,335 @@
+#include "XmlWeighing.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "XmlCommonHanzi.h"
+#include "XmlOddness.h"
+#include "kelvane/Characters.h"
+
+namespace frontends::xmltext {
+
+namespace {
+
+using kelvane::Script;
+
+// The language that a reading in an encoding is of: what weighs its characters.
+enum class Language { Any, Chinese, Japanese, Korean, European, Traditional };
+
+Language LanguageOf(std::string_view name) {
+    if (name == "UTF-8") return Language::Any;
+    if (name == "GB18030") return Language::Chinese;
+    if (name == "Big5") return Language::Traditional;
+    if (name == "Shift_JIS" || name == "EUC-JP") return Language::Japanese;
+    if (name == "EUC-KR") return Language::Korean;
+    return Language::European;
+}
+
+// What a character is, as the weighing grades it.
+enum class Kind {
+    Ascii,
+    AsciiSign,  // one that names seldom write, as trail bytes of two read alone give it: "@", "\\", "|"
+    First,      // an ideograph of the first grade in the language of the reading
+    Second,
+    Third,
+    Unlisted,     // one that no table of the language lists
+    FarUnlisted,  // the same, of the extensions or the compatibility forms
+    Kana,
+    LoneKana,  // one beside no other: Japanese writes it so among its kanji, Chinese not
+    HalfWidthKana,
+    Hangul,  // of KS X 1001
+    RareHangul,
+    LatinInWord,    // a small letter of Latin-1 or Latin Extended-A beside a letter or digit of ASCII ("Préfixe")
+    LatinInRun,     // the same, beside letters or digits past ASCII alone
+    LoneLatin,      // the same, beside no letter or digit
+    CapitalInWord,  // a capital so ("École", "Ø50"): a capital begins a word, so stands beside fewer
+    CapitalInRun,
+    LoneCapital,
+    OtherLatin,   // of Latin Extended-B, the phonetic alphabet, Latin Extended Additional
+    Alphabet,     // Greek or Cyrillic
+    OtherScript,  // a letter of a script that none of the languages writes
+    UnitSign,     // a sign that names write beside a number or a hanzi: "°", "m³", "±", "×", "㎡", "（"
+    Sign,         // another of Latin-1, of punctuation, letterlike, number forms, enclosed forms
+    OtherSign,    // arrows, operators, lines and blocks, and the rest
+    RareSign,     // one that texts seldom hold (Rare), and the signs of blocks that names do not write
+    Mark,         // a mark that goes with a letter, which a name writes composed with it
+    PrivateUse,
+    FarAway,  // of the planes beyond the basic one, but for their ideographs
+    Count,
+};
+
+// What each kind of character costs in a reading of each language (the columns: Any, Chinese,
+// Japanese, Korean, European; Chinese in traditional forms weighs as Chinese), about as many bits
+// as a text of it spends on one more than on a character of ASCII.
+constexpr unsigned kCost[static_cast<size_t>(Kind::Count)][5] = {
+    /* Ascii */ {0, 0, 0, 0, 0},
+    /* AsciiSign */ {6, 6, 6, 6, 6},
+    /* First */ {10, 10, 10, 18, 24},
+    /* Second */ {14, 14, 14, 20, 24},
+    /* Third */ {17, 17, 17, 20, 24},
+    /* Unlisted */ {22, 22, 22, 22, 24},
+    /* FarUnlisted */ {26, 26, 26, 26, 26},
+    /* Kana */ {6, 8, 6, 12, 24},
+    /* LoneKana */ {6, 16, 6, 16, 24},
+    /* HalfWidthKana */ {10, 20, 10, 20, 24},
+    /* Hangul */ {9, 24, 24, 9, 24},
+    /* RareHangul */ {24, 24, 24, 24, 24},
+    /* LatinInWord */ {6, 12, 12, 12, 5},
+    /* LatinInRun */ {11, 12, 12, 12, 10},
+    /* LoneLatin */ {13, 12, 12, 12, 12},
+    /* CapitalInWord */ {9, 12, 12, 12, 8},
+    /* CapitalInRun */ {13, 12, 12, 12, 12},
+    /* LoneCapital */ {15, 14, 14, 14, 14},
+    /* OtherLatin */ {16, 16, 16, 16, 16},
+    /* Alphabet */ {7, 10, 10, 10, 9},
+    /* OtherScript */ {30, 30, 30, 30, 30},
+    /* UnitSign */ {8, 8, 8, 8, 8},
+    /* Sign */ {12, 12, 12, 12, 12},
+    /* OtherSign */ {16, 16, 16, 16, 16},
+    /* RareSign */ {24, 24, 24, 24, 24},
+    /* Mark */ {24, 24, 24, 24, 24},
+    /* PrivateUse */ {28, 28, 28, 28, 28},
+    /* FarAway */ {36, 36, 36, 36, 36},
+};
+
+// What each odd place that the rules of XmlOddness count costs.
+constexpr unsigned kOddPlace = 10;
+
+Kind OfGrade(Grade grade, char32_t c) {
+    switch (grade) {
+    case Grade::First:
+        return Kind::First;
+    case Grade::Second:
+        return Kind::Second;
+    case Grade::Third:
+        return Kind::Third;
+    default:
+        return c >= 0x4e00 && c <= 0x9fff ? Kind::Unlisted : Kind::FarUnlisted;
+    }
+}
+
+Kind IdeographIn(char32_t c, Language language) {
+    switch (language) {
+    case Language::Chinese:
+        return OfGrade(ChineseGrade(c), c);
+    case Language::Traditional:
+        return OfGrade(TraditionalGrade(c), c);
+    case Language::Japanese:
+        return OfGrade(JapaneseGrade(c), c);
+    case Language::Any:
+        return OfGrade(std::min(ChineseGrade(c), JapaneseGrade(c)), c);
+    default:
+        return Kind::Third;
+    }
+}
+
+bool AsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool LetterOrDigit(char32_t c) { return (c >= '0' && c <= '9') || kelvane::ScriptOf(c) != Script::None; }
+
+// What a Latin letter past ASCII at `k` stands beside.
+Kind LatinAt(std::u32string_view text, size_t k) {
+    const char32_t before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
+    const bool capital = CaseOf(text[k]) == 1;
+    if (AsciiLetter(before) || AsciiLetter(after) || (before >= '0' && before <= '9') || (after >= '0' && after <= '9'))
+        return capital ? Kind::CapitalInWord : Kind::LatinInWord;
+    if (LetterOrDigit(before) || LetterOrDigit(after)) return capital ? Kind::CapitalInRun : Kind::LatinInRun;
+    return capital ? Kind::LoneCapital : Kind::LoneLatin;
+}
+
+// Whether names write the sign beside a number or a hanzi: a degree, a power, a sign of
+// arithmetic, the middle dot, per mille, degrees Celsius, the numero, the circled numbers and the
+// Roman numerals, CJK punctuation, the parenthesized and circled ideographs ("㈱"), the squared
+// units ("㎡") and the full-width forms of ASCII ("（1）").
+bool UnitSign(char32_t c) {
+    constexpr char32_t kUnits[] = {0xb0, 0xb1, 0xb2, 0xb3, 0xb5, 0xb7, 0xd7, 0xbd, 0x2030, 0x2103, 0x2116};
+    return std::find(std::begin(kUnits), std::end(kUnits), c) != std::end(kUnits) || (c >= 0x2460 && c <= 0x2473) ||
+           (c >= 0x2160 && c <= 0x216b) || (c >= 0x3000 && c <= 0x303f) || c == 0x30fb ||
+           (c >= 0x3220 && c <= 0x3243) || (c >= 0x3280 && c <= 0x32b0) || (c >= 0x3380 && c <= 0x33df) ||
+           (c >= 0xff01 && c <= 0xff5e);
+}
+
+// The kind of the character at `k` of a text, as a reading in `language` weighs it.
+Kind KindAt(std::u32string_view text, size_t k, Language language) {
+    const char32_t c = text[k];
+    if (c < 0x80)
+        return std::string_view("@[\\]^`{|}~").find(static_cast<char>(c)) == std::string_view::npos ? Kind::Ascii
+                                                                                                    : Kind::AsciiSign;
+    if (IsIdeographOfAnyPlane(c)) return IdeographIn(c, language);
+    if (IsKana(c) || c == 0x30fc) {
+        auto kana = [&](size_t at) { return at < text.size() && (IsKana(text[at]) || text[at] == 0x30fc); };
+        return kana(k - 1) || kana(k + 1) ? Kind::Kana : Kind::LoneKana;
+    }
+    if (c >= 0xff66 && c <= 0xff9f) return Kind::HalfWidthKana;
+    if (c >= 0xac00 && c <= 0xd7a3) return CommonHangul(c) ? Kind::Hangul : Kind::RareHangul;
+    if (c >= 0xe000 && c <= 0xf8ff) return Kind::PrivateUse;
+    if (Rare(c)) return Kind::RareSign;
+    if ((c >= 0xc0 && c < 0x180) && c != 0xd7 && c != 0xf7) return LatinAt(text, k);
+    // The small and full-width forms of punctuation and signs; the vertical ones stand in no name.
+    if ((c >= 0xfe50 && c <= 0xfe6f) || (c >= 0xffe0 && c <= 0xffee)) return Kind::Sign;
+    if (c >= 0xfe10 && c < 0xfe50) return Kind::RareSign;
+    // Past the ideographs, the planes beyond the basic one hold scripts of the past, emoji, code
+    // points for private use and none at all: no name here writes them.
+    if (c >= 0x10000) return Kind::FarAway;
+    if ((c >= 0x300 && c < 0x370) || (c >= 0x1ab0 && c < 0x1b00) || (c >= 0x1dc0 && c < 0x1e00) ||
+        (c >= 0x20d0 && c < 0x2100) || (c >= 0xfe20 && c < 0xfe30))
+        return Kind::Mark;
+    const Script script = kelvane::ScriptOf(c);
+    if (script == Script::Latin) return Kind::OtherLatin;
+    if ((c >= 0x391 && c <= 0x3c9) || (c >= 0x400 && c <= 0x45f)) return Kind::Alphabet;
+    if (script == Script::Greek || script == Script::Cyrillic || script == Script::Other || script == Script::Korean)
+        return Kind::OtherScript;
+    if (UnitSign(c)) return Kind::UnitSign;
+    const bool sign = (c >= 0xa0 && c <= 0xff) || (c >= 0x2010 && c <= 0x205f) || (c >= 0x2100 && c <= 0x218f) ||
+                      (c >= 0x2460 && c <= 0x24ff) || (c >= 0x3000 && c < 0x3100) || (c >= 0x3200 && c < 0x3400) ||
+                      (c >= 0xff01 && c <= 0xff65) || (c >= 0xffe0 && c <= 0xffe6);
+    if (sign) return Kind::Sign;
+    // Arrows, operators, lines and shapes; then the rest, which names seldom hold.
+    return (c >= 0x2190 && c < 0x2300) || (c >= 0x2500 && c < 0x2600) ? Kind::OtherSign : Kind::RareSign;
+}
+
+// What a character is where two kinds meet.
+enum class Side { None, Alphabet, EastAsian, HalfWidth, OtherScript };
+
+Side SideOf(char32_t c) {
+    if (IsIdeographOfAnyPlane(c) || IsKana(c) || c == 0x30fc || (c >= 0xac00 && c <= 0xd7a3) ||
+        (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190))
+        return Side::EastAsian;
+    if (c >= 0xff66 && c <= 0xff9f) return Side::HalfWidth;
+    const Script script = kelvane::ScriptOf(c);
+    if (script == Script::Latin || script == Script::Greek || script == Script::Cyrillic) return Side::Alphabet;
+    // The small and full-width forms of signs are of no script.
+    if (script == Script::Other && !(c >= 0xfe10 && c <= 0xfe6f) && !(c >= 0xffe0 && c <= 0xffee))
+        return Side::OtherScript;
+    return Side::None;
+}
+
+// How many places of a text its characters meet as the bytes of one encoding read in another
+// make them meet, where names do not write them so, each counted as an odd place:
+//  - an ideograph, kana or Hangul, or a half-width kana, inside a word of the alphabets ("D開it",
+//    "Pr閒ixe"), or before a word of small letters ("劃ole", "ﾜberdruck"): three; after one
+//    ("caf開"): two; before one small letter alone, not a metre's ("王i_"): one. Names write
+//    capitals, digits and the letters of units beside them ("FCU风管A", "风量m³", "배관A");
+//  - a letter of the alphabets past ASCII between two ideographs, kana or Hangul: two;
+//  - a letter of a script that none of the languages here writes, beside a letter: one a side;
+//  - a half-width kana beside an ideograph or a full-width kana ("栄ﾎﾖ椴"): one;
+//  - in a word of the alphabets that holds a letter past ASCII, a capital after a small letter
+//    ("ďIŔËúK", not "FanCoil"): one; before a small one too ("PrŽfixe"): two.
+size_t MeetingsOf(std::u32string_view text) {
+    const size_t n = text.size();
+    std::vector<Side> side(n);
+    for (size_t k = 0; k < n; ++k) side[k] = SideOf(text[k]);
+    auto at = [&](size_t k) { return k < n ? side[k] : Side::None; };
+    auto cased = [&](size_t k) { return k < n ? CaseOf(text[k]) : 0; };
+    size_t odd = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const Side s = side[k], before = at(k - 1), after = at(k + 1);
+        if (s == Side::EastAsian || s == Side::HalfWidth) {
+            const bool inWord =
+                before == Side::Alphabet && after == Side::Alphabet && (cased(k - 1) == -1 || cased(k + 1) == -1);
+            if (inWord || (cased(k + 1) == -1 && cased(k + 2) == -1 && cased(k + 3) == -1)) odd += 3;
+            else if (cased(k - 1) == -1 && cased(k - 2) == -1 && cased(k - 3) == -1) odd += 2;
+            // One small letter after it, but for a metre's ("风量m³"): as a trail byte of two read
+            // alone gives it ("王i_").
+            else if (cased(k + 1) == -1 && at(k + 2) != Side::Alphabet &&
+                     std::string_view("m").find(static_cast<char>(text[k + 1])) == std::string_view::npos)
+                odd += 1;
+            if (s == Side::HalfWidth) odd += before == Side::EastAsian || after == Side::EastAsian;
+        } else if (s == Side::Alphabet && text[k] >= 0x80) {
+            if (before == Side::EastAsian && after == Side::EastAsian) odd += 2;
+        } else if (s == Side::OtherScript) {
+            odd += (before != Side::None && before != Side::OtherScript) +
+                   (after != Side::None && after != Side::OtherScript);
+        }
+    }
+    // The words of the alphabets, and their capitals after small letters.
+    for (size_t k = 0; k < n;) {
+        if (side[k] != Side::Alphabet) {
+            ++k;
+            continue;
+        }
+        size_t end = k, flips = 0;
+        bool pastAscii = false;
+        for (; end < n && side[end] == Side::Alphabet; ++end) {
+            pastAscii = pastAscii || text[end] >= 0x80;
+            // A capital between small letters ("PrŽfixe") counts twice.
+            if (end > k && CaseOf(text[end - 1]) == -1 && CaseOf(text[end]) == 1)
+                flips += end + 1 < n && side[end + 1] == Side::Alphabet && CaseOf(text[end + 1]) == -1 ? 2 : 1;
+        }
+        odd += pastAscii ? flips : 0;
+        k = end;
+    }
+    return odd;
+}
+
+// The prior under a declaration of GB2312 or GBK: GBK is what is most often written under those
+// names, and GB18030 holds it; then UTF-8, which modern editors save; then the other encodings
+// of Chinese, of Japanese and Korean, and the code pages of a byte a character.
+struct Prior {
+    std::string_view name;
+    unsigned cost;
+};
+constexpr Prior kChinesePriors[] = {
+    {"GB18030", 0}, {"UTF-8", 2},  {"Shift_JIS", 5},     {"EUC-JP", 6},
+    {"Big5", 6},    {"EUC-KR", 8}, {"windows-1252", 10}, {"windows-1250", 11},
+};
+constexpr unsigned kOtherPrior = 24;
+
+// What a reading of a text costs at most a character past ASCII on the whole: an unlisted hanzi's
+// and a little more.
+constexpr unsigned kMostEach = 24;
+
+// How much dearer than the first a reading may be and still be its peer.
+constexpr unsigned kMargin = 12;
+
+// What a text costs as a reading of that language.
+unsigned CostOf(std::u32string_view text, Language language) {
+    const size_t column = static_cast<size_t>(language == Language::Traditional ? Language::Chinese : language);
+    unsigned cost = 0;
+    for (size_t k = 0; k < text.size(); ++k) cost += kCost[static_cast<size_t>(KindAt(text, k, language))][column];
+    const size_t odd = OddnessOfAlphabets(text) + MeetingsOf(text);
+    return cost + kOddPlace * static_cast<unsigned>(odd);
+}
+
+}  // namespace
+
+unsigned ReadingCost(std::string_view utf8, std::string_view name) {
+    return CostOf(CodePoints(utf8), LanguageOf(name));
+}
+
+unsigned ChinesePrior(std::string_view name) {
+    for (const Prior& p : kChinesePriors)
+        if (p.name == name) return p.cost;
+    return kOtherPrior;
+}
+
+Weighed WeighUnderChinese(std::span<const Reading> readings) {
+    Weighed w;
+    w.order.resize(readings.size());
+    std::iota(w.order.begin(), w.order.end(), size_t{0});
+    std::vector<unsigned> cost(readings.size()), prior(readings.size());
+    for (size_t k = 0; k < readings.size(); ++k) {
+        prior[k] = ChinesePrior(readings[k].name);
+        cost[k] = ReadingCost(readings[k].text, readings[k].name) + prior[k];
+    }
+    std::stable_sort(w.order.begin(), w.order.end(),
+                     [&](size_t a, size_t b) { return cost[a] != cost[b] ? cost[a] < cost[b] : prior[a] < prior[b]; });
+    for (size_t k : w.order) {
+        w.cost.push_back(cost[k]);
+        w.own.push_back(cost[k] - prior[k]);
+        const std::string& text = readings[k].text;
+        w.text.push_back(cost[k] - prior[k] <= kMostEach * CharactersPastAscii(text) && !HoldsPrivateUse(text));
+    }
+    w.peer.resize(w.order.size());
+    for (size_t k = 0; k < w.order.size(); ++k) w.peer[k] = k == 0 || w.cost[k] < w.cost.front() + kMargin;
+    // Where Big5 goes first, GB18030, which holds the encoding that the declaration names, stands
+    // beside it wherever it reads the file as a text: the bytes are of Chinese in either.
+    if (!w.order.empty() && readings[w.order.front()].name == "Big5")
+        for (size_t k = 1; k < w.order.size(); ++k) {
+            if (readings[w.order[k]].name == "GB18030" && w.text[k]) w.peer[k] = true;
+        }
+    return w;
+}
+
+}  // namespace frontends::xmltext

@@ -1,0 +1,44 @@
+// One weighing of the readings of a file's bytes, each in a common encoding that reads them whole:
+//  - a character costs by how often the language of its reading writes it, in about as many bits
+//    as a text of that language spends on it: an ideograph by the grade that the levels of the
+//    language's tables give it (XmlCommonHanzi.h), a hanzi of the first level 10, one that no
+//    table lists 22; kana, Hangul of KS X 1001, a Latin letter past ASCII beside a letter or
+//    digit of ASCII as words write it, a sign of a unit: little; one alone, half-width kana, signs
+//    that names seldom write, letters of other scripts, private use: dear; ASCII nothing;
+//  - a reading costs the sum of its characters', and each odd place (XmlOddness.h, and where
+//    letters meet hanzi, kana or Hangul as misread bytes make them meet) as an unlisted hanzi;
+//  - the declaration gives a prior: under GB2312 or GBK, GB18030 the cheapest, UTF-8 next, then
+//    Shift_JIS, EUC-JP, Big5, EUC-KR and the code pages;
+//  - the cheapest reading goes first and those within a margin of it are its peers; of readings
+//    that cost the same, the one the declaration makes likelier goes first.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "XmlReadingRecord.h"
+
+namespace frontends::xmltext {
+
+// What a reading of the bytes in the encoding of that name costs, its prior aside.
+unsigned ReadingCost(std::string_view utf8, std::string_view name);
+
+// What a declaration of GB2312 or GBK adds to the cost of a reading in the encoding of that name,
+// where it leaves a byte of the file unread.
+unsigned ChinesePrior(std::string_view name);
+
+// The readings so weighed: their places in `readings`, the cheapest first, with what each costs,
+// whether each reads the bytes as a text that someone wrote (what its characters past ASCII cost
+// on the whole, none kept for private use) and which are peers of the first (the first among
+// them): those within the margin, and GB18030 beside a first of Big5 wherever it reads the bytes
+// as a text.
+struct Weighed {
+    std::vector<size_t> order;
+    std::vector<unsigned> cost, own;  // with the prior, and without
+    std::vector<bool> text, peer;
+};
+Weighed WeighUnderChinese(std::span<const Reading> readings);
+
+}  // namespace frontends::xmltext

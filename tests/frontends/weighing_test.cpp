@@ -1,0 +1,63 @@
+// The one weighing of a file's readings: readings in, and their order and peers out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "XmlReadings.h"
+#include "XmlWeighing.h"
+
+namespace {
+
+using namespace frontends::xmltext;
+
+// Readings in, their order and how many are peers out: the cheapest first, those within the
+// margin beside it; of two alike, the one the declaration makes likelier.
+TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
+    struct Row {
+        const char* what;
+        std::vector<Reading> readings;
+        std::vector<std::string_view> order;
+        size_t peers;
+    };
+    auto read = [](std::string_view name, std::string text) { return Reading{0, name, std::move(text)}; };
+    for (const Row& row : std::vector<Row>{
+             {"GBK with a hanzi of the third grade",
+              {read("windows-1252", "\u00cd\u00f5\u2022\u00c7_"), read("GB18030", "\u738b\u66bb_")},
+              {"GB18030", "windows-1252"},
+              1},
+             {"UTF-8 of common hanzi, which GB18030 reads in three, two of no table",
+              {read("GB18030", "\u93c8\u70d8\u57e7"), read("UTF-8", "\u673a\u623f"),
+               read("windows-1252", "\u00e6\u0153\u00ba\u00e6\u02c6\u00bf")},
+              {"UTF-8", "GB18030", "windows-1252"},
+              1},
+             {"kanji of Japanese forms, which GB18030 reads as hanzi of no table",
+              {read("GB18030", "\u59fa\u5a65\u6135"), read("Shift_JIS", "\u63db\u6c17\u6247")},
+              {"Shift_JIS", "GB18030"},
+              1},
+             {"a word of windows-1252, which GB18030 and Shift_JIS read with a hanzi inside",
+              {read("Shift_JIS", "Pr\u99adixe"), read("GB18030", "Pr\u9592ixe"), read("windows-1252", "Pr\u00e9fixe")},
+              {"windows-1252", "GB18030", "Shift_JIS"},
+              1},
+             {"Big5 of common hanzi, which GB18030 reads with one of no table",
+              {read("GB18030", "\u781e\u79f0"), read("Big5", "\u8a2d\u5099")},
+              {"Big5", "GB18030"},
+              2},
+             {"the same reading in two encodings: the declaration's likelier first",
+              {read("EUC-JP", "\u914d\u7ba1"), read("Shift_JIS", "\u914d\u7ba1")},
+              {"Shift_JIS", "EUC-JP"},
+              2},
+             {"none", {}, {}, 0},
+         }) {
+        const Weighed weighed = WeighUnderChinese(row.readings);
+        std::vector<std::string_view> order;
+        for (size_t k : weighed.order) order.push_back(row.readings[k].name);
+        EXPECT_EQ(order, row.order) << row.what;
+        EXPECT_EQ(static_cast<size_t>(std::count(weighed.peer.begin(), weighed.peer.end(), true)), row.peers)
+            << row.what;
+        EXPECT_TRUE(std::is_sorted(weighed.cost.begin(), weighed.cost.end())) << row.what;
+    }
+}
+
+}  // namespace
