@@ -295,4 +295,58 @@ inline std::vector<NameTable> NamesUnderChinese(size_t each) {
     return tables;
 }
 
+// Honest names of an encoding of more bytes a character: seeded random names of two to four of its
+// characters, with ASCII beside them or none, drawn from those its language commonly writes, of
+// the first level of its tables (`common`: GB2312's and the traditional forms of Big5's that GBK
+// holds, Big5's, JIS X 0208's and kana, KS X 1001's Hangul), or from its whole repertoire, that
+// UTF-8 reads whole by chance with a character past ASCII. `tried` says how many were drawn.
+struct HonestNames {
+    const char* encoding;
+    bool common;
+    size_t tried;
+    std::vector<std::string> names;
+};
+inline std::vector<HonestNames> HonestNamesThatUtf8Reads(size_t tried) {
+    const Repertoires& r = Repertoires::Get();
+    auto join = [](std::initializer_list<const std::vector<std::string>*> parts) {
+        std::vector<std::string> all;
+        for (const std::vector<std::string>* part : parts) all.insert(all.end(), part->begin(), part->end());
+        return all;
+    };
+    const std::vector<std::string> gb2312 = join({&r.gb2312First, &r.gb2312Second});
+    const std::vector<std::string> gbkCommon = join({&r.gb2312First, &r.gbkTraditional});
+    const std::vector<std::string> gbk = join({&r.gb2312First, &r.gb2312Second, &r.gbkHanzi, &r.gbkSigns});
+    const std::vector<std::string> big5 = join({&r.big5First, &r.big5Second});
+    const std::vector<std::string> jisCommon = join({&r.jisFirst, &r.kana});
+    const std::vector<std::string> jis = join({&r.jisFirst, &r.jisSecond, &r.kana});
+    struct Kind {
+        const char* encoding;
+        bool common;
+        const std::vector<std::string>* from;
+    };
+    const Kind kinds[] = {{"GB2312", true, &r.gb2312First}, {"GB2312", false, &gb2312},
+                          {"GBK", true, &gbkCommon},        {"GBK", false, &gbk},
+                          {"CP936", false, &gbk},           {"GB18030", false, &gbk},
+                          {"BIG5", true, &r.big5First},     {"BIG5", false, &big5},
+                          {"SHIFT_JIS", true, &jisCommon},  {"SHIFT_JIS", false, &jis},
+                          {"EUC-JP", true, &jisCommon},     {"EUC-JP", false, &jis},
+                          {"EUC-KR", true, &r.hangul}};
+    Seeded rng(7);
+    std::vector<HonestNames> all;
+    for (const Kind& kind : kinds) {
+        HonestNames honest{kind.encoding, kind.common, tried, {}};
+        for (size_t k = 0; k < tried; ++k) {
+            std::string name;
+            for (size_t i = 0, n = 2 + rng.Below(3); i < n; ++i) name += rng.Of(*kind.from);
+            name = WithAscii(name, rng.Below(6));
+            const std::optional<std::string> bytes = WrittenIn(name, kind.encoding);
+            if (!bytes || !Decoded(*bytes, "UTF-8")) continue;
+            if (std::none_of(bytes->begin(), bytes->end(), [](char c) { return (c & 0x80) != 0; })) continue;
+            honest.names.push_back(name);
+        }
+        all.push_back(std::move(honest));
+    }
+    return all;
+}
+
 }  // namespace fetest

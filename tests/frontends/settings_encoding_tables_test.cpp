@@ -143,8 +143,8 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
         {"UTF-8 of Korean", "EUC-CN", 996, 996},
         {"UTF-8 of Korean", "GBK", 419, 419},
         {"UTF-8 of Korean", "CP936", 419, 419},
-        {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "GB2312", 1000, 414},
-        {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "EUC-CN", 1000, 414},
+        {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "GB2312", 1000, 416},
+        {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "EUC-CN", 1000, 416},
     };
     fetest::TempDir dir;
     const std::vector<NameTable> tables = fetest::NamesUnderChinese(1000);
@@ -248,6 +248,147 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationTheSameBytesInTwoEncodingsAreToldB
     // Of the table's 1,000 names, so many of each.
     EXPECT_EQ(chinese, 51u);
     EXPECT_EQ(japanese, 137u);
+}
+
+// What the load of a targets file declared `declared` whose value is `bytes` says of it.
+std::string NoticesOf(fetest::TempDir& dir, const std::string& declared, const std::string& bytes) {
+    partsmith::PartsmithTargets targets;
+    const std::string file = dir.Write("t.xml", "<?xml version=\"1.0\" encoding=\"" + declared +
+                                                    "\"?>\n<Targets><Family PartsGuid=\"" + bytes + "\"/></Targets>");
+    std::string notices;
+    EXPECT_TRUE(targets.Load(file, [&](const std::string& notice) { notices += notice + "\n"; }))
+        << declared << ": " << targets.Failure().Text();
+    return notices;
+}
+
+constexpr std::string_view kReadsAsUtf8 = "; but the file reads whole as UTF-8, in which this reads";
+
+// A file of UTF-8 under a declaration of an encoding of more bytes a character of Chinese,
+// Japanese or Korean that reads it whole, as a modern editor saves a file of an old template,
+// is read as declared and told that it reads whole as UTF-8, where UTF-8's reading outweighs
+// the declared one: each kind of name, in the share its row states. An honest file of such an
+// encoding whose bytes UTF-8 reads whole by chance is told nothing where its names are of the
+// characters its language commonly writes; of its whole repertoire, where two hanzi of no table
+// read in UTF-8 as a common one beside a letter ("鐜媔_" of GBK, "王i_"), in the few its row states.
+TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
+    fetest::TempDir dir;
+    struct Honest {
+        const char* encoding;
+        bool common;
+        size_t read, told;  // told: at most
+    };
+    const std::vector<Honest> honest = {
+        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 82},
+        {"CP936", false, 787, 89}, {"GB18030", false, 809, 71},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
+        {"SHIFT_JIS", true, 0, 0}, {"SHIFT_JIS", false, 918, 32}, {"EUC-JP", true, 769, 0}, {"EUC-JP", false, 889, 0},
+        {"EUC-KR", true, 288, 0},
+    };
+    const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
+    for (const fetest::HonestNames& names : fetest::HonestNamesThatUtf8Reads(100000)) {
+        size_t told = 0;
+        for (const std::string& name : names.names)
+            told += NoticesOf(dir, names.encoding, fetest::Encoded(name, names.encoding)).find(kReadsAsUtf8) !=
+                    std::string::npos;
+        if (show)
+            std::printf("        {\"%s\", %s, %zu, %zu},\n", names.encoding, names.common ? "true" : "false",
+                        names.names.size(), told);
+        const auto e = std::find_if(honest.begin(), honest.end(), [&](const Honest& h) {
+            return std::string_view(h.encoding) == names.encoding && h.common == names.common;
+        });
+        if (show && e == honest.end()) continue;
+        ASSERT_NE(e, honest.end()) << names.encoding;
+        SCOPED_TRACE(std::string(names.encoding) + (names.common ? ", common" : ", whole repertoire"));
+        EXPECT_EQ(names.names.size(), e->read);
+        EXPECT_LE(told, e->told);
+        if (names.common) {
+            EXPECT_EQ(told, 0u);
+        }
+    }
+    struct Misread {
+        const char* kind;
+        const char* declared;
+        size_t read, told;  // told: at least
+    };
+    const std::vector<Misread> misread = {
+        {"UTF-8 of common hanzi with one or two rare", "GB2312", 6, 4},
+        {"UTF-8 of common hanzi with one or two rare", "GBK", 237, 212},
+        {"UTF-8 of common hanzi with one or two rare", "CP936", 237, 212},
+        {"UTF-8 of common hanzi with one or two rare", "GB18030", 317, 292},
+        {"UTF-8 of common hanzi with one or two rare", "BIG5", 8, 5},
+        {"UTF-8 of common hanzi with one or two rare", "SHIFT_JIS", 205, 183},
+        {"UTF-8 of common hanzi with one or two rare", "EUC-JP", 28, 26},
+        {"UTF-8 of common hanzi with one or two rare", "EUC-KR", 42, 38},
+        {"UTF-8 of common hanzi", "GB2312", 1, 1},
+        {"UTF-8 of common hanzi", "GBK", 223, 221},
+        {"UTF-8 of common hanzi", "CP936", 223, 221},
+        {"UTF-8 of common hanzi", "GB18030", 276, 274},
+        {"UTF-8 of common hanzi", "BIG5", 8, 8},
+        {"UTF-8 of common hanzi", "SHIFT_JIS", 237, 217},
+        {"UTF-8 of common hanzi", "EUC-JP", 36, 35},
+        {"UTF-8 of common hanzi", "EUC-KR", 42, 42},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "GB2312", 3, 3},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "GBK", 186, 184},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "CP936", 186, 184},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "GB18030", 232, 230},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "BIG5", 10, 10},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "SHIFT_JIS", 170, 159},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "EUC-JP", 33, 30},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "EUC-KR", 39, 39},
+        {"UTF-8 of Latin letters in names of ASCII", "GB2312", 250, 250},
+        {"UTF-8 of Latin letters in names of ASCII", "GBK", 585, 585},
+        {"UTF-8 of Latin letters in names of ASCII", "CP936", 585, 585},
+        {"UTF-8 of Latin letters in names of ASCII", "GB18030", 585, 585},
+        {"UTF-8 of Latin letters in names of ASCII", "BIG5", 250, 250},
+        {"UTF-8 of Latin letters in names of ASCII", "SHIFT_JIS", 512, 512},
+        {"UTF-8 of Latin letters in names of ASCII", "EUC-JP", 250, 250},
+        {"UTF-8 of Latin letters in names of ASCII", "EUC-KR", 250, 250},
+        {"UTF-8 of Japanese", "GB2312", 0, 0},
+        {"UTF-8 of Japanese", "GBK", 210, 208},
+        {"UTF-8 of Japanese", "CP936", 210, 208},
+        {"UTF-8 of Japanese", "GB18030", 255, 253},
+        {"UTF-8 of Japanese", "BIG5", 7, 7},
+        {"UTF-8 of Japanese", "SHIFT_JIS", 236, 227},
+        {"UTF-8 of Japanese", "EUC-JP", 18, 18},
+        {"UTF-8 of Japanese", "EUC-KR", 21, 21},
+        {"UTF-8 of half-width kana", "GB2312", 20, 3},
+        {"UTF-8 of half-width kana", "GBK", 253, 228},
+        {"UTF-8 of half-width kana", "CP936", 253, 228},
+        {"UTF-8 of half-width kana", "GB18030", 286, 261},
+        {"UTF-8 of half-width kana", "BIG5", 38, 38},
+        {"UTF-8 of half-width kana", "SHIFT_JIS", 0, 0},
+        {"UTF-8 of half-width kana", "EUC-JP", 97, 97},
+        {"UTF-8 of half-width kana", "EUC-KR", 135, 135},
+        {"UTF-8 of Korean", "GB2312", 5, 1},
+        {"UTF-8 of Korean", "GBK", 211, 200},
+        {"UTF-8 of Korean", "CP936", 211, 200},
+        {"UTF-8 of Korean", "GB18030", 271, 260},
+        {"UTF-8 of Korean", "BIG5", 17, 17},
+        {"UTF-8 of Korean", "SHIFT_JIS", 0, 0},
+        {"UTF-8 of Korean", "EUC-JP", 44, 39},
+        {"UTF-8 of Korean", "EUC-KR", 50, 50},
+    };
+    for (const NameTable& table : fetest::NamesUnderChinese(400)) {
+        // Of UTF-8, but for the table of every rare hanzi of GBK, whose kind another holds.
+        if (std::string_view(table.written) != "UTF-8" || table.names.size() > 1000) continue;
+        for (const char* declared : {"GB2312", "GBK", "CP936", "GB18030", "BIG5", "SHIFT_JIS", "EUC-JP", "EUC-KR"}) {
+            size_t read = 0, told = 0;
+            for (const std::string& name : table.names) {
+                if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) continue;
+                if (!fetest::Decoded(name, declared)) continue;
+                ++read;
+                told += NoticesOf(dir, declared, name).find(kReadsAsUtf8) != std::string::npos;
+            }
+            if (show) std::printf("        {\"%s\", \"%s\", %zu, %zu},\n", table.kind, declared, read, told);
+            const auto e = std::find_if(misread.begin(), misread.end(), [&](const Misread& m) {
+                return std::string_view(m.kind) == table.kind && std::string_view(m.declared) == declared;
+            });
+            if ((show || read == 0) && e == misread.end()) continue;
+            ASSERT_NE(e, misread.end()) << table.kind << " under " << declared;
+            SCOPED_TRACE(std::string(table.kind) + " under " + declared);
+            EXPECT_EQ(read, e->read);
+            EXPECT_GE(told, e->told);
+        }
+    }
 }
 
 }  // namespace

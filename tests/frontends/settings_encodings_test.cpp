@@ -1565,11 +1565,14 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
             {"a byte-order mark of UTF-8",
              "\xef\xbb\xbf" + declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Targets>"),
              {}},
-            // Shift_JIS writes characters of two bytes: its reading of UTF-8 is said where a name so
-            // read selects nothing.
+            // Shift_JIS writes characters of two bytes, and reads the bytes of UTF-8 as its own as
+            // often as not: said where UTF-8's reading outweighs its own, as kana and a kanji do
+            // kanji and half-width kana ("\u7e5d\u6634\u03a6\u7e5d\u601c\uff6e\uff64").
             {"declared Shift_JIS",
              declared("Shift_JIS", "<Targets><Family PartsGuid=\"\u30dd\u30f3\u30d7\u5ba4\"/></Targets>"),
-             {}},
+             {"",
+              {said("2, column 29: attribute PartsGuid of Family", "Shift_JIS",
+                    "\u7e5d\u6634\u03a6\u7e5d\u601c\uff6e\uff64", "\u30dd\u30f3\u30d7\u5ba4")}}},
         },
         LoadTargets);
     // Wherever the character stands among the file's bytes, which are looked at eight at a time

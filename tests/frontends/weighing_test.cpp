@@ -1,4 +1,5 @@
-// The one weighing of a file's readings: readings in, and their order and peers out.
+// The one weighing of a file's readings: readings in, and their order and peers out; and when UTF-8
+// outweighs a declared encoding of more bytes a character that reads a file whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,63 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
             << row.what;
         EXPECT_TRUE(std::is_sorted(weighed.cost.begin(), weighed.cost.end())) << row.what;
     }
+}
+
+// The language that a declaration of an encoding of more bytes a character weighs its reading
+// in, by what it reads, whichever of its names: none for any other encoding.
+TEST(Weighing, WhatADeclarationOfMoreBytesACharacterIsWeighedAs) {
+    struct Row {
+        const char* name;
+        std::string_view as;
+    };
+    for (const Row& row : std::vector<Row>{{"GB2312", "GB18030"},
+                                           {"EUC-CN", "GB18030"},
+                                           {"GBK", "GB18030"},
+                                           {"CP936", "GB18030"},
+                                           {"GB18030", "GB18030"},
+                                           {"BIG5", "Big5"},
+                                           {"CP950", "Big5"},
+                                           {"SHIFT_JIS", "Shift_JIS"},
+                                           {"SJIS", "Shift_JIS"},
+                                           {"CP932", "Shift_JIS"},
+                                           {"EUC-JP", "EUC-JP"},
+                                           {"EUC-KR", "EUC-KR"},
+                                           {"CP949", "EUC-KR"},
+                                           {"windows-1252", ""},
+                                           {"KOI8-R", ""},
+                                           {"ISO-2022-JP", ""},
+                                           {"no such encoding", ""}})
+        EXPECT_EQ(WeighedAs(row.name), row.as) << row.name;
+}
+
+// UTF-8 outweighs the declared reading where its reading costs clearly less: hanzi that the
+// declaration reads in more characters, one of them seldom written, a Latin letter that it reads
+// as a hanzi of no table; not where the declaration reads common hanzi and UTF-8 one beside a
+// letter that a trail byte gives ("楗痲1" of GBK, which UTF-8 reads "饯q1"), nor Korean of a
+// hanzi and a letter where the declaration is of Chinese ("瓴窩A", "겸CA").
+TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
+    struct Row {
+        const char* utf8;  // the bytes, as UTF-8 reads them
+        const char* read;  // as the declaration reads them
+        std::string_view as;
+        bool outweighs;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"\u98ce\u673a", "\u6912\u5ea2\u6e80", "GB18030", true},
+             {"\u6c34\u6cf5", "\u59d8\u5b58\u8f66", "GB18030", true},
+             {"Rohr_\u00d8100", "Rohr_\u8134100", "GB18030", true},
+             {"\u9965q1",
+              "\u6957\u75f2"
+              "1",
+              "GB18030", false},
+             {"\uacb8"
+              "CA",
+              "\u74f4\u7aa9"
+              "A",
+              "GB18030", false},
+             {"ASCII alone", "ASCII alone", "GB18030", false},
+         })
+        EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;
 }
 
 }  // namespace

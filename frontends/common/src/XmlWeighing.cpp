@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "XmlCommonHanzi.h"
+#include "XmlEncoding.h"
 #include "XmlOddness.h"
 #include "kelvane/Characters.h"
 
@@ -140,14 +141,13 @@ Kind LatinAt(std::u32string_view text, size_t k) {
 
 // Whether names write the sign beside a number or a hanzi: a degree, a power, a sign of
 // arithmetic, the middle dot, per mille, degrees Celsius, the numero, the circled numbers and the
-// Roman numerals, CJK punctuation, the parenthesized and circled ideographs ("㈱"), the squared
-// units ("㎡") and the full-width forms of ASCII ("（1）").
+// Roman numerals, CJK punctuation, the parenthesized ideographs ("㈱"), the squared units ("㎡")
+// and the full-width forms of ASCII ("（1）").
 bool UnitSign(char32_t c) {
     constexpr char32_t kUnits[] = {0xb0, 0xb1, 0xb2, 0xb3, 0xb5, 0xb7, 0xd7, 0xbd, 0x2030, 0x2103, 0x2116};
     return std::find(std::begin(kUnits), std::end(kUnits), c) != std::end(kUnits) || (c >= 0x2460 && c <= 0x2473) ||
            (c >= 0x2160 && c <= 0x216b) || (c >= 0x3000 && c <= 0x303f) || c == 0x30fb ||
-           (c >= 0x3220 && c <= 0x3243) || (c >= 0x3280 && c <= 0x32b0) || (c >= 0x3380 && c <= 0x33df) ||
-           (c >= 0xff01 && c <= 0xff5e);
+           (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
 }
 
 // The kind of the character at `k` of a text, as a reading in `language` weighs it.
@@ -182,11 +182,13 @@ Kind KindAt(std::u32string_view text, size_t k, Language language) {
         return Kind::OtherScript;
     if (UnitSign(c)) return Kind::UnitSign;
     const bool sign = (c >= 0xa0 && c <= 0xff) || (c >= 0x2010 && c <= 0x205f) || (c >= 0x2100 && c <= 0x218f) ||
-                      (c >= 0x2460 && c <= 0x24ff) || (c >= 0x3000 && c < 0x3100) || (c >= 0x3200 && c < 0x3400) ||
-                      (c >= 0xff01 && c <= 0xff65) || (c >= 0xffe0 && c <= 0xffe6);
+                      (c >= 0x2460 && c <= 0x24ff) || (c >= 0x3000 && c < 0x3100) ||
+                      (c >= 0x3200 && c < 0x3400 && !(c >= 0x3280 && c <= 0x32b0)) || (c >= 0xff01 && c <= 0xff65) ||
+                      (c >= 0xffe0 && c <= 0xffe6);
     if (sign) return Kind::Sign;
-    // Arrows, operators, lines and shapes; then the rest, which names seldom hold.
-    return (c >= 0x2190 && c < 0x2300) || (c >= 0x2500 && c < 0x2600) ? Kind::OtherSign : Kind::RareSign;
+    // Arrows, operators, lines and shapes, circled ideographs; then the rest, which names seldom hold.
+    const bool other = (c >= 0x2190 && c < 0x2300) || (c >= 0x2500 && c < 0x2600) || (c >= 0x3280 && c <= 0x32b0);
+    return other ? Kind::OtherSign : Kind::RareSign;
 }
 
 // What a character is where two kinds meet.
@@ -276,6 +278,10 @@ constexpr Prior kChinesePriors[] = {
 };
 constexpr unsigned kOtherPrior = 24;
 
+// What a declaration of an encoding of more bytes a character that reads a file whole adds to
+// UTF-8's reading of it: a file is most likely in the encoding it declares, and in its language.
+constexpr unsigned kUtf8Prior = 10, kOtherLanguage = 6;
+
 // What a reading of a text costs at most a character past ASCII on the whole: an unlisted hanzi's
 // and a little more.
 constexpr unsigned kMostEach = 24;
@@ -290,6 +296,25 @@ unsigned CostOf(std::u32string_view text, Language language) {
     for (size_t k = 0; k < text.size(); ++k) cost += kCost[static_cast<size_t>(KindAt(text, k, language))][column];
     const size_t odd = OddnessOfAlphabets(text) + MeetingsOf(text);
     return cost + kOddPlace * static_cast<unsigned>(odd);
+}
+
+// The language that a text of UTF-8 is of, where its characters tell one: Korean where it holds
+// Hangul, Japanese where it holds kana, Chinese where it holds ideographs alone, European where it
+// holds Greek or Cyrillic letters and none of those; Any for none, as for Latin letters, which
+// every language's names write.
+Language LanguageOfText(std::u32string_view text) {
+    Language language = Language::Any;
+    for (const char32_t c : text) {
+        if ((c >= 0xac00 && c <= 0xd7a3) || (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190))
+            return Language::Korean;
+        if (IsKana(c) || (c >= 0xff66 && c <= 0xff9f)) language = Language::Japanese;
+        else if (IsIdeographOfAnyPlane(c) && (language == Language::Any || language == Language::European))
+            language = Language::Chinese;
+        else if (language == Language::Any &&
+                 (kelvane::ScriptOf(c) == Script::Greek || kelvane::ScriptOf(c) == Script::Cyrillic))
+            language = Language::European;
+    }
+    return language;
 }
 
 }  // namespace
@@ -330,6 +355,28 @@ Weighed WeighUnderChinese(std::span<const Reading> readings) {
             if (readings[w.order[k]].name == "GB18030" && w.text[k]) w.peer[k] = true;
         }
     return w;
+}
+
+std::string_view WeighedAs(const std::string& name) {
+    struct Probe {
+        std::string_view bytes, reads, as;
+    };
+    static constexpr Probe kProbes[] = {
+        {"\xb0\xa1", "\u554a", "GB18030"},   {"\xb0\xa1", "\uac00", "EUC-KR"}, {"\xb0\xa1", "\u4e9c", "EUC-JP"},
+        {"\x88\x9f", "\u4e9c", "Shift_JIS"}, {"\xa4\x40", "\u4e00", "Big5"},
+    };
+    for (const Probe& p : kProbes)
+        if (ReadIn(p.bytes, name) == p.reads) return p.as;
+    return {};
+}
+
+bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
+    const std::u32string text = CodePoints(utf8);
+    const Language language = LanguageOfText(text);
+    auto chinese = [](Language l) { return l == Language::Traditional ? Language::Chinese : l; };
+    const bool other = language != Language::Any && chinese(language) != chinese(LanguageOf(weighedAs));
+    const unsigned prior = kUtf8Prior + (other ? kOtherLanguage : 0);
+    return CostOf(text, Language::Any) + prior < ReadingCost(read, weighedAs);
 }
 
 }  // namespace frontends::xmltext
