@@ -1397,6 +1397,19 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              // UTF-8 with a hanzi that Chinese does not commonly write, which GB18030 reads as three,
              // two that no table lists: UTF-8 first.
              {"UTF-8 with a rare hanzi", "GB2312", "\u6652\u83ad", "UTF-8", "UTF-8"},
+             // UTF-8 of kana alone, of a common hanzi beyond the basic plane (the general standard
+             // table's "\U0002b5af" and "\U0002ce93") and of an ideograph of the third plane: UTF-8
+             // first, whatever GB18030 reads in their four bytes.
+             {"UTF-8 of kana alone", "GB2312", "\u30e6\u30cb\u30c3\u30c8", "UTF-8", "UTF-8"},
+             {"UTF-8 with a common hanzi beyond the basic plane", "GB2312", "\u738b\U0002b5afA", "UTF-8", "UTF-8"},
+             {"UTF-8 with a common hanzi beyond the basic plane first", "GB2312", "\U0002ce93\u673a\u623f", "UTF-8",
+              "UTF-8"},
+             {"UTF-8 with an ideograph of the third plane", "GB2312", "\u30dd\u30f3\u30d7\U00030edd\u9762", "UTF-8",
+              "UTF-8"},
+             // Shift_JIS reads GBK in half-width kana, as garbled bytes give them: never named, alone or
+             // beside ("\uff72\uff7b\u81a0\u82f4\uff79\uff9c" of "\u4e0d\u92b9\u92fc\u7ba1").
+             {"GBK that Shift_JIS reads with half-width kana", "GB2312", "\u4e0d\u92b9\u92fc\u7ba1", "CP936", "GB18030",
+              "Shift_JIS"},
          }) {
         const std::string said = SaidOf(dir, row.declared, fetest::Encoded(row.value, row.written));
         EXPECT_EQ(FirstToDeclare(said), row.first) << row.name << ": " << said;
