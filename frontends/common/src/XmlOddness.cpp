@@ -248,6 +248,26 @@ size_t OddnessOfAlphabets(std::u32string_view text) {
     return odd;
 }
 
+// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
+// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
+// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
+// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
+// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
+bool Plausible(std::string_view utf8) {
+    std::string runs;
+    size_t past = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            if (!runs.empty() && runs.back() != ' ') runs += ' ';
+            continue;
+        }
+        past += c >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
+        runs += static_cast<char>(c);
+    }
+    return 4 * Oddness(runs) <= past;
+}
+
 std::span<const std::string_view> OddRuleNames() { return kNames; }
 
 size_t OddnessBy(std::string_view rule, std::string_view utf8) {

@@ -21,6 +21,13 @@ size_t Oddness(std::u32string_view text);
 // where those meet the letters on its own (XmlWeighing.h).
 size_t OddnessOfAlphabets(std::u32string_view text);
 
+// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
+// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
+// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
+// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
+// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
+bool Plausible(std::string_view utf8);
+
 // The code points of a text of UTF-8, a byte that begins none as itself.
 std::u32string CodePoints(std::string_view utf8);
 

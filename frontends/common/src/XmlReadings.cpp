@@ -179,26 +179,6 @@ std::vector<Reading> OtherWhole(std::string_view bytes, std::string_view declare
     return whole;
 }
 
-// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
-// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
-// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
-// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
-// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
-bool Plausible(const Reading& r) {
-    std::string runs;
-    size_t past = 0;
-    for (size_t i = 0; i < r.text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(r.text[i]);
-        if (c < 0x80) {
-            if (!runs.empty() && runs.back() != ' ') runs += ' ';
-            continue;
-        }
-        past += c >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
-        runs += static_cast<char>(c);
-    }
-    return 4 * Oddness(runs) <= past;
-}
-
 // The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes) {
@@ -323,7 +303,7 @@ Whole ReadWhole(std::string_view bytes, const Declared& declared) {
     const std::vector<Reading>& ranked = ranking.readings;
     if (ranking.weighed) return WholeOfWeighed(ranked, *ranking.weighed);
     Whole whole;
-    whole.plausible = !ranked.empty() && Plausible(ranked.front());
+    whole.plausible = !ranked.empty() && Plausible(ranked.front().text);
     for (size_t k = 0; k < ranked.size(); ++k) {
         const Reading& r = ranked[k];
         const bool alike = k == 0 || (!ClearlyMorePlausible(ranked.front().odd, r.odd) &&

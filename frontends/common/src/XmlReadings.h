@@ -24,13 +24,6 @@ bool Readable(std::string_view utf8);
 // read in another give.
 bool HoldsC1Control(std::string_view utf8);
 
-// Whether a reading is one that someone may have written: its runs of characters past ASCII, each
-// apart, odd in no more than one of four of those characters. A long text may hold a rare sign,
-// and a word of Latin letters run into one of kana ("Pumpポンプ"), where a text in another
-// encoding read in this one is odd throughout: "îÁÓÏÓ", as Russian of KOI8-R reads in
-// windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
-bool Plausible(const Reading& r);
-
 // The common encodings that read the bytes whole, ranked (of two alike, the one a file is more
 // often written in: UTF-8, Shift_JIS, EUC-JP, windows-1252).
 std::vector<Reading> RankWhole(std::string_view bytes);

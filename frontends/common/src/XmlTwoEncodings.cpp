@@ -132,7 +132,7 @@ bool MixesWithTheDeclared(std::string_view bytes, const std::array<std::string, 
     const std::optional<std::string> mixed = MixedReading(bytes, own, false, &runs);
     if (!mixed) return false;
     const Reading reading{MixedOddness(*mixed), declared, *mixed};
-    return ClearlyMorePlausible(reading.odd, Oddness(read) + runs) && Plausible(reading);
+    return ClearlyMorePlausible(reading.odd, Oddness(read) + runs) && Plausible(reading.text);
 }
 
 // The least odd reading of a file as one that mixes UTF-8 with another encoding: with the one it
@@ -204,7 +204,7 @@ std::optional<TwoEncodings> MixesTwoEncodings(std::string_view bytes) {
     // odd as one of more, whose characters may hold such a run by chance (the "一" of GB18030 is
     // "һ" in UTF-8, a letter of another script among text that GB18030 reads whole).
     const std::optional<Reading> best = LeastOddMix(bytes, declared);
-    if (!best || !Plausible(*best)) return std::nullopt;
+    if (!best || !Plausible(best->text)) return std::nullopt;
     const std::vector<Reading> ranked = RankCommonWhole(bytes, declared);
     if (ranked.empty()) return two;
     const Reading& likeliest = ranked.front();
