@@ -1465,6 +1465,74 @@ TEST(WhatTheFilesSay, UnderGb2312AValueOfUtf8AndGbkIsToldTheMix) {
     }
 }
 
+// A value of GBK beside one of UTF-8, which a declaration of GB2312 or GBK stops in and a code page
+// of a byte a character reads whole, as letters and signs each no dearer than a name's ("ĺ†·ĺŤ´ĺˇ”"
+// of windows-1250, "ÂÜ∑Âç¥Â°î" of Mac Roman): no code page is offered, the file read in none as a
+// text. Beside them, files of one encoding keep theirs: UTF-8, GBK of hanzi outside GB2312, and the
+// code pages of names of letters alone or with a sign.
+TEST(WhatTheFilesSay, UnderAChineseDeclarationValuesOfGbkBesideUtf8AreOfferedNoCodePage) {
+    const std::string none = ", but in none as a text that someone wrote, and a declaration of any of them would "
+                             "garble it";
+    struct Row {
+        const char* name;
+        std::vector<const char*> declared;
+        std::string first, second;
+        const char* declare;  // empty: none
+    };
+    const std::string tower = "\u51b7\u5374\u5854", pump = "\u6c34\u6cf5";
+    TempDir dir;
+    for (const Row& row : std::vector<Row>{
+             {"GBK, then UTF-8", {"GB2312", "GBK", "CP936"}, fetest::Encoded(tower, "CP936"), tower, ""},
+             {"UTF-8, then GBK", {"GB2312", "GBK", "CP936"}, tower, fetest::Encoded(tower, "CP936"), ""},
+             {"GBK of hanzi outside GB2312, then UTF-8",
+              {"GB2312", "GBK"},
+              fetest::Encoded("\u98a8\u6a5f", "CP936"),
+              tower,
+              ""},
+             {"UTF-8 alone", {"GB2312", "GBK", "CP936"}, tower, pump, "UTF-8"},
+             {"GBK of hanzi outside GB2312 alone",
+              {"GB2312"},
+              fetest::Encoded(tower, "CP936"),
+              fetest::Encoded("\u98a8\u6a5f", "CP936"),
+              "GB18030"},
+             {"windows-1251 of letters alone",
+              {"GB2312", "GBK"},
+              fetest::Encoded("\u041d\u0430\u0441\u043e\u0441", "WINDOWS-1251"),
+              fetest::Encoded("\u0412\u043e\u0434\u0430_", "WINDOWS-1251"),
+              "windows-1251"},
+             {"windows-1250 of letters and a sign",
+              {"GB2312"},
+              fetest::Encoded("\u010cerpadlo", "WINDOWS-1250"),
+              fetest::Encoded("\u0179r\u00f3d\u0142o_20\u00b0C", "WINDOWS-1250"),
+              "windows-1250"},
+             {"windows-1252",
+              {"GB2312"},
+              "Pr\xe9"
+              "fixe",
+              "D\xe9"
+              "bit_",
+              "windows-1252"},
+         }) {
+        for (const char* declared : row.declared) {
+            PartsmithTargets t;
+            const std::string file =
+                dir.Write("t.xml", std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                                       "\"?>\n<Targets><Family PartsGuid=\"" + row.first +
+                                       "\"/>\n<Family PartsGuid=\"" + row.second + "\"/></Targets>");
+            ASSERT_FALSE(t.Load(file, [](const std::string&) {})) << row.name << " under " << declared;
+            const std::string said = t.Failure().Text();
+            EXPECT_EQ(FirstToDeclare(said), row.declare) << row.name << " under " << declared << ": " << said;
+            EXPECT_EQ(said.find(none) != std::string::npos, *row.declare == '\0')
+                << row.name << " under " << declared << ": " << said;
+            // Nor is any other code page shown, whose reading of the file is no text either.
+            if (*row.declare == '\0')
+                for (const char* page : {"macintosh", "windows-1251", "ISO-8859", "CP850", "CP437", "KOI8-R"}) {
+                    EXPECT_EQ(said.find(page), std::string::npos) << row.name << " under " << declared << ": " << said;
+                }
+        }
+    }
+}
+
 // Every hanzi of GBK outside GB2312, as the C library's converter reads GBK, in a name of two
 // characters beside a common one ("王" and it) under a declaration of GB2312: GB18030 first, for
 // each; no reading of another encoding shows more than the declaration does here.

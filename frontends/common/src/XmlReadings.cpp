@@ -263,6 +263,11 @@ struct Ranking {
 // saved by a modern editor, of UTF-8. Every common encoding that reads the file whole is weighed.
 Ranking WeighedAsChinese(std::string_view bytes, const Declared& declared) {
     std::vector<Reading> all = OtherWhole(bytes, declared.name);
+    // The code pages that no prior names read the bytes of most encodings of more bytes whole, as
+    // runs of letters and signs ("ÂÜ∑Âç¥Â°î" of Mac Roman, of a file that mixes GBK with UTF-8) that
+    // a weighing of characters one by one cannot tell from a name of one of their own: as beside
+    // any other declaration, they are weighed only where they read letters alone.
+    std::erase_if(all, [](const Reading& r) { return !HasChinesePrior(r.name) && !LettersAlone(r.text); });
     Weighed weighed = WeighUnderChinese(all);
     std::vector<Reading> ranked;
     for (size_t k : weighed.order) ranked.push_back(std::move(all[k]));

@@ -317,16 +317,23 @@ Language LanguageOfText(std::u32string_view text) {
     return language;
 }
 
+// What a declaration of GB2312 or GBK adds to the cost of a reading in the encoding of that name,
+// where it leaves a byte of the file unread.
+unsigned ChinesePrior(std::string_view name) {
+    for (const Prior& p : kChinesePriors)
+        if (p.name == name) return p.cost;
+    return kOtherPrior;
+}
+
 }  // namespace
 
 unsigned ReadingCost(std::string_view utf8, std::string_view name) {
     return CostOf(CodePoints(utf8), LanguageOf(name));
 }
 
-unsigned ChinesePrior(std::string_view name) {
-    for (const Prior& p : kChinesePriors)
-        if (p.name == name) return p.cost;
-    return kOtherPrior;
+bool HasChinesePrior(std::string_view name) {
+    return std::any_of(std::begin(kChinesePriors), std::end(kChinesePriors),
+                       [&](const Prior& p) { return p.name == name; });
 }
 
 Weighed WeighUnderChinese(std::span<const Reading> readings) {
@@ -344,7 +351,12 @@ Weighed WeighUnderChinese(std::span<const Reading> readings) {
         w.cost.push_back(cost[k]);
         w.own.push_back(cost[k] - prior[k]);
         const std::string& text = readings[k].text;
-        w.text.push_back(cost[k] - prior[k] <= kMostEach * CharactersPastAscii(text) && !HoldsPrivateUse(text));
+        // A code page reads the bytes of an encoding of more bytes a character as letters and signs
+        // that cost no more one by one than a name's ("ĺ†·ĺŤ´ĺˇ”" of windows-1250): a text of it is
+        // one that is plausible, as under any other declaration.
+        const bool plausible = LanguageOf(readings[k].name) != Language::European || Plausible(text);
+        w.text.push_back(cost[k] - prior[k] <= kMostEach * CharactersPastAscii(text) && !HoldsPrivateUse(text) &&
+                         plausible);
     }
     w.peer.resize(w.order.size());
     for (size_t k = 0; k < w.order.size(); ++k) w.peer[k] = k == 0 || w.cost[k] < w.cost.front() + kMargin;

@@ -26,15 +26,16 @@ namespace frontends::xmltext {
 // What a reading of the bytes in the encoding of that name costs, its prior aside.
 unsigned ReadingCost(std::string_view utf8, std::string_view name);
 
-// What a declaration of GB2312 or GBK adds to the cost of a reading in the encoding of that name,
-// where it leaves a byte of the file unread.
-unsigned ChinesePrior(std::string_view name);
+// Whether a declaration of GB2312 or GBK gives the encoding of that name a prior of its own:
+// GB18030, UTF-8, Shift_JIS, EUC-JP, Big5, EUC-KR, windows-1252 and windows-1250. The others are
+// weighed only where they read the bytes as letters alone (XmlReadings.h).
+bool HasChinesePrior(std::string_view name);
 
 // The readings so weighed: their places in `readings`, the cheapest first, with what each costs,
 // whether each reads the bytes as a text that someone wrote (what its characters past ASCII cost
-// on the whole, none kept for private use) and which are peers of the first (the first among
-// them): those within the margin, and GB18030 beside a first of Big5 wherever it reads the bytes
-// as a text.
+// on the whole, none kept for private use; of a code page, a reading that is plausible too,
+// XmlOddness.h) and which are peers of the first (the first among them): those within the
+// margin, and GB18030 beside a first of Big5 wherever it reads the bytes as a text.
 struct Weighed {
     std::vector<size_t> order;
     std::vector<unsigned> cost, own;  // with the prior, and without
