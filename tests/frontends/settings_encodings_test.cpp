@@ -1332,6 +1332,13 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"a hanzi of GBK whose bytes make a character of UTF-8", "GB2312", "\u738b\u8133", "CP936", "GB18030"},
              {"the same, of three bytes", "GB2312", "\u9226\u6cf5", "CP936", "GB18030"},
              {"a traditional hanzi between Latin letters", "GB2312", "FCU\u98a8A", "CP936", "GB18030", "windows-1252"},
+             // A maker's name or a word before hanzi, as the trade writes them, where a code page reads
+             // GBK's bytes after it as a letter, a sign and a trail byte of ASCII ("Fan\u00efL\u2122C_"):
+             // GB18030; of UTF-8, UTF-8.
+             {"a word before traditional hanzi", "GB2312", "Fan\u98a8\u6a5f_", "CP936", "GB18030"},
+             {"a maker's name before traditional hanzi", "GB2312", "Daikin\u98a8\u6a5f_", "CP936", "GB18030"},
+             {"a maker's name before hanzi of GBK", "GB2312", "Carrier\u51b7\u6c34\u6a5f\u7d44", "CP936", "GB18030"},
+             {"UTF-8 of a maker's name before hanzi", "GB2312", "Daikin\u98ce\u673a\u76d8\u7ba1_", "UTF-8", "UTF-8"},
              // GB18030's characters of four bytes under GBK, the hanzi of Extension C among them.
              {"a hanzi of four bytes under GBK", "GBK", "\u8d75\u5b5f\U0002b5af_", "GB18030", "GB18030"},
              {"a hanzi of four bytes under GB2312", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "GB18030", "GB18030"},
