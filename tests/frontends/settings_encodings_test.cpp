@@ -1439,6 +1439,42 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
         << said;
 }
 
+// A word of UTF-8 that ends in a letter past ASCII, under a declaration of more bytes a character
+// that reads its two bytes as one common hanzi, kanji or Hangul after the word ("Caf\u8305_" of
+// GBK): told, as a word with the letter inside it is. Beside them, the same bytes as a name writes
+// a hanzi after a chemical symbol or a unit ("Cu\u7ba1", "5m\u957f"): read as declared, nothing said.
+TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAWordOfUtf8ThatEndsInItsLetterIsTold) {
+    struct Row {
+        const char* value;
+        std::vector<const char*> declared;
+        bool told;
+    };
+    const std::vector<const char*> all = {"GBK", "GB18030", "BIG5", "SHIFT_JIS", "EUC-JP", "EUC-KR"};
+    TempDir dir;
+    for (const Row& row : std::vector<Row>{
+             {"Caf\u00e9_", all, true},
+             {"Entr\u00e9e_", all, true},
+             {"Poss\u00e9_1", all, true},
+             {"R\u00e9seau_", all, true},
+             {"Pr\u00e9_", {"GBK", "GB18030"}, false},
+             {"Raum_m\u00b3", {"GBK", "GB18030"}, false},
+         }) {
+        for (const char* declared : row.declared) {
+            PartsmithTargets t;
+            const std::string file =
+                dir.Write("t.xml", std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                                       "\"?>\n<Targets><Family PartsGuid=\"" + row.value + "\"/></Targets>");
+            std::string notices;
+            ASSERT_TRUE(t.Load(file, [&](const std::string& notice) { notices += notice; }))
+                << row.value << " under " << declared << ": " << t.Failure().Text();
+            EXPECT_EQ(notices.find("; but the file reads whole as UTF-8, in which this reads \"" +
+                                   std::string(row.value) + "\"") != std::string::npos,
+                      row.told)
+                << row.value << " under " << declared << ": " << notices;
+        }
+    }
+}
+
 // A value that mixes UTF-8 with GBK within itself, under a declaration of GB2312, is told the mix
 // where its characters of UTF-8 of three bytes or more that begin where a character of GB18030
 // begins are common hanzi, GB18030's rare hanzi over them, to their last byte; GBK's bytes that

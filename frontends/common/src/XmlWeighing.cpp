@@ -210,11 +210,13 @@ Side SideOf(char32_t c) {
 // How many places of a text its characters meet as the bytes of one encoding read in another
 // make them meet, where names do not write them so, each counted as an odd place:
 //  - an ideograph, kana or Hangul, or a half-width kana, inside a word of the alphabets ("D開it",
-//    "Pr閒ixe"), or before a word of small letters ("劃ole", "ﾜberdruck"): three; alone after one
-//    ("caf開", one letter and the byte after it read as one hanzi): two, where a maker's name or
-//    a word before a word of hanzi is as the trade writes it ("Daikin風機"); before one small
-//    letter alone, not a metre's ("王i_"): one. Names write capitals, digits and the letters of
-//    units beside them ("FCU风管A", "风量m³", "배관A");
+//    "Pr閒ixe"), or before a word of small letters ("劃ole", "ﾜberdruck"): three; alone after a
+//    word of three letters or more that ends in two small ones ("caf開", "Caf茅": a letter and the
+//    byte after it, or the two bytes of one of UTF-8, read as one hanzi): two, where a maker's name
+//    or a word before a word of hanzi is as the trade writes it ("Daikin風機"), and a symbol or a
+//    unit before one hanzi ("Cu管", "5m长"); before one small letter alone, not a metre's ("王i_"):
+//    one. Names write capitals, digits and the letters of units beside them ("FCU风管A", "风量m³",
+//    "배관A");
 //  - a letter of the alphabets past ASCII between two ideographs, kana or Hangul: two;
 //  - a letter of a script that none of the languages here writes, beside a letter: one a side;
 //  - a half-width kana beside an ideograph or a full-width kana ("栄ﾎﾖ椴"): one;
@@ -233,7 +235,7 @@ size_t MeetingsOf(std::u32string_view text) {
             const bool inWord =
                 before == Side::Alphabet && after == Side::Alphabet && (cased(k - 1) == -1 || cased(k + 1) == -1);
             if (inWord || (cased(k + 1) == -1 && cased(k + 2) == -1 && cased(k + 3) == -1)) odd += 3;
-            else if (after != Side::EastAsian && cased(k - 1) == -1 && cased(k - 2) == -1 && cased(k - 3) == -1)
+            else if (after != Side::EastAsian && cased(k - 1) == -1 && cased(k - 2) == -1 && cased(k - 3) != 0)
                 odd += 2;
             // One small letter after it, but for a metre's ("风量m³"): as a trail byte of two read
             // alone gives it ("王i_").
