@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -389,6 +390,71 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
             EXPECT_GE(told, e->told);
         }
     }
+}
+
+// The names of every encoding that the C library lists, as `iconv -l` gives them, that an XML
+// declaration can write.
+std::vector<std::string> EveryEncodingListed() {
+    std::vector<std::string> names;
+    FILE* list = popen("iconv -l", "r");
+    if (!list) return names;
+    std::string all;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, list)) > 0;) all.append(buffer, n);
+    pclose(list);
+    std::string name;
+    auto keep = [&] {
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        const bool declarable =
+            !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+            std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+            });
+        if (declarable) names.push_back(name);
+        name.clear();
+    };
+    for (const char c : all) {
+        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) keep();
+        else name += c;
+    }
+    keep();
+    return names;
+}
+
+// A file saved as UTF-8 under a declaration of every encoding listed, by each of its names, that
+// reads it whole: told it reads whole as UTF-8 wherever the declaration reads its value otherwise
+// (Chinese, Japanese, Korean and Latin letters, in encodings of a byte a character, of East Asia
+// and of the letters written with a mark before them), and not where it reads it as UTF-8 does
+// (UTF-8 by another name).
+TEST(WhatTheFilesSay, UnderADeclarationOfEveryEncodingListedAFileOfUtf8IsTold) {
+    const std::vector<std::string> listed = EveryEncodingListed();
+    ASSERT_GT(listed.size(), 100u);
+    fetest::TempDir dir;
+    size_t read = 0;
+    for (const std::string& name : listed)
+        for (const char* value : {"\u98ce\u673a\u76d8\u7ba1_", "\u30dd\u30f3\u30d7\u5ba4_", "\ubc30\uad00_",
+                                  "D\u00e9bit_", "Caf\u00e9_", "Rohr_\u00d8100"}) {
+            const std::string xml = "<?xml version=\"1.0\" encoding=\"" + name + "\"?>\n<Targets><Family PartsGuid=\"" +
+                                    value + "\"/></Targets>";
+            const std::optional<std::string> whole = fetest::Decoded(xml, name.c_str());
+            constexpr std::string_view kBefore = "<Targets><Family PartsGuid=\"";
+            const size_t from = whole ? whole->find(kBefore) : std::string::npos;
+            if (from == std::string::npos) continue;
+            // Three code pages read a byte of UTF-8 as a sign of ASCII (ARMSCII-8's 0xa9, ".") and
+            // write that sign back as itself: what UTF-8 reads of their reading is not said.
+            const std::string valueRead =
+                whole->substr(from + kBefore.size(), whole->find('"', from + kBefore.size()) - from - kBefore.size());
+            if (fetest::WrittenIn(valueRead, name.c_str()) != std::optional<std::string>(value)) continue;
+            partsmith::PartsmithTargets targets;
+            std::string notices;
+            if (!targets.Load(dir.Write("t.xml", xml), [&](const std::string& notice) { notices += notice; })) continue;
+            ++read;
+            const bool otherwise = whole->find(value) == std::string::npos;
+            EXPECT_EQ(notices.find(kReadsAsUtf8) != std::string::npos, otherwise)
+                << value << " under " << name << ": " << notices;
+        }
+    // Of the names listed, so many read one of the values whole.
+    EXPECT_GT(read, 1000u);
 }
 
 }  // namespace

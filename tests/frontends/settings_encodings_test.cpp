@@ -2413,6 +2413,12 @@ TEST(FarMorePlausible, OnlyWhereAnotherReadsClearlyBest) {
                                       "A\x8e\xba"),
               ""},
              {"written as declared", mapping("windows-1252", "caf\xe9"), ""},
+             {"ASCII alone", mapping("windows-1252", "Pump_1"), ""},
+             // An encoding of more bytes a character, weighed: UTF-8 of hanzi that GBK reads as more
+             // of them, rare ones; GBK itself; UTF-8 by another name, which reads it as UTF-8 does.
+             {"Chinese saved as UTF-8, declared GBK", mapping("GBK", "\u51b7\u5374\u5854_"), "GBK -> UTF-8"},
+             {"Chinese of GBK, declared GBK", mapping("GBK", fetest::Encoded("\u98ce\u673a\u76d8\u7ba1", "GBK")), ""},
+             {"declared UTF-8 by another name", mapping("ISO-IR-193", "\u98ce\u673a\u76d8\u7ba1"), ""},
              {"declared UTF-8", mapping("UTF-8", "caf\u00e9"), ""},
              {"no declaration", "<Root><PartsMappings/></Root>", ""},
          }) {

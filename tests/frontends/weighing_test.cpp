@@ -62,7 +62,8 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
 }
 
 // The language that a declaration of an encoding of more bytes a character weighs its reading
-// in, by what it reads, whichever of its names: none for any other encoding.
+// in, by what it reads, whichever of its names: none for any other encoding, whose reading
+// weighs as a code page's.
 TEST(Weighing, WhatADeclarationOfMoreBytesACharacterIsWeighedAs) {
     struct Row {
         const char* name;
@@ -81,6 +82,8 @@ TEST(Weighing, WhatADeclarationOfMoreBytesACharacterIsWeighedAs) {
                                            {"EUC-JP", "EUC-JP"},
                                            {"EUC-KR", "EUC-KR"},
                                            {"CP949", "EUC-KR"},
+                                           {"JOHAB", "EUC-KR"},
+                                           {"CP1361", "EUC-KR"},
                                            {"windows-1252", ""},
                                            {"KOI8-R", ""},
                                            {"ISO-2022-JP", ""},

@@ -117,17 +117,15 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
 std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
     std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
-    const bool oneByte = OneByteACharacter(declared);
-    const std::string_view weighedAs = oneByte ? std::string_view() : WeighedAs(declared);
-    if (!oneByte && weighedAs.empty()) return std::nullopt;
     const Utf8Scan scan = ScanUtf8(bytes, true);
     if (scan.notUtf8 || !scan.several) return std::nullopt;
     // An encoding of a byte a character reads any bytes, and seldom as the characters of UTF-8
     // read them; one of more reads the bytes of UTF-8 as its own characters as often as not
-    // ("椋庢満" of "风机" in GBK), and is weighed against it.
-    if (!oneByte) {
+    // ("椋庢満" of "风机" in GBK), and is weighed against it in its language; UTF-8 by another
+    // name ("ISO-IR-193") reads it as UTF-8 does.
+    if (!OneByteACharacter(declared)) {
         const std::optional<std::string> read = ReadIn(bytes, declared);
-        if (!read || !Utf8Outweighs(bytes, *read, weighedAs)) return std::nullopt;
+        if (!read || *read == bytes || !Utf8Outweighs(bytes, *read, WeighedAs(declared))) return std::nullopt;
     }
     return SavedAsUtf8{std::move(declared), *scan.several};
 }

@@ -21,9 +21,10 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8);
 // A file whose declaration names an encoding of a byte a character, which reads it whole, but
 // whose bytes read whole as UTF-8 too, with characters of more than one byte: most likely one that
 // an editor saved as UTF-8 and that keeps its old declaration. So is one whose declaration names
-// an encoding of more bytes a character of Chinese, Japanese or Korean, which reads it whole, where
-// UTF-8's reading outweighs the declared one (Utf8Outweighs: "风机", which GBK reads "椋庢満"). It
-// is read as declared, as XML has it, and said so at the first such character.
+// an encoding of more bytes a character, of Chinese, Japanese or Korean or another, which reads it
+// whole otherwise than UTF-8 does, where UTF-8's reading outweighs the declared one
+// (Utf8Outweighs: "风机", which GBK reads "椋庢満"). It is read as declared, as XML has it, and
+// said so at the first such character.
 struct SavedAsUtf8 {
     std::string declared;
     size_t at = 0;  // the first byte of that character in the file

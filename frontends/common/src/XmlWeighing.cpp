@@ -380,7 +380,7 @@ std::string_view WeighedAs(const std::string& name) {
     };
     static constexpr Probe kProbes[] = {
         {"\xb0\xa1", "\u554a", "GB18030"},   {"\xb0\xa1", "\uac00", "EUC-KR"}, {"\xb0\xa1", "\u4e9c", "EUC-JP"},
-        {"\x88\x9f", "\u4e9c", "Shift_JIS"}, {"\xa4\x40", "\u4e00", "Big5"},
+        {"\x88\x9f", "\u4e9c", "Shift_JIS"}, {"\xa4\x40", "\u4e00", "Big5"},   {"\x88\x61", "\uac00", "EUC-KR"},
     };
     for (const Probe& p : kProbes)
         if (ReadIn(p.bytes, name) == p.reads) return p.as;

@@ -46,14 +46,15 @@ Weighed WeighUnderChinese(std::span<const Reading> readings);
 // The encoding among the common ones whose language the encoding of that name is for, where it
 // is one of more bytes a character of Chinese, Japanese or Korean, as what it reads the first
 // hanzi, kanji or Hangul of each of their tables as shows: GB18030 for GB2312, GBK and CP936 as
-// well, Big5, Shift_JIS (for CP932 too), EUC-JP, EUC-KR (for CP949 too); empty for any other.
+// well, Big5, Shift_JIS (for CP932 too), EUC-JP, EUC-KR (for CP949 and JOHAB too); empty for any
+// other.
 std::string_view WeighedAs(const std::string& name);
 
 // Whether the bytes of a file that the encoding it declares reads whole, in one of more bytes a
-// character whose language weighs it as `weighedAs` (WeighedAs), as `read`, and that UTF-8 reads
-// whole too, as `utf8`, read likelier in UTF-8: its reading costs less than the declared one's by
-// more than the declaration's prior, which leaves a file read as declared where neither tells
-// more.
+// character whose language weighs it as `weighedAs` (WeighedAs; empty, of an encoding of no
+// language of East Asia, as a code page's), as `read`, and that UTF-8 reads whole too, as `utf8`,
+// read likelier in UTF-8: its reading costs less than the declared one's by more than the
+// declaration's prior, which leaves a file read as declared where neither tells more.
 bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs);
 
 }  // namespace frontends::xmltext
