@@ -61,6 +61,22 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
     }
 }
 
+// A hanzi before one small letter alone weighs as odd, as a trail byte of two read alone gives it
+// ("王i_"), but before a metre's ("风量m³"): after the letter, where no rule looks, it weighs less.
+TEST(Weighing, AHanziBeforeOneSmallLetterIsOddButForAMetres) {
+    struct Row {
+        const char* letter;
+        bool odd;
+    };
+    for (const Row& row :
+         std::vector<Row>{{"i", true}, {"u", true}, {"\u00e9", true}, {"\u016d", true}, {"m", false}}) {
+        const unsigned before = ReadingCost(std::string("\u738b") + row.letter + "_", "GB18030"),
+                       after = ReadingCost(std::string(row.letter) + "\u738b_", "GB18030");
+        EXPECT_EQ(before > after, row.odd) << row.letter << ": " << before << " against " << after;
+        EXPECT_GE(before, after) << row.letter;
+    }
+}
+
 // The language that a declaration of an encoding of more bytes a character weighs its reading
 // in, by what it reads, whichever of its names: none for any other encoding, whose reading
 // weighs as a code page's.

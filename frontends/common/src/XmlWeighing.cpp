@@ -239,9 +239,7 @@ size_t MeetingsOf(std::u32string_view text) {
                 odd += 2;
             // One small letter after it, but for a metre's ("风量m³"): as a trail byte of two read
             // alone gives it ("王i_").
-            else if (cased(k + 1) == -1 && at(k + 2) != Side::Alphabet &&
-                     std::string_view("m").find(static_cast<char>(text[k + 1])) == std::string_view::npos)
-                odd += 1;
+            else if (cased(k + 1) == -1 && at(k + 2) != Side::Alphabet && text[k + 1] != U'm') odd += 1;
             if (s == Side::HalfWidth) odd += before == Side::EastAsian || after == Side::EastAsian;
         } else if (s == Side::Alphabet && text[k] >= 0x80) {
             if (before == Side::EastAsian && after == Side::EastAsian) odd += 2;
