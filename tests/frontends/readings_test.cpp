@@ -12,6 +12,7 @@
 #include "XmlCommonHanzi.h"
 #include "XmlEncoding.h"
 #include "XmlOddness.h"
+#include "XmlReadingRecord.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ TEST(Grades, EachTableAndLevelGivesItsGrade) {
              {"a kanji of Japanese form", U'\u6c17', Grade::Unlisted, Grade::First},
              {"the same", U'\u56f3', Grade::Unlisted, Grade::First},
              {"of JIS X 0208's second level", U'\u5f0c', Grade::Unlisted, Grade::Second},
+             {"of its last row, added last", U'\u7199', Grade::First, Grade::Second},
              {"of the first extension", U'\u3400', Grade::Unlisted, Grade::Unlisted},
              {"its last", U'\u4db5', Grade::Unlisted, Grade::Unlisted},
              {"past U+9FA5", U'\u9ff4', Grade::Unlisted, Grade::Unlisted},
@@ -123,6 +125,13 @@ TEST(Grades, EachTableAndLevelGivesItsGrade) {
         EXPECT_EQ(ChineseGrade(row.c), row.chinese) << row.what;
         EXPECT_EQ(JapaneseGrade(row.c), row.japanese) << row.what;
     }
+    // Big5's two compatibility ideographs, of its second level, as traditional forms.
+    for (const char32_t c : {U'\ufa0c', U'\ufa0d'})
+        EXPECT_EQ(TraditionalGrade(c), Grade::Third) << std::hex << unsigned(c);
+    // The basic plane's code points kept for private use, its first and last, in UTF-8, beside the
+    // compatibility ideographs after them.
+    for (const char* text : {"\ue000", "A\uf8ff"}) EXPECT_TRUE(HoldsPrivateUse(text)) << text;
+    for (const char* text : {"\uf900", "\u9f44", "A"}) EXPECT_FALSE(HoldsPrivateUse(text)) << text;
     // KS X 1001's Hangul, its first and last, and two syllables it leaves out.
     for (const char32_t c : {U'\uac00', U'\ud79d'}) EXPECT_TRUE(CommonHangul(c)) << std::hex << unsigned(c);
     for (const char32_t c : {U'\ub620', U'\ubc56'}) EXPECT_FALSE(CommonHangul(c)) << std::hex << unsigned(c);

@@ -1339,6 +1339,14 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"a maker's name before traditional hanzi", "GB2312", "Daikin\u98a8\u6a5f_", "CP936", "GB18030"},
              {"a maker's name before hanzi of GBK", "GB2312", "Carrier\u51b7\u6c34\u6a5f\u7d44", "CP936", "GB18030"},
              {"UTF-8 of a maker's name before hanzi", "GB2312", "Daikin\u98ce\u673a\u76d8\u7ba1_", "UTF-8", "UTF-8"},
+             // A unit, a formula or a word of pinyin before one hanzi, as names write them: each in its
+             // own encoding first. A word of three letters before one, as a code page's letter and the
+             // byte after it read in GBK make it ("Fan\u2122C_" of "Fan\u6a5f_"): both, the code page first.
+             {"a unit before a traditional hanzi", "GB2312", "20mm\u98a8_", "CP936", "GB18030"},
+             {"UTF-8 of a formula before a hanzi", "GB2312", "NaCl\u6c34_", "UTF-8", "UTF-8"},
+             {"pinyin with its tone before a traditional hanzi", "GB2312", "Zh\u01d2ng\u6a5f_", "CP936", "GB18030"},
+             {"a word of three letters before one traditional hanzi", "GB2312", "Fan\u6a5f_", "CP936", "windows-1252",
+              nullptr, "GB18030"},
              // GB18030's characters of four bytes under GBK, the hanzi of Extension C among them.
              {"a hanzi of four bytes under GBK", "GBK", "\u8d75\u5b5f\U0002b5af_", "GB18030", "GB18030"},
              {"a hanzi of four bytes under GB2312", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "GB18030", "GB18030"},
@@ -1413,6 +1421,25 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
               "UTF-8"},
              {"UTF-8 with an ideograph of the third plane", "GB2312", "\u30dd\u30f3\u30d7\U00030edd\u9762", "UTF-8",
               "UTF-8"},
+             // Where readings cost about the same, each is named beside the first: katakana and a kanji
+             // of EUC-JP, whose kana GB18030 reads as its own; a rare hanzi of GBK that the code pages
+             // read as a letter and a capital ("\u00e9F"); windows-1252's and windows-1250's words
+             // after a digit; Big5's common hanzi beside EUC-KR's katakana.
+             {"EUC-JP of katakana, a kanji and a half-width kana", "GB2312", "\u30ac\u30b9\u7ba1\uff71", "EUC-JP",
+              "GB18030", nullptr, "EUC-JP"},
+             {"a rare hanzi of GBK that the code pages read as letters", "GB2312", "\u9555", "CP936", "GB18030",
+              nullptr, "windows-1250"},
+             {"a word of windows-1252 after a digit", "GB2312", "2\u00e8me_\u00e9tage", "WINDOWS-1252", "windows-1252",
+              nullptr, "windows-1250"},
+             {"katakana of EUC-KR", "GBK", "\u30dd\u30f3\u30d7", "EUC-KR", "Big5", nullptr, "EUC-KR"},
+             // A squared unit of GBK, a sign that names write beside a number: no code page beside.
+             {"GBK of a squared unit", "GB2312", "\u5242\u91cf\u338e_", "CP936", "GB18030", "windows-1252"},
+             {"GBK of a squared unit alone", "GB2312", "\u338e_", "CP936", "GB18030", "windows-1252", "Big5"},
+             // A declaration of GB18030 is weighed as any other: windows-1252 of its euro sign alone.
+             {"the euro sign of windows-1252 under GB18030", "GB18030",
+              "\u20ac"
+              "5",
+              "WINDOWS-1252", "windows-1252", "macintosh"},
              // Shift_JIS reads GBK in half-width kana, as garbled bytes give them: never named, alone or
              // beside ("\uff72\uff7b\u81a0\u82f4\uff79\uff9c" of "\u4e0d\u92b9\u92fc\u7ba1").
              {"GBK that Shift_JIS reads with half-width kana", "GB2312", "\u4e0d\u92b9\u92fc\u7ba1", "CP936", "GB18030",
@@ -1442,7 +1469,8 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
 // A word of UTF-8 that ends in a letter past ASCII, under a declaration of more bytes a character
 // that reads its two bytes as one common hanzi, kanji or Hangul after the word ("Caf\u8305_" of
 // GBK): told, as a word with the letter inside it is. Beside them, the same bytes as a name writes
-// a hanzi after a chemical symbol or a unit ("Cu\u7ba1", "5m\u957f"): read as declared, nothing said.
+// a hanzi after a chemical symbol or a unit ("Cu\u7ba1", "5m\u957f"): read as declared, nothing said;
+// where the declaration reads the unit's sign otherwise, or a Greek letter before hanzi, told.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAWordOfUtf8ThatEndsInItsLetterIsTold) {
     struct Row {
         const char* value;
@@ -1458,6 +1486,14 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAWordOfUtf8ThatEndsI
              {"R\u00e9seau_", all, true},
              {"Pr\u00e9_", {"GBK", "GB18030"}, false},
              {"Raum_m\u00b3", {"GBK", "GB18030"}, false},
+             // Shift_JIS reads the unit's sign as a kanji and a half-width kana; GBK a Greek letter
+             // before hanzi as rare ones.
+             {"Raum_m\u00b3", {"SHIFT_JIS"}, true},
+             {"\u03a6"
+              "25_\u7ed9\u6c34",
+              {"GBK", "GB18030"},
+              true},
+             {"\u03b1\u673a\u6c34", {"GBK"}, true},
          }) {
         for (const char* declared : row.declared) {
             PartsmithTargets t;

@@ -77,6 +77,23 @@ TEST(Weighing, AHanziBeforeOneSmallLetterIsOddButForAMetres) {
     }
 }
 
+// A Latin letter past ASCII beside a letter or digit of ASCII costs as one inside a word ("Pré",
+// "2è", "Ø50"); one beside neither more. A sign that names write beside a number costs less than
+// another sign ("5m³", "5㎎", "20℃"), and one kept for private use more than any.
+TEST(Weighing, WhatALetterOrASignStandsBesideWeighs) {
+    const unsigned word = ReadingCost("A\u00e8_", "windows-1252");
+    for (const char* beside : {"e\u00e8_", "2\u00e8_", "_\u00e8e", "_\u00e82"})
+        EXPECT_EQ(ReadingCost(beside, "windows-1252"), word) << beside;
+    EXPECT_GT(ReadingCost("_\u00e8_", "windows-1252"), word);
+    const unsigned sign = ReadingCost("5\u00a7", "GB18030");
+    for (const char* unit :
+         {"\u00b0", "\u00b1", "\u00b2", "\u00b3", "\u00d7", "\u2103", "\u2116", "\u338e", "\u33a1", "\u33d5", "\uff08"})
+        EXPECT_LT(ReadingCost(std::string("5") + unit, "GB18030"), sign) << unit;
+    // A code point kept for private use, as GB18030 reads bytes that no other encoding of Chinese
+    // does, costs more than a sign that texts seldom hold.
+    EXPECT_GT(ReadingCost("5\ue178", "GB18030"), ReadingCost("5\u2020", "GB18030"));
+}
+
 // The language that a declaration of an encoding of more bytes a character weighs its reading
 // in, by what it reads, whichever of its names: none for any other encoding, whose reading
 // weighs as a code page's.
@@ -132,6 +149,8 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\u74f4\u7aa9"
               "A",
               "GB18030", false},
+             // A letter of Hangul written apart, of Korean, read by Shift_JIS as a kanji and a kana.
+             {"\u3131_", "\u7e56\uff71_", "Shift_JIS", false},
              {"ASCII alone", "ASCII alone", "GB18030", false},
          })
         EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;
