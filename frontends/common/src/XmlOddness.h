@@ -13,9 +13,8 @@
 namespace frontends::xmltext {
 
 // The characters past ASCII of a reading that its rules count, all together (XmlOddness.cpp
-// lists them); of a reading decoded already, its code points.
+// lists them).
 size_t Oddness(std::string_view utf8);
-size_t Oddness(std::u32string_view text);
 // The same, where only the letters of the alphabets (Latin, Greek, Cyrillic) are letters, as names
 // write their words beside hanzi, kana and Hangul ("风量m³", "m³风量"): for a weighing that looks at
 // where those meet the letters on its own (XmlWeighing.h).
