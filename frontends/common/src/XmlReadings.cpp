@@ -288,14 +288,14 @@ Ranking RankForNotices(std::string_view bytes, const Declared& declared) {
 Whole WholeOfWeighed(const std::vector<Reading>& ranked, const Weighed& weighed) {
     Whole whole;
     if (ranked.empty()) return whole;
-    whole.plausible = weighed.text.front();
+    whole.plausible = weighed.firstIsText;
     for (size_t k = 0; k < ranked.size(); ++k) {
         const bool alike = k == 0 || (weighed.peer[k] && ranked[k].text != ranked.front().text);
         if (alike) whole.alike.push_back(ranked[k].name);
         // Those that files are most often written in are said to read it, and GB18030, which the
         // declaration makes the likeliest, where it reads it as a text that shows, its reading to be
         // seen; the others only where peers.
-        const bool gb18030 = ranked[k].name == "GB18030" && weighed.text[k];
+        const bool gb18030 = ranked[k].name == "GB18030" && weighed.gb18030IsText;
         if (alike || MostOften(ranked[k].name) || gb18030) whole.names.push_back(ranked[k].name);
     }
     return whole;

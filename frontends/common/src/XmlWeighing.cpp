@@ -353,21 +353,32 @@ Weighed WeighUnderChinese(std::span<const Reading> readings) {
     for (size_t k : w.order) {
         w.cost.push_back(cost[k]);
         w.own.push_back(cost[k] - prior[k]);
-        const std::string& text = readings[k].text;
-        // A code page reads the bytes of an encoding of more bytes a character as letters and signs
-        // that cost no more one by one than a name's ("ĺ†·ĺŤ´ĺˇ”" of windows-1250): a text of it is
-        // one that is plausible, as under any other declaration.
-        const bool plausible = LanguageOf(readings[k].name) != Language::European || Plausible(text);
-        w.text.push_back(cost[k] - prior[k] <= kMostEach * CharactersPastAscii(text) && !HoldsPrivateUse(text) &&
-                         plausible);
+    }
+    // Whether the reading at `k` of the order is one of a text that someone wrote. A code page
+    // reads the bytes of an encoding of more bytes a character as letters and signs that cost no
+    // more one by one than a name's ("ĺ†·ĺŤ´ĺˇ”" of windows-1250): a text of it is one that is
+    // plausible too, as under any other declaration. Asked of the first and of GB18030 alone, as
+    // nothing else turns on it, and plausibility is the dearest question of a long reading.
+    auto isText = [&](size_t k) {
+        const Reading& r = readings[w.order[k]];
+        return w.own[k] <= kMostEach * CharactersPastAscii(r.text) && !HoldsPrivateUse(r.text) &&
+               (LanguageOf(r.name) != Language::European || Plausible(r.text));
+    };
+    for (size_t k = 0; k < w.order.size(); ++k) {
+        const bool gb18030 = readings[w.order[k]].name == "GB18030";
+        if (k == 0 || gb18030) {
+            const bool text = isText(k);
+            if (k == 0) w.firstIsText = text;
+            if (gb18030) w.gb18030IsText = text;
+        }
     }
     w.peer.resize(w.order.size());
     for (size_t k = 0; k < w.order.size(); ++k) w.peer[k] = k == 0 || w.cost[k] < w.cost.front() + kMargin;
     // Where Big5 goes first, GB18030, which holds the encoding that the declaration names, stands
     // beside it wherever it reads the file as a text: the bytes are of Chinese in either.
-    if (!w.order.empty() && readings[w.order.front()].name == "Big5")
+    if (!w.order.empty() && readings[w.order.front()].name == "Big5" && w.gb18030IsText)
         for (size_t k = 1; k < w.order.size(); ++k) {
-            if (readings[w.order[k]].name == "GB18030" && w.text[k]) w.peer[k] = true;
+            if (readings[w.order[k]].name == "GB18030") w.peer[k] = true;
         }
     return w;
 }

@@ -32,14 +32,15 @@ unsigned ReadingCost(std::string_view utf8, std::string_view name);
 bool HasChinesePrior(std::string_view name);
 
 // The readings so weighed: their places in `readings`, the cheapest first, with what each costs,
-// whether each reads the bytes as a text that someone wrote (what its characters past ASCII cost
-// on the whole, none kept for private use; of a code page, a reading that is plausible too,
-// XmlOddness.h) and which are peers of the first (the first among them): those within the
-// margin, and GB18030 beside a first of Big5 wherever it reads the bytes as a text.
+// which are peers of the first (the first among them): those within the margin, and GB18030
+// beside a first of Big5 wherever it reads the bytes as a text; and whether the first, and
+// GB18030, read the bytes as a text that someone wrote (what its characters past ASCII cost on the
+// whole, none kept for private use; of a code page, a reading that is plausible too, XmlOddness.h).
 struct Weighed {
     std::vector<size_t> order;
     std::vector<unsigned> cost, own;  // with the prior, and without
-    std::vector<bool> text, peer;
+    std::vector<bool> peer;
+    bool firstIsText = false, gb18030IsText = false;
 };
 Weighed WeighUnderChinese(std::span<const Reading> readings);
 
