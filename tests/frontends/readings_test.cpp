@@ -137,4 +137,43 @@ TEST(Grades, EachTableAndLevelGivesItsGrade) {
     for (const char32_t c : {U'\ub620', U'\ubc56'}) EXPECT_FALSE(CommonHangul(c)) << std::hex << unsigned(c);
 }
 
+// The characters of each level that the project keeps, as tools/hanzi/levels.py wrote them, are
+// those the C library's converters read the level's bytes as, pair by pair, in their order:
+// the weighing grades by the kept ones, and a converter that reads otherwise is a table to write
+// again.
+namespace levels {
+#include "XmlHanziLevels.inc"
+}  // namespace levels
+
+TEST(Grades, TheLevelsKeptAreThoseTheConvertersRead) {
+    struct Level {
+        std::u32string_view kept;
+        const char* encoding;
+        unsigned lead, lastLead;
+        std::vector<std::pair<unsigned, unsigned>> trails;
+        unsigned last;
+    };
+    const std::vector<std::pair<unsigned, unsigned>> euc = {{0xa1, 0xfe}}, big5 = {{0x40, 0x7e}, {0xa1, 0xfe}};
+    for (const Level& level : std::vector<Level>{
+             {levels::kGb2312FirstCharacters, "GB2312", 0xb0, 0xd7, euc, 0xd7fe},
+             {levels::kGb2312SecondCharacters, "GB2312", 0xd8, 0xf7, euc, 0xf7fe},
+             {levels::kBig5FirstCharacters, "BIG5", 0xa4, 0xc6, big5, 0xc67e},
+             {levels::kBig5SecondCharacters, "BIG5", 0xc9, 0xf9, big5, 0xf9d5},
+             {levels::kJisFirstCharacters, "EUC-JP", 0xb0, 0xcf, euc, 0xcffe},
+             {levels::kJisSecondCharacters, "EUC-JP", 0xd0, 0xf4, euc, 0xf4fe},
+             {levels::kKsHangulCharacters, "EUC-KR", 0xb0, 0xc8, euc, 0xc8fe},
+         }) {
+        std::string read;
+        for (unsigned lead = level.lead; lead <= level.lastLead; ++lead)
+            for (const auto& [first, lastTrail] : level.trails)
+                for (unsigned trail = first; trail <= lastTrail && (lead << 8 | trail) <= level.last; ++trail) {
+                    const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+                    if (const std::optional<std::string> c = frontends::xmltext::ReadIn(pair, level.encoding))
+                        read += *c;
+                }
+        EXPECT_TRUE(frontends::xmltext::CodePoints(read) == level.kept)
+            << level.encoding << " from " << std::hex << level.lead;
+    }
+}
+
 }  // namespace
