@@ -19,15 +19,22 @@ namespace frontends {
 using namespace xmltext;
 
 std::optional<Misread> FarMorePlausible(std::string_view bytes) {
-    // Characters of several bytes that UTF-8 reads whole are no chance of another encoding: the
-    // file is written in UTF-8, whatever the reading declared holds.
-    if (std::optional<SavedAsUtf8> saved = ReadWholeAsUtf8(bytes)) return Misread{std::move(saved->declared), "UTF-8"};
     const std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
+    // A file under a declaration of more bytes a character is weighed against UTF-8 in its
+    // declared reading, which is asked for below anyway: read once, first.
+    const bool oneByte = OneByteACharacter(declared);
+    std::optional<std::string> read;
+    if (!oneByte) read = ReadIn(bytes, declared);
+    // Characters of several bytes that UTF-8 reads whole are no chance of another encoding: the
+    // file is written in UTF-8, whatever the reading declared holds.
+    if (oneByte || read)
+        if (std::optional<SavedAsUtf8> saved = ReadWholeAsUtf8(bytes, read ? &*read : nullptr))
+            return Misread{std::move(saved->declared), "UTF-8"};
     // So are runs of them beside bytes of the encoding declared: the file mixes the two.
     if (std::optional<TwoEncodings> two = MixesTwoEncodings(bytes))
         return Misread{declared, "UTF-8", true, two->notUtf8};
-    const std::optional<std::string> read = ReadIn(bytes, declared);
+    if (oneByte) read = ReadIn(bytes, declared);
     if (!read) return std::nullopt;
     const size_t odd = Oddness(*read);
     for (const Reading& other : RankWhole(bytes)) {
@@ -131,7 +138,7 @@ std::optional<Verdict> FileVerdict(std::string_view bytes) {
     verdict.declaredReadable = Readable(*read);
     // A file saved as UTF-8 is of UTF-8, as what is said of it once it is read has it; one that
     // mixes UTF-8 with another encoding is of none that a declaration would read it all in.
-    if (ReadWholeAsUtf8(bytes)) {
+    if (ReadWholeAsUtf8(bytes, &*read)) {
         verdict.names.push_back("UTF-8");
         return verdict;
     }

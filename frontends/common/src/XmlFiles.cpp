@@ -431,7 +431,7 @@ void SettingsFile::SayUtf8Within() const {
         const std::string what = say(standing.value ? std::string_view(*standing.value) : WordAround(text, at));
         if (!what.empty()) Say(places_->At(at, {}, standing.what), what);
     };
-    if (const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_))
+    if (const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_, &text))
         return said(saved->at, [&](std::string_view read) { return xmltext::SavedAsUtf8Said(*saved, read); });
     const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(bytes_);
     if (!two) return;

@@ -114,7 +114,7 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8) {
     return scan;
 }
 
-std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes, const std::string* read) {
     std::string declared = EightBitDeclared(bytes);
     if (declared.empty()) return std::nullopt;
     const Utf8Scan scan = ScanUtf8(bytes, true);
@@ -124,7 +124,8 @@ std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes) {
     // ("椋庢満" of "风机" in GBK), and is weighed against it in its language; UTF-8 by another
     // name ("ISO-IR-193") reads it as UTF-8 does.
     if (!OneByteACharacter(declared)) {
-        const std::optional<std::string> read = ReadIn(bytes, declared);
+        std::optional<std::string> readHere;
+        if (!read && (readHere = ReadIn(bytes, declared))) read = &*readHere;
         if (!read || *read == bytes || !Utf8Outweighs(bytes, *read, WeighedAs(declared))) return std::nullopt;
     }
     return SavedAsUtf8{std::move(declared), *scan.several};

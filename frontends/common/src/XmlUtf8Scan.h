@@ -24,11 +24,12 @@ Utf8Scan ScanUtf8(std::string_view bytes, bool untilNotUtf8);
 // an encoding of more bytes a character, of Chinese, Japanese or Korean or another, which reads it
 // whole otherwise than UTF-8 does, where UTF-8's reading outweighs the declared one
 // (Utf8Outweighs: "风机", which GBK reads "椋庢満"). It is read as declared, as XML has it, and
-// said so at the first such character.
+// said so at the first such character. `read` is the file as its declaration reads it, where the
+// caller has read it already; else it is read here, where the weighing needs it.
 struct SavedAsUtf8 {
     std::string declared;
     size_t at = 0;  // the first byte of that character in the file
 };
-std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes);
+std::optional<SavedAsUtf8> ReadWholeAsUtf8(std::string_view bytes, const std::string* read = nullptr);
 
 }  // namespace frontends::xmltext
