@@ -1,11 +1,14 @@
 // The one weighing of a file's readings: readings in, and their order and peers out; and when UTF-8
-// outweighs a declared encoding of more bytes a character that reads a file whole.
+// outweighs a declared encoding of more bytes a character that reads a file whole, word by word as
+// it does whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Encoded.h"
+#include "NameTables.h"
 #include "XmlReadings.h"
 #include "XmlWeighing.h"
 
@@ -154,6 +157,111 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"ASCII alone", "ASCII alone", "GB18030", false},
          })
         EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;
+}
+
+// Files of a few names, each under the first batch of words weighed: word by word, the words that
+// both readings read alike left out, UTF-8 outweighs the declared reading where it does over the
+// whole, whatever stands between the names (spaces, tabs, lines, ASCII words and signs) or beside
+// them in a word of their own ("Fan风机_1"). The names are of UTF-8 and, honest ones, of the
+// declared encoding that UTF-8 reads whole by chance, so that both verdicts are in the sweep.
+TEST(Weighing, Utf8OutweighsWordByWordAsOverTheWhole) {
+    std::vector<std::string> utf8Names = {"Fan", "_1", "A-2", "@x", "m", "i", "DN50", "\\", "~"};
+    for (const fetest::NameTable& table : fetest::NamesUnderChinese(40))
+        if (std::string_view(table.written) == "UTF-8" && table.names.size() <= 40)
+            utf8Names.insert(utf8Names.end(), table.names.begin(), table.names.end());
+    const std::vector<fetest::HonestNames> honest = fetest::HonestNamesThatUtf8Reads(5000);
+    const std::vector<std::string> between = {" ", "\t", "\n", "\r\n", " : ", ""};
+    fetest::Seeded rng(20270103);
+    for (const char* declared : {"GBK", "GB18030", "BIG5", "SHIFT_JIS", "EUC-JP", "EUC-KR", "JOHAB"}) {
+        std::vector<std::string> pieces = utf8Names;
+        for (const fetest::HonestNames& names : honest)
+            if (std::string_view(names.encoding) == declared ||
+                (std::string_view(declared) == "JOHAB" && std::string_view(names.encoding) == "EUC-KR"))
+                for (const std::string& name : names.names)
+                    if (const std::optional<std::string> bytes = fetest::WrittenIn(name, declared);
+                        bytes && fetest::Decoded(*bytes, "UTF-8"))
+                        pieces.push_back(*bytes);
+        const std::string_view as = WeighedAs(declared);
+        size_t told = 0, untold = 0;
+        for (int k = 0; k < 2000; ++k) {
+            std::string utf8;
+            for (size_t n = 1 + rng.Below(6); n > 0; --n) utf8 += rng.Of(pieces) + (n > 1 ? rng.Of(between) : "");
+            const std::optional<std::string> read = fetest::Decoded(utf8, declared);
+            if (!read || *read == utf8) continue;
+            const bool whole = Utf8OutweighsWhole(utf8, *read, as);
+            EXPECT_EQ(Utf8Outweighs(utf8, *read, as), whole) << utf8 << " under " << declared;
+            ++(whole ? told : untold);
+        }
+        // Both verdicts are in the sweep, so that a weighing that always told, or never, shows.
+        EXPECT_GT(told, 0u) << declared;
+        EXPECT_GT(untold, 0u) << declared;
+    }
+    // Readings that do not stand word for word are weighed whole.
+    EXPECT_EQ(Utf8Outweighs("\u98ce\u673a", "\u6912\u5ea2 \u6e80", "GB18030"),
+              Utf8OutweighsWhole("\u98ce\u673a", "\u6912\u5ea2 \u6e80", "GB18030"));
+    EXPECT_EQ(Utf8Outweighs("\u98ce\u673a A", "\u6912\u5ea2\u6e80\tA", "GB18030"),
+              Utf8OutweighsWhole("\u98ce\u673a A", "\u6912\u5ea2\u6e80\tA", "GB18030"));
+}
+
+// A large file, of many batches of words: UTF-8 outweighs as soon as it does over the words weighed
+// so far, so that the first words decide where they tell it, however many follow; a file whose
+// first words do not is weighed to its end, as the whole.
+TEST(Weighing, Utf8OutweighsOverTheFirstWordsOfALargeFile) {
+    // "风机", which GBK reads as "椋庢満", and "ϵͳ" of two Greek letters, which it reads as "系统".
+    const std::string fan = "\u98ce\u673a", system = "\u03f5\u0373";
+    ASSERT_TRUE(fetest::Decoded(fan, "GBK") && fetest::Decoded(system, "GBK"));
+    const std::string fanRead = *fetest::Decoded(fan, "GBK"), systemRead = *fetest::Decoded(system, "GBK");
+    const int dearerFan = int(ReadingCost(fanRead, "GB18030")) - int(ReadingCost(fan, "UTF-8")),
+              dearerSystem = int(ReadingCost(systemRead, "GB18030")) - int(ReadingCost(system, "UTF-8"));
+    ASSERT_GT(dearerFan, 0);
+    ASSERT_LT(dearerSystem, 0);
+    auto file = [](std::initializer_list<std::pair<const std::string*, int>> runs) {
+        std::string text;
+        for (const auto& [word, times] : runs)
+            for (int k = 0; k < times; ++k) text += *word + " : ";
+        return text;
+    };
+    const std::string ascii = "Fan_1";
+    // As many of "ϵͳ" as outweigh every "风机" of the file in GBK's favour.
+    const int outweighing = 40 * dearerFan / -dearerSystem + 1;
+    struct Row {
+        const char* what;
+        std::string utf8, read;
+        bool told, asWhole;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"many names of hanzi", file({{&fan, 20000}}), file({{&fanRead, 20000}}), true, true},
+             {"many names that GBK reads as common hanzi", file({{&system, 20000}}), file({{&systemRead, 20000}}),
+              false, false},
+             {"many names of ASCII, then one of hanzi", file({{&ascii, 100000}, {&fan, 1}}),
+              file({{&ascii, 100000}, {&fanRead, 1}}), true, true},
+             {"names that GBK reads as common hanzi, then fewer of hanzi",
+              file({{&system, 20 * outweighing}, {&fan, 800}}),
+              file({{&systemRead, 20 * outweighing}, {&fanRead, 800}}), false, false},
+             {"names of hanzi first, then more that GBK reads as common hanzi",
+              file({{&fan, 40}, {&system, outweighing}}), file({{&fanRead, 40}, {&systemRead, outweighing}}), true,
+              false},
+         }) {
+        EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, "GB18030"), row.told) << row.what;
+        EXPECT_EQ(Utf8OutweighsWhole(row.utf8, row.read, "GB18030"), row.asWhole) << row.what;
+    }
+    // The language of the first words holds for the last: "ポンプ" of kana, then names that GBK reads
+    // as common hanzi, then ever more of hanzi, up to past where the whole is told. The words
+    // weighed so far never outweigh before the end where the whole does not, so the two agree.
+    const std::string pump = "\u30dd\u30f3\u30d7_1";
+    ASSERT_TRUE(fetest::Decoded(pump, "GBK"));
+    const std::string pumpRead = *fetest::Decoded(pump, "GBK");
+    size_t toldAtLast = 0;
+    for (int systems = 60; systems < 90; ++systems)
+        for (int fans = 0, past = 0; past < 2; ++fans) {
+            const std::string utf8 = file({{&pump, 1}, {&system, systems}, {&fan, fans}}),
+                              read = file({{&pumpRead, 1}, {&systemRead, systems}, {&fanRead, fans}});
+            const bool whole = Utf8OutweighsWhole(utf8, read, "GB18030");
+            EXPECT_EQ(Utf8Outweighs(utf8, read, "GB18030"), whole) << systems << " and " << fans;
+            past += whole;
+            toldAtLast += whole;
+        }
+    EXPECT_GT(toldAtLast, 0u);
 }
 
 }  // namespace

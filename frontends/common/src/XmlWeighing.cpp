@@ -1,6 +1,7 @@
 #include "XmlWeighing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -304,9 +305,11 @@ unsigned CostOf(std::u32string_view text, Language language) {
 // The language that a text of UTF-8 is of, where its characters tell one: Korean where it holds
 // Hangul, Japanese where it holds kana, Chinese where it holds ideographs alone, European where it
 // holds Greek or Cyrillic letters and none of those; Any for none, as for Latin letters, which
-// every language's names write.
-Language LanguageOfText(std::u32string_view text) {
-    Language language = Language::Any;
+// every language's names write. Of a text that goes on one already told as `so`, the language of
+// both.
+Language LanguageOfText(std::u32string_view text, Language so = Language::Any) {
+    Language language = so;
+    if (language == Language::Korean) return language;
     for (const char32_t c : text) {
         if ((c >= 0xac00 && c <= 0xd7a3) || (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190))
             return Language::Korean;
@@ -396,13 +399,84 @@ std::string_view WeighedAs(const std::string& name) {
     return {};
 }
 
-bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
-    const std::u32string text = CodePoints(utf8);
-    const Language language = LanguageOfText(text);
+namespace {
+
+// What a declaration of an encoding of more bytes a character whose language weighs it as
+// `weighedAs` adds to UTF-8's reading of a file of UTF-8's text of `language`.
+unsigned Utf8Prior(Language language, std::string_view weighedAs) {
     auto chinese = [](Language l) { return l == Language::Traditional ? Language::Chinese : l; };
     const bool other = language != Language::Any && chinese(language) != chinese(LanguageOf(weighedAs));
-    const unsigned prior = kUtf8Prior + (other ? kOtherLanguage : 0);
-    return CostOf(text, Language::Any) + prior < ReadingCost(read, weighedAs);
+    return kUtf8Prior + (other ? kOtherLanguage : 0);
+}
+
+// Whether a byte stands between the words of a file: a space or a control, which no encoding of
+// more bytes a character writes inside one of its characters, and which each reads as itself.
+bool Between(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+size_t WordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && !Between(text[at])) ++at;
+    return at;
+}
+
+bool AllAscii(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// How many bytes of words the weighing takes at first, before it looks whether UTF-8 outweighs,
+// and at most: each batch twice the one before, so that a file told by its first words costs
+// little more than its check as UTF-8, and one weighed to its end no more than twice its words.
+constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
+
+}  // namespace
+
+bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
+    const std::u32string text = CodePoints(utf8);
+    return CostOf(text, Language::Any) + Utf8Prior(LanguageOfText(text), weighedAs) < ReadingCost(read, weighedAs);
+}
+
+bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
+    // No rule looks past a space or a control: a reading costs what its words cost, each apart,
+    // and a word of ASCII that both read alike costs the same in both. So only the words that the
+    // two read otherwise are weighed, a batch of them at a time (each joined to the next by a
+    // space), and UTF-8 is taken to outweigh as soon as it does over the words weighed so far: a
+    // large file is told as soon as a small one. One that it does not outweigh is weighed to its
+    // end, where the verdict is that of the whole.
+    Language language = Language::Any;
+    int64_t dearer = 0;  // what the declared reading of the words weighed costs more than UTF-8's
+    std::string words, readWords;
+    size_t batch = kFirstBatch;
+    auto outweighs = [&] {
+        batch = std::min(2 * batch, kLastBatch);
+        const std::u32string text = CodePoints(words);
+        language = LanguageOfText(text, language);
+        dearer += int64_t{ReadingCost(readWords, weighedAs)} - int64_t{CostOf(text, Language::Any)};
+        words.clear();
+        readWords.clear();
+        return dearer > int64_t{Utf8Prior(language, weighedAs)};
+    };
+    auto add = [](std::string& to, std::string_view word) {
+        if (!to.empty()) to += ' ';
+        to += word;
+    };
+    for (size_t i = 0, j = 0;;) {
+        const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
+        const std::string_view word = utf8.substr(i, endOfWord - i), readWord = read.substr(j, endOfRead - j);
+        if (word != readWord || !AllAscii(word)) {
+            add(words, word);
+            add(readWords, readWord);
+        }
+        const bool ends = endOfWord == utf8.size(), readEnds = endOfRead == read.size();
+        // The two readings stand word for word wherever the declared encoding reads the bytes
+        // between words as themselves, as each that weighing is asked of does; else they are
+        // weighed whole.
+        if (ends != readEnds || (!ends && utf8[endOfWord] != read[endOfRead]))
+            return Utf8OutweighsWhole(utf8, read, weighedAs);
+        if (ends) break;
+        i = endOfWord + 1;
+        j = endOfRead + 1;
+        if (words.size() >= batch && outweighs()) return true;
+    }
+    return outweighs();
 }
 
 }  // namespace frontends::xmltext

@@ -55,7 +55,12 @@ std::string_view WeighedAs(const std::string& name);
 // character whose language weighs it as `weighedAs` (WeighedAs; empty, of an encoding of no
 // language of East Asia, as a code page's), as `read`, and that UTF-8 reads whole too, as `utf8`,
 // read likelier in UTF-8: its reading costs less than the declared one's by more than the
-// declaration's prior, which leaves a file read as declared where neither tells more.
+// declaration's prior, which leaves a file read as declared where neither tells more. Weighed word
+// by word, the words that both read alike left out: UTF-8 outweighs as soon as it does over the
+// words weighed so far, a batch at a time, so that the first words of a large file decide where
+// they tell it; a file that it does not outweigh is weighed whole.
 bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs);
+// The same, of the two readings whole, at once: where they do not stand word for word.
+bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs);
 
 }  // namespace frontends::xmltext
