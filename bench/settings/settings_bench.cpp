@@ -24,7 +24,8 @@
 //    and of "机房 : " of UTF-8, in a comment or an attribute's value, in a file that declares GB2312,
 //    which reads neither: it is refused at the first hanzi, and the hints read it all as Chinese;
 //  - gbk-utf8-<kind>-<long|short>-<MB>: the same of "机房 : " of UTF-8 in a file that declares GBK,
-//    which reads it whole as other hanzi, so that it is read again as UTF-8 and the two weighed;
+//    which reads it whole as other hanzi, so that it is checked as UTF-8 and the two weighed, and
+//    gbk-gbk-<kind>-<long|short>-<MB> of "風機盤管 : " of GBK, an honest file of that declaration;
 //  - piece-mixed-<kind>-<long|short>-<MB>, piece-utf8-then-1252-<kind>-<long|short>-<MB>: the
 //    same of values that mix UTF-8 with windows-1252 within themselves ("Débit_débit : ", its first
 //    "é" of UTF-8; "Débit : " of UTF-8 and one byte of windows-1252 at the end of each piece), in a
@@ -197,9 +198,12 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
         AddPieces(cases, "gb2312-" + written, {"comment", "attribute"}, sizes, "GB2312", words, {}, words);
     }
     // "机房 : " of UTF-8 under a declaration of GBK, which reads it whole as other hanzi: the file is
-    // read in full, then again as UTF-8, and the two weighed, to say which it is in.
+    // read in full, checked as UTF-8, and the two readings weighed, to say which it is in; and
+    // "風機盤管 : " of GBK under its own declaration, an honest file, which is read and checked alone.
     AddPieces(cases, "gbk-utf8", {"comment", "attribute"}, sizes, "GBK", "\xe6\x9c\xba\xe6\x88\xbf : ", {},
               "\xe6\x9c\xba\xe6\x88\xbf : ");
+    AddPieces(cases, "gbk-gbk", {"comment", "attribute"}, sizes, "GBK", "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : ", {},
+              "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : ");
     for (const std::string encoding : {"1252", "undeclared"})
         AddPieces(cases, "piece-" + encoding, {"comment", "text", "attribute", "cdata"}, sizes,
                   encoding == "1252" ? "windows-1252" : "");
