@@ -23,6 +23,16 @@ inline bool IsIdeographOfAnyPlane(char32_t c) { return IsIdeograph(c) || (c >= 0
 // long vowel, which transcriptions write too.
 inline bool IsKana(char32_t c) { return c >= 0x3041 && c <= 0x30fa; }
 
+// Whether the character is a half-width katakana or one of their sound marks.
+inline bool IsHalfWidthKana(char32_t c) { return c >= 0xff66 && c <= 0xff9f; }
+
+// Whether the character is a Hangul syllable; and whether it is Hangul at all, a syllable or a
+// letter of Hangul written apart (of the jamo and of the compatibility jamo).
+inline bool IsHangulSyllable(char32_t c) { return c >= 0xac00 && c <= 0xd7a3; }
+inline bool IsHangul(char32_t c) {
+    return IsHangulSyllable(c) || (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190);
+}
+
 // How commonly a language writes a character, by the level of the tables that list it: the first
 // level the common ones, a table's last level or a table of less common ones the third.
 enum class Grade : uint8_t { First, Second, Third, Unlisted };

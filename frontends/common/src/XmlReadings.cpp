@@ -133,17 +133,6 @@ bool OtherWindowsPage(const Reading& first, const Reading& r) {
            ScriptsPastAscii(r.text) == ScriptsPastAscii(first.text);
 }
 
-namespace {
-
-// How odd a reading is of its encoding, not yet counted (OddOfItsEncoding).
-size_t OddsOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
-    const bool chinese = name == "GB18030" || name == "Big5";
-    const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
-    return name == "GB18030" ? OutsideGb2312(bytes) + kana : kana;
-}
-
-}  // namespace
-
 // How those of `names` that read the bytes whole read them, in their order, how odd each is not
 // yet counted but for the characters of GB18030 outside GB2312 and the kana of a reading in an
 // encoding of Chinese or Korean; none of them the encoding `declared` names, in any letter case.
@@ -153,11 +142,13 @@ void AddWhole(std::vector<Reading>& whole, std::string_view bytes, std::span<con
     for (std::string_view name : names)
         if (!SameLetters(name, declared))
             if (std::optional<std::string> text = ReadIn(bytes, std::string(name)); text && Readable(*text))
-                whole.push_back({OddsOfItsEncoding(bytes, name, *text), name, std::move(*text)});
+                whole.push_back({OddOfItsEncoding(bytes, name, *text), name, std::move(*text)});
 }
 
 size_t OddOfItsEncoding(std::string_view bytes, std::string_view name, std::string_view text) {
-    return OddsOfItsEncoding(bytes, name, text);
+    const bool chinese = name == "GB18030" || name == "Big5";
+    const size_t kana = chinese || name == "EUC-KR" ? KanaOutsideJapanese(text) : 0;
+    return name == "GB18030" ? OutsideGb2312(bytes) + kana : kana;
 }
 
 bool NamesGb2312OrGbk(const std::string& name) {
@@ -206,7 +197,7 @@ bool ManyOfTwoBytes(const Reading& r) {
     for (size_t i = 0; i < r.text.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(r.text).substr(i)), 1);
         const char32_t c = kelvane::Utf8CodePoint(std::string_view(r.text).substr(i), n);
-        characters += IsIdeograph(c) || (c >= 0xac00 && c <= 0xd7a3) ? 1 : 0;
+        characters += IsIdeograph(c) || IsHangulSyllable(c) ? 1 : 0;
         i += n;
     }
     return characters >= kFewest;

@@ -151,6 +151,9 @@ bool UnitSign(char32_t c) {
            (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
 }
 
+// A kana or the mark of a long vowel, which stands among them ("ポンプ", "ユーザー").
+bool KanaOrLongVowel(char32_t c) { return IsKana(c) || c == 0x30fc; }
+
 // The kind of the character at `k` of a text, as a reading in `language` weighs it.
 Kind KindAt(std::u32string_view text, size_t k, Language language) {
     const char32_t c = text[k];
@@ -158,12 +161,12 @@ Kind KindAt(std::u32string_view text, size_t k, Language language) {
         return std::string_view("@[\\]^`{|}~").find(static_cast<char>(c)) == std::string_view::npos ? Kind::Ascii
                                                                                                     : Kind::AsciiSign;
     if (IsIdeographOfAnyPlane(c)) return IdeographIn(c, language);
-    if (IsKana(c) || c == 0x30fc) {
-        auto kana = [&](size_t at) { return at < text.size() && (IsKana(text[at]) || text[at] == 0x30fc); };
+    if (KanaOrLongVowel(c)) {
+        auto kana = [&](size_t at) { return at < text.size() && KanaOrLongVowel(text[at]); };
         return kana(k - 1) || kana(k + 1) ? Kind::Kana : Kind::LoneKana;
     }
-    if (c >= 0xff66 && c <= 0xff9f) return Kind::HalfWidthKana;
-    if (c >= 0xac00 && c <= 0xd7a3) return CommonHangul(c) ? Kind::Hangul : Kind::RareHangul;
+    if (IsHalfWidthKana(c)) return Kind::HalfWidthKana;
+    if (IsHangulSyllable(c)) return CommonHangul(c) ? Kind::Hangul : Kind::RareHangul;
     if (c >= 0xe000 && c <= 0xf8ff) return Kind::PrivateUse;
     if (Rare(c)) return Kind::RareSign;
     if ((c >= 0xc0 && c < 0x180) && c != 0xd7 && c != 0xf7) return LatinAt(text, k);
@@ -196,10 +199,8 @@ Kind KindAt(std::u32string_view text, size_t k, Language language) {
 enum class Side { None, Alphabet, EastAsian, HalfWidth, OtherScript };
 
 Side SideOf(char32_t c) {
-    if (IsIdeographOfAnyPlane(c) || IsKana(c) || c == 0x30fc || (c >= 0xac00 && c <= 0xd7a3) ||
-        (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190))
-        return Side::EastAsian;
-    if (c >= 0xff66 && c <= 0xff9f) return Side::HalfWidth;
+    if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c)) return Side::EastAsian;
+    if (IsHalfWidthKana(c)) return Side::HalfWidth;
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Latin || script == Script::Greek || script == Script::Cyrillic) return Side::Alphabet;
     // The small and full-width forms of signs are of no script.
@@ -311,9 +312,8 @@ Language LanguageOfText(std::u32string_view text, Language so = Language::Any) {
     Language language = so;
     if (language == Language::Korean) return language;
     for (const char32_t c : text) {
-        if ((c >= 0xac00 && c <= 0xd7a3) || (c >= 0x1100 && c < 0x1200) || (c >= 0x3130 && c < 0x3190))
-            return Language::Korean;
-        if (IsKana(c) || (c >= 0xff66 && c <= 0xff9f)) language = Language::Japanese;
+        if (IsHangul(c)) return Language::Korean;
+        if (IsKana(c) || IsHalfWidthKana(c)) language = Language::Japanese;
         else if (IsIdeographOfAnyPlane(c) && (language == Language::Any || language == Language::European))
             language = Language::Chinese;
         else if (language == Language::Any &&
