@@ -63,7 +63,18 @@ TEST(Oddness, EachRuleCountsAMisreadingAndNotTheTextWritten) {
     for (const Row& row : rows) {
         EXPECT_GT(OddnessBy(row.rule, row.misread), 0u) << row.rule << ": " << row.misread;
         EXPECT_EQ(OddnessBy(row.rule, row.honest), 0u) << row.rule << ": " << row.honest;
+        // The oddness of a text is what its rules count, all together, to its last character.
+        for (const std::string& text : {row.misread, row.honest}) {
+            size_t each = 0;
+            for (std::string_view rule : frontends::xmltext::OddRuleNames()) each += OddnessBy(rule, text);
+            EXPECT_EQ(frontends::xmltext::Oddness(text), each) << text;
+        }
     }
+    // A run of Latin letters past ASCII is counted however long: each letter after the first two.
+    std::string accents;
+    for (int k = 0; k < 300; ++k) accents += "\u00e9";
+    EXPECT_EQ(OddnessBy("a Latin letter past ASCII after two in a row, or four where one is past Latin-1", accents),
+              298u);
     // Every rule has its row.
     for (std::string_view rule : frontends::xmltext::OddRuleNames())
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.rule == rule; })) << rule;

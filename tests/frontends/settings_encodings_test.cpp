@@ -2432,6 +2432,9 @@ TEST(FarMorePlausible, OnlyWhereAnotherReadsClearlyBest) {
               "Shift_JIS -> UTF-8"},
              {"French saved as UTF-8, declared windows-1252", mapping("windows-1252", "caf\u00e9"),
               "windows-1252 -> UTF-8"},
+             // So is a letter alone, whose reading "Ã©" no rule counts as odd: UTF-8 reads it whole.
+             {"a letter alone saved as UTF-8, declared windows-1252", mapping("windows-1252", "\u00e9"),
+              "windows-1252 -> UTF-8"},
              // The controls of the C1 range that Shift_JIS read in ISO-8859-1 gives are odd.
              {"Shift_JIS declared ISO-8859-1", mapping("ISO-8859-1", "\x83\x5f\x83\x4e\x83\x67"),
               "ISO-8859-1 -> Shift_JIS"},

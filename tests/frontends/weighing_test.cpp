@@ -17,13 +17,17 @@ namespace {
 using namespace frontends::xmltext;
 
 // Readings in, their order and how many are peers out: the cheapest first, those within the
-// margin beside it; of two alike, the one the declaration makes likelier.
+// margin beside it; of two alike, the one the declaration makes likelier; and whether the first
+// and GB18030 read a text that someone wrote: what their characters past ASCII cost, on the whole,
+// no more than an unlisted hanzi (a Hangul syllable in Chinese, to the last), and of a code page a
+// plausible one.
 TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
     struct Row {
         const char* what;
         std::vector<Reading> readings;
         std::vector<std::string_view> order;
         size_t peers;
+        bool firstIsText = true, gb18030IsText = true;
     };
     auto read = [](std::string_view name, std::string text) { return Reading{0, name, std::move(text)}; };
     for (const Row& row : std::vector<Row>{
@@ -43,7 +47,9 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
              {"a word of windows-1252, which GB18030 and Shift_JIS read with a hanzi inside",
               {read("Shift_JIS", "Pr\u99adixe"), read("GB18030", "Pr\u9592ixe"), read("windows-1252", "Pr\u00e9fixe")},
               {"windows-1252", "GB18030", "Shift_JIS"},
-              1},
+              1,
+              true,
+              false},
              {"Big5 of common hanzi, which GB18030 reads with one of no table",
               {read("GB18030", "\u781e\u79f0"), read("Big5", "\u8a2d\u5099")},
               {"Big5", "GB18030"},
@@ -51,8 +57,21 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
              {"the same reading in two encodings: the declaration's likelier first",
               {read("EUC-JP", "\u914d\u7ba1"), read("Shift_JIS", "\u914d\u7ba1")},
               {"Shift_JIS", "EUC-JP"},
-              2},
-             {"none", {}, {}, 0},
+              2,
+              true,
+              false},
+             {"a Hangul syllable of GB18030, as dear as a character of a text may be",
+              {read("GB18030", "\uac00")},
+              {"GB18030"},
+              1},
+             {"the same and one odd place more", {read("GB18030", "\uac00i")}, {"GB18030"}, 1, false, false},
+             {"a code page's reading of a sign between letters, over and over: no text, though cheap",
+              {read("windows-1252", "\u00cf\u00b1\u00ce\u00b1\u00d5\u00b1")},
+              {"windows-1252"},
+              1,
+              false,
+              false},
+             {"none", {}, {}, 0, false, false},
          }) {
         const Weighed weighed = WeighUnderChinese(row.readings);
         std::vector<std::string_view> order;
@@ -61,6 +80,8 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
         EXPECT_EQ(static_cast<size_t>(std::count(weighed.peer.begin(), weighed.peer.end(), true)), row.peers)
             << row.what;
         EXPECT_TRUE(std::is_sorted(weighed.cost.begin(), weighed.cost.end())) << row.what;
+        EXPECT_EQ(weighed.firstIsText, row.firstIsText) << row.what;
+        EXPECT_EQ(weighed.gb18030IsText, row.gb18030IsText) << row.what;
     }
 }
 
@@ -262,6 +283,65 @@ TEST(Weighing, Utf8OutweighsOverTheFirstWordsOfALargeFile) {
             toldAtLast += whole;
         }
     EXPECT_GT(toldAtLast, 0u);
+    // Hangul of the first words holds against kana after them: the text is of Korean, whose prior
+    // under Shift_JIS stays that of another language.
+    std::string korean = "\ud55c ", koreanRead = "\ud55c ";
+    for (int k = 0; k < 130; ++k) korean += "ab ", koreanRead += "ba ";
+    EXPECT_FALSE(Utf8Outweighs(korean + "\u30dd", koreanRead + "\u30dd", "Shift_JIS"));
+    // Readings whose bytes between words differ do not stand word for word, and are weighed whole,
+    // though their first words would outweigh.
+    std::string fansFirst = file({{&fan, 40}, {&system, 60}}),
+                fansFirstRead = file({{&fanRead, 40}, {&systemRead, 60}});
+    fansFirstRead[fansFirstRead.find(' ')] = '\t';
+    EXPECT_FALSE(Utf8OutweighsWhole(fansFirst, fansFirstRead, "GB18030"));
+    EXPECT_FALSE(Utf8Outweighs(fansFirst, fansFirstRead, "GB18030"));
+}
+
+// Where the weighing looks whether UTF-8 outweighs: after the first 256 bytes of the words that
+// the two read otherwise, then after each batch twice the one before, the words that both read
+// alike not counted. Files whose first words outweigh at one place and not at the next, none of
+// which the whole tells.
+TEST(Weighing, Utf8OutweighsAtTheEndOfEachBatch) {
+    const std::string fan = "\u98ce\u673a", system = "\u03f5\u0373";
+    const std::string fanRead = *fetest::Decoded(fan, "GBK"), systemRead = *fetest::Decoded(system, "GBK");
+    // Words of ASCII that the two read otherwise at no cost, that both read alike, and one of a
+    // sign that ends no word.
+    const std::string other = "ab", otherRead = "ba", alike = "Fan_1", signs = "ab!!!!!!!!!!",
+                      signsRead = "ba!!!!!!!!!!";
+    struct Run {
+        const std::string *word, *read;
+        int times;
+    };
+    auto file = [](const std::vector<Run>& runs, bool read) {
+        std::string text;
+        for (const Run& run : runs)
+            for (int k = 0; k < run.times; ++k) text += *(read ? run.read : run.word) + " : ";
+        return text;
+    };
+    // 65 words of two bytes, 4 of four and 6 of six, each after a space: 256 bytes at the last "风机".
+    const Run first65 = {&other, &otherRead, 65}, systems4 = {&system, &systemRead, 4}, fans6 = {&fan, &fanRead, 6},
+              systems20 = {&system, &systemRead, 20};
+    struct Row {
+        const char* what;
+        std::vector<Run> runs;
+        bool told;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"the first batch ends at 256 bytes, where the names of hanzi outweigh",
+              {first65, systems4, fans6, systems20},
+              true},
+             {"the second batch is twice the first: the same names, after a first batch of 86 words",
+              {{&other, &otherRead, 86}, first65, systems4, fans6, systems20},
+              false},
+             {"words that both read alike are no bytes of a batch",
+              {{&alike, &alike, 50}, first65, systems4, fans6, systems20},
+              true},
+             {"a sign of ASCII is part of its word", {{&signs, &signsRead, 65}, systems4, fans6, systems20}, false},
+         }) {
+        const std::string utf8 = file(row.runs, false), read = file(row.runs, true);
+        EXPECT_FALSE(Utf8OutweighsWhole(utf8, read, "GB18030")) << row.what;
+        EXPECT_EQ(Utf8Outweighs(utf8, read, "GB18030"), row.told) << row.what;
+    }
 }
 
 }  // namespace
