@@ -210,8 +210,11 @@ bool OfTheGeneralStandardTable(char32_t c) {
 TEST(WhatTheFilesSay, UnderAChineseDeclarationTheSameBytesInTwoEncodingsAreToldByTheirReadings) {
     fetest::TempDir dir;
     const std::vector<NameTable> tables = fetest::NamesUnderChinese(1000);
-    const NameTable& table = tables.back();
-    ASSERT_EQ(std::string_view(table.kind), "hanzi of GBK of a lead byte 0x81 to 0xA0 alone");
+    const auto found = std::find_if(tables.begin(), tables.end(), [](const NameTable& t) {
+        return std::string_view(t.kind) == "hanzi of GBK of a lead byte 0x81 to 0xA0 alone";
+    });
+    ASSERT_NE(found, tables.end());
+    const NameTable& table = *found;
     size_t chinese = 0, japanese = 0;
     for (const std::string& name : table.names) {
         const std::string bytes = fetest::Encoded(name, "CP936");
