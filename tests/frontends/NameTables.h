@@ -292,6 +292,10 @@ inline std::vector<NameTable> NamesUnderChinese(size_t each) {
     tables.push_back(both(tables.back(), "UTF-8 of Korean"));
     tables.push_back(table("hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "CP936", "GB18030",
                            [&] { return of(r.gbkLowLead, 1, 3); }));
+    // Japanese of kanji alone, as many names of building services are written ("水槽", "系統"), each
+    // of JIS X 0208's first level, in UTF-8. Last, so that the tables before it draw the same names.
+    tables.push_back(table("UTF-8 of common kanji", "UTF-8", "UTF-8",
+                           [&] { return WithAscii(of(r.jisFirst, 2, 2), rng.Below(6)); }));
     return tables;
 }
 

@@ -146,6 +146,10 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
         {"UTF-8 of Korean", "CP936", 419, 419},
         {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "GB2312", 1000, 416},
         {"hanzi of GBK of a lead byte 0x81 to 0xA0 alone", "EUC-CN", 1000, 416},
+        {"UTF-8 of common kanji", "GB2312", 979, 979},
+        {"UTF-8 of common kanji", "EUC-CN", 979, 979},
+        {"UTF-8 of common kanji", "GBK", 200, 200},
+        {"UTF-8 of common kanji", "CP936", 200, 200},
     };
     fetest::TempDir dir;
     const std::vector<NameTable> tables = fetest::NamesUnderChinese(1000);
@@ -370,6 +374,14 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         {"UTF-8 of Korean", "SHIFT_JIS", 0, 0},
         {"UTF-8 of Korean", "EUC-JP", 44, 39},
         {"UTF-8 of Korean", "EUC-KR", 50, 50},
+        {"UTF-8 of common kanji", "GB2312", 17, 17},
+        {"UTF-8 of common kanji", "GBK", 310, 309},
+        {"UTF-8 of common kanji", "CP936", 310, 309},
+        {"UTF-8 of common kanji", "GB18030", 386, 385},
+        {"UTF-8 of common kanji", "BIG5", 30, 30},
+        {"UTF-8 of common kanji", "SHIFT_JIS", 246, 243},
+        {"UTF-8 of common kanji", "EUC-JP", 57, 56},
+        {"UTF-8 of common kanji", "EUC-KR", 69, 68},
     };
     for (const NameTable& table : fetest::NamesUnderChinese(400)) {
         // Of UTF-8, but for the table of every rare hanzi of GBK, whose kind another holds.

@@ -175,6 +175,16 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "GB18030", false},
              // A letter of Hangul written apart, of Korean, read by Shift_JIS as a kanji and a kana.
              {"\u3131_", "\u7e56\uff71_", "Shift_JIS", false},
+             // Kanji of a word, each one Japanese commonly writes, are of Japanese as of Chinese:
+             // "水槽", which EUC-JP reads "羂贋Ы", and "暖房", which Shift_JIS reads "證匁袷"; not a
+             // kanji alone beside a letter, as a trail byte of Shift_JIS read alone gives it ("榊J1"
+             // of "讎開1", a rare kanji and a common one).
+             {"\u6c34\u69fd", "\u7f82\u8d0b\u042b", "EUC-JP", true},
+             {"\u6696\u623f", "\u8b49\u5301\u88b7", "Shift_JIS", true},
+             {"\u698aJ1",
+              "\u8b8e\u958b"
+              "1",
+              "Shift_JIS", false},
              {"ASCII alone", "ASCII alone", "GB18030", false},
          })
         EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;

@@ -17,8 +17,9 @@ namespace {
 
 using kelvane::Script;
 
-// The language that a reading in an encoding is of: what weighs its characters.
-enum class Language { Any, Chinese, Japanese, Korean, European, Traditional };
+// The language that a reading in an encoding is of: what weighs its characters. Kanji is of a text
+// of UTF-8 alone (LanguageOfText), of Chinese and of Japanese both.
+enum class Language { Any, Chinese, Japanese, Korean, European, Traditional, Kanji };
 
 Language LanguageOf(std::string_view name) {
     if (name == "UTF-8") return Language::Any;
@@ -304,20 +305,25 @@ unsigned CostOf(std::u32string_view text, Language language) {
 }
 
 // The language that a text of UTF-8 is of, where its characters tell one: Korean where it holds
-// Hangul, Japanese where it holds kana, Chinese where it holds ideographs alone, European where it
-// holds Greek or Cyrillic letters and none of those; Any for none, as for Latin letters, which
-// every language's names write. Of a text that goes on one already told as `so`, the language of
-// both.
+// Hangul, Japanese where it holds kana, Chinese where it holds ideographs alone (Kanji where each
+// stands in a word of them and is one of JIS X 0208's first level, as Japanese writes "水槽" as
+// commonly as Chinese does: not "榊J1", a kanji beside a letter as a trail byte of Shift_JIS read
+// alone gives it), European where it holds Greek or Cyrillic letters and none of those; Any for
+// none, as for Latin letters, which every language's names write. Of a text that goes on one
+// already told as `so`, the language of both.
 Language LanguageOfText(std::u32string_view text, Language so = Language::Any) {
     Language language = so;
     if (language == Language::Korean) return language;
-    for (const char32_t c : text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char32_t c = text[k];
         if (IsHangul(c)) return Language::Korean;
         if (IsKana(c) || IsHalfWidthKana(c)) language = Language::Japanese;
-        else if (IsIdeographOfAnyPlane(c) && (language == Language::Any || language == Language::European))
-            language = Language::Chinese;
-        else if (language == Language::Any &&
-                 (kelvane::ScriptOf(c) == Script::Greek || kelvane::ScriptOf(c) == Script::Cyrillic))
+        else if (IsIdeographOfAnyPlane(c) && language != Language::Japanese && language != Language::Chinese) {
+            const bool compound = (k > 0 && IsIdeographOfAnyPlane(text[k - 1])) ||
+                                  (k + 1 < text.size() && IsIdeographOfAnyPlane(text[k + 1]));
+            language = compound && JapaneseGrade(c) == Grade::First ? Language::Kanji : Language::Chinese;
+        } else if (language == Language::Any &&
+                   (kelvane::ScriptOf(c) == Script::Greek || kelvane::ScriptOf(c) == Script::Cyrillic))
             language = Language::European;
     }
     return language;
@@ -405,7 +411,10 @@ namespace {
 // `weighedAs` adds to UTF-8's reading of a file of UTF-8's text of `language`.
 unsigned Utf8Prior(Language language, std::string_view weighedAs) {
     auto chinese = [](Language l) { return l == Language::Traditional ? Language::Chinese : l; };
-    const bool other = language != Language::Any && chinese(language) != chinese(LanguageOf(weighedAs));
+    const Language declared = chinese(LanguageOf(weighedAs));
+    // Ideographs alone, each a kanji that Japanese commonly writes, are of Japanese as of Chinese.
+    if (language == Language::Kanji) language = declared == Language::Japanese ? declared : Language::Chinese;
+    const bool other = language != Language::Any && chinese(language) != declared;
     return kUtf8Prior + (other ? kOtherLanguage : 0);
 }
 
