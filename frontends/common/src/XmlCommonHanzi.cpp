@@ -64,7 +64,7 @@ constexpr Tables kListing = [] {
     return t;
 }();
 
-// The tables that list the character: of the basic plane, from Listing; beyond it, the general
+// The tables that list the character: of the basic plane, from kListing; beyond it, the general
 // standard table alone.
 uint16_t ListedIn(char32_t c) {
     if (c >= kFirst && c < kEnd) return kListing[c - kFirst];

@@ -10,6 +10,7 @@
 #include "XmlEncoding.h"
 #include "XmlOddness.h"
 #include "kelvane/Characters.h"
+#include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
 
@@ -427,10 +428,6 @@ size_t WordEnd(std::string_view text, size_t at) {
     return at;
 }
 
-bool AllAscii(std::string_view word) {
-    return std::all_of(word.begin(), word.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 // How many bytes of words the weighing takes at first, before it looks whether UTF-8 outweighs,
 // and at most: each batch twice the one before, so that a file told by its first words costs
 // little more than its check as UTF-8, and one weighed to its end no more than twice its words.
@@ -470,7 +467,7 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     for (size_t i = 0, j = 0;;) {
         const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
         const std::string_view word = utf8.substr(i, endOfWord - i), readWord = read.substr(j, endOfRead - j);
-        if (word != readWord || !AllAscii(word)) {
+        if (word != readWord || !kelvane::IsAscii(word)) {
             add(words, word);
             add(readWords, readWord);
         }
