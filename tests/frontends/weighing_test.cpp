@@ -234,59 +234,69 @@ TEST(Weighing, Utf8OutweighsWordByWordAsOverTheWhole) {
               Utf8OutweighsWhole("\u98ce\u673a A", "\u6912\u5ea2\u6e80\tA", "GB18030"));
 }
 
+// A word of a file, as UTF-8 and as GBK reads its bytes: "风机", which GBK reads as "椋庢満", and
+// "ϵͳ" of two Greek letters, which it reads as "系统"; and the files of such words, each after
+// the one before and " : ", as UTF-8 reads them and as the declaration does.
+struct Word {
+    std::string utf8, read;
+};
+Word InGbk(const std::string& utf8) { return {utf8, fetest::Decoded(utf8, "GBK").value_or("")}; }
+const Word kFan = InGbk("\u98ce\u673a"), kSystem = InGbk("\u03f5\u0373");
+struct Repeated {
+    const Word* word;
+    int times;
+};
+std::string FileOf(const std::vector<Repeated>& runs, bool read) {
+    std::string text;
+    for (const Repeated& run : runs)
+        for (int k = 0; k < run.times; ++k) text += (read ? run.word->read : run.word->utf8) + " : ";
+    return text;
+}
+
 // A large file, of many batches of words: UTF-8 outweighs as soon as it does over the words weighed
 // so far, so that the first words decide where they tell it, however many follow; a file whose
 // first words do not is weighed to its end, as the whole.
 TEST(Weighing, Utf8OutweighsOverTheFirstWordsOfALargeFile) {
-    // "风机", which GBK reads as "椋庢満", and "ϵͳ" of two Greek letters, which it reads as "系统".
-    const std::string fan = "\u98ce\u673a", system = "\u03f5\u0373";
-    ASSERT_TRUE(fetest::Decoded(fan, "GBK") && fetest::Decoded(system, "GBK"));
-    const std::string fanRead = *fetest::Decoded(fan, "GBK"), systemRead = *fetest::Decoded(system, "GBK");
-    const int dearerFan = int(ReadingCost(fanRead, "GB18030")) - int(ReadingCost(fan, "UTF-8")),
-              dearerSystem = int(ReadingCost(systemRead, "GB18030")) - int(ReadingCost(system, "UTF-8"));
+    ASSERT_FALSE(kFan.read.empty() || kSystem.read.empty());
+    const int dearerFan = int(ReadingCost(kFan.read, "GB18030")) - int(ReadingCost(kFan.utf8, "UTF-8")),
+              dearerSystem = int(ReadingCost(kSystem.read, "GB18030")) - int(ReadingCost(kSystem.utf8, "UTF-8"));
     ASSERT_GT(dearerFan, 0);
     ASSERT_LT(dearerSystem, 0);
-    auto file = [](std::initializer_list<std::pair<const std::string*, int>> runs) {
-        std::string text;
-        for (const auto& [word, times] : runs)
-            for (int k = 0; k < times; ++k) text += *word + " : ";
-        return text;
-    };
-    const std::string ascii = "Fan_1";
+    const Word ascii = {"Fan_1", "Fan_1"};
     // As many of "ϵͳ" as outweigh every "风机" of the file in GBK's favour.
     const int outweighing = 40 * dearerFan / -dearerSystem + 1;
     struct Row {
         const char* what;
-        std::string utf8, read;
+        std::vector<Repeated> runs;
         bool told, asWhole;
     };
     for (const Row& row : std::vector<Row>{
-             {"many names of hanzi", file({{&fan, 20000}}), file({{&fanRead, 20000}}), true, true},
-             {"many names that GBK reads as common hanzi", file({{&system, 20000}}), file({{&systemRead, 20000}}),
-              false, false},
-             {"many names of ASCII, then one of hanzi", file({{&ascii, 100000}, {&fan, 1}}),
-              file({{&ascii, 100000}, {&fanRead, 1}}), true, true},
+             {"many names of hanzi", {{&kFan, 20000}}, true, true},
+             {"many names that GBK reads as common hanzi", {{&kSystem, 20000}}, false, false},
+             {"many names of ASCII, then one of hanzi", {{&ascii, 100000}, {&kFan, 1}}, true, true},
              {"names that GBK reads as common hanzi, then fewer of hanzi",
-              file({{&system, 20 * outweighing}, {&fan, 800}}),
-              file({{&systemRead, 20 * outweighing}, {&fanRead, 800}}), false, false},
+              {{&kSystem, 20 * outweighing}, {&kFan, 800}},
+              false,
+              false},
              {"names of hanzi first, then more that GBK reads as common hanzi",
-              file({{&fan, 40}, {&system, outweighing}}), file({{&fanRead, 40}, {&systemRead, outweighing}}), true,
+              {{&kFan, 40}, {&kSystem, outweighing}},
+              true,
               false},
          }) {
-        EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, "GB18030"), row.told) << row.what;
-        EXPECT_EQ(Utf8OutweighsWhole(row.utf8, row.read, "GB18030"), row.asWhole) << row.what;
+        const std::string utf8 = FileOf(row.runs, false), read = FileOf(row.runs, true);
+        EXPECT_EQ(Utf8Outweighs(utf8, read, "GB18030"), row.told) << row.what;
+        EXPECT_EQ(Utf8OutweighsWhole(utf8, read, "GB18030"), row.asWhole) << row.what;
     }
     // The language of the first words holds for the last: "ポンプ" of kana, then names that GBK reads
     // as common hanzi, then ever more of hanzi, up to past where the whole is told. The words
     // weighed so far never outweigh before the end where the whole does not, so the two agree.
-    const std::string pump = "\u30dd\u30f3\u30d7_1";
-    ASSERT_TRUE(fetest::Decoded(pump, "GBK"));
-    const std::string pumpRead = *fetest::Decoded(pump, "GBK");
+    const Word pump = InGbk("\u30dd\u30f3\u30d7_1");
+    ASSERT_FALSE(pump.read.empty());
     size_t toldAtLast = 0;
     for (int systems = 60; systems < 90; ++systems)
         for (int fans = 0, past = 0; past < 2; ++fans) {
-            const std::string utf8 = file({{&pump, 1}, {&system, systems}, {&fan, fans}}),
-                              read = file({{&pumpRead, 1}, {&systemRead, systems}, {&fanRead, fans}});
+            const std::vector<Repeated> runs = {{&pump, 1}, {&kSystem, systems}, {&kFan, fans}};
+            const std::string utf8 = FileOf(runs, false), read = FileOf(runs, true);
             const bool whole = Utf8OutweighsWhole(utf8, read, "GB18030");
             EXPECT_EQ(Utf8Outweighs(utf8, read, "GB18030"), whole) << systems << " and " << fans;
             past += whole;
@@ -300,11 +310,12 @@ TEST(Weighing, Utf8OutweighsOverTheFirstWordsOfALargeFile) {
     EXPECT_FALSE(Utf8Outweighs(korean + "\u30dd", koreanRead + "\u30dd", "Shift_JIS"));
     // Readings whose bytes between words differ do not stand word for word, and are weighed whole,
     // though their first words would outweigh.
-    std::string fansFirst = file({{&fan, 40}, {&system, 60}}),
-                fansFirstRead = file({{&fanRead, 40}, {&systemRead, 60}});
+    const std::vector<Repeated> fansFirst = {{&kFan, 40}, {&kSystem, 60}};
+    const std::string fansFirstUtf8 = FileOf(fansFirst, false);
+    std::string fansFirstRead = FileOf(fansFirst, true);
     fansFirstRead[fansFirstRead.find(' ')] = '\t';
-    EXPECT_FALSE(Utf8OutweighsWhole(fansFirst, fansFirstRead, "GB18030"));
-    EXPECT_FALSE(Utf8Outweighs(fansFirst, fansFirstRead, "GB18030"));
+    EXPECT_FALSE(Utf8OutweighsWhole(fansFirstUtf8, fansFirstRead, "GB18030"));
+    EXPECT_FALSE(Utf8Outweighs(fansFirstUtf8, fansFirstRead, "GB18030"));
 }
 
 // Where the weighing looks whether UTF-8 outweighs: after the first 256 bytes of the words that
@@ -312,28 +323,14 @@ TEST(Weighing, Utf8OutweighsOverTheFirstWordsOfALargeFile) {
 // alike not counted. Files whose first words outweigh at one place and not at the next, none of
 // which the whole tells.
 TEST(Weighing, Utf8OutweighsAtTheEndOfEachBatch) {
-    const std::string fan = "\u98ce\u673a", system = "\u03f5\u0373";
-    const std::string fanRead = *fetest::Decoded(fan, "GBK"), systemRead = *fetest::Decoded(system, "GBK");
     // Words of ASCII that the two read otherwise at no cost, that both read alike, and one of a
     // sign that ends no word.
-    const std::string other = "ab", otherRead = "ba", alike = "Fan_1", signs = "ab!!!!!!!!!!",
-                      signsRead = "ba!!!!!!!!!!";
-    struct Run {
-        const std::string *word, *read;
-        int times;
-    };
-    auto file = [](const std::vector<Run>& runs, bool read) {
-        std::string text;
-        for (const Run& run : runs)
-            for (int k = 0; k < run.times; ++k) text += *(read ? run.read : run.word) + " : ";
-        return text;
-    };
+    const Word other = {"ab", "ba"}, alike = {"Fan_1", "Fan_1"}, signs = {"ab!!!!!!!!!!", "ba!!!!!!!!!!"};
     // 65 words of two bytes, 4 of four and 6 of six, each after a space: 256 bytes at the last "风机".
-    const Run first65 = {&other, &otherRead, 65}, systems4 = {&system, &systemRead, 4}, fans6 = {&fan, &fanRead, 6},
-              systems20 = {&system, &systemRead, 20};
+    const Repeated first65 = {&other, 65}, systems4 = {&kSystem, 4}, fans6 = {&kFan, 6}, systems20 = {&kSystem, 20};
     struct Row {
         const char* what;
-        std::vector<Run> runs;
+        std::vector<Repeated> runs;
         bool told;
     };
     for (const Row& row : std::vector<Row>{
@@ -341,14 +338,14 @@ TEST(Weighing, Utf8OutweighsAtTheEndOfEachBatch) {
               {first65, systems4, fans6, systems20},
               true},
              {"the second batch is twice the first: the same names, after a first batch of 86 words",
-              {{&other, &otherRead, 86}, first65, systems4, fans6, systems20},
+              {{&other, 86}, first65, systems4, fans6, systems20},
               false},
              {"words that both read alike are no bytes of a batch",
-              {{&alike, &alike, 50}, first65, systems4, fans6, systems20},
+              {{&alike, 50}, first65, systems4, fans6, systems20},
               true},
-             {"a sign of ASCII is part of its word", {{&signs, &signsRead, 65}, systems4, fans6, systems20}, false},
+             {"a sign of ASCII is part of its word", {{&signs, 65}, systems4, fans6, systems20}, false},
          }) {
-        const std::string utf8 = file(row.runs, false), read = file(row.runs, true);
+        const std::string utf8 = FileOf(row.runs, false), read = FileOf(row.runs, true);
         EXPECT_FALSE(Utf8OutweighsWhole(utf8, read, "GB18030")) << row.what;
         EXPECT_EQ(Utf8Outweighs(utf8, read, "GB18030"), row.told) << row.what;
     }
