@@ -433,6 +433,23 @@ size_t WordEnd(std::string_view text, size_t at) {
 // little more than its check as UTF-8, and one weighed to its end no more than twice its words.
 constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
+// The words of the two readings of a file side by side, each pair to `each` (utf8, read, alike),
+// until it returns false: false where they do not stand word for word, as a declared encoding that
+// reads the bytes between words otherwise gives.
+template <typename Each>
+bool WordByWord(std::string_view utf8, std::string_view read, Each&& each) {
+    for (size_t i = 0, j = 0;;) {
+        const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
+        const std::string_view word = utf8.substr(i, endOfWord - i), readWord = read.substr(j, endOfRead - j);
+        const bool ends = endOfWord == utf8.size(), readEnds = endOfRead == read.size();
+        if (ends != readEnds || (!ends && utf8[endOfWord] != read[endOfRead])) return false;
+        if (!each(word, readWord, word == readWord && kelvane::IsAscii(word))) return true;
+        if (ends) return true;
+        i = endOfWord + 1;
+        j = endOfRead + 1;
+    }
+}
+
 }  // namespace
 
 bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
@@ -464,25 +481,17 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
         if (!to.empty()) to += ' ';
         to += word;
     };
-    for (size_t i = 0, j = 0;;) {
-        const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
-        const std::string_view word = utf8.substr(i, endOfWord - i), readWord = read.substr(j, endOfRead - j);
-        if (word != readWord || !kelvane::IsAscii(word)) {
-            add(words, word);
-            add(readWords, readWord);
-        }
-        const bool ends = endOfWord == utf8.size(), readEnds = endOfRead == read.size();
-        // The two readings stand word for word wherever the declared encoding reads the bytes
-        // between words as themselves, as each that weighing is asked of does; else they are
-        // weighed whole.
-        if (ends != readEnds || (!ends && utf8[endOfWord] != read[endOfRead]))
-            return Utf8OutweighsWhole(utf8, read, weighedAs);
-        if (ends) break;
-        i = endOfWord + 1;
-        j = endOfRead + 1;
-        if (words.size() >= batch && outweighs()) return true;
-    }
-    return outweighs();
+    bool told = false;
+    const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
+        if (alike) return true;
+        add(words, word);
+        add(readWords, readWord);
+        return !(words.size() >= batch && (told = outweighs()));
+    });
+    // The two readings stand word for word wherever the declared encoding reads the bytes between
+    // words as themselves, as each that weighing is asked of does; else they are weighed whole.
+    if (!standing) return Utf8OutweighsWhole(utf8, read, weighedAs);
+    return told || outweighs();
 }
 
 }  // namespace frontends::xmltext
