@@ -22,7 +22,7 @@ using kelvane::Script;
 // that Rare does not count, which a word does not hold between its letters: the euro sign, the
 // ellipsis, the bullet, the trade mark sign, the per mille sign (of a slope, "Gefälle 2 ‰") and the
 // quotation marks but for the apostrophe.
-bool WordSign(char32_t c) {
+[[gnu::always_inline]] inline bool WordSign(char32_t c) {
     return c == 0x20ac || c == 0x2026 || c == 0x2022 || c == 0x2122 || c == 0x2030 || c == 0x2018 || c == 0x201c ||
            c == 0x201d;
 }
@@ -41,7 +41,7 @@ struct Runs {
     uint8_t run = 0;
     bool extended = false;
 
-    Character Of(char32_t c) {
+    [[gnu::always_inline]] Character Of(char32_t c) {
         const Script script = kelvane::ScriptOf(c);
         const bool latin = c >= 0x80 && script == Script::Latin;
         run = latin ? static_cast<uint8_t>(std::min(run + 1, 255)) : 0;
@@ -289,14 +289,17 @@ size_t OddnessOfAlphabets(std::u32string_view text) { return Counted<Text<true>>
 bool Plausible(std::string_view utf8) {
     std::string runs;
     size_t past = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
             if (!runs.empty() && runs.back() != ' ') runs += ' ';
+            ++i;
             continue;
         }
-        past += c >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
-        runs += static_cast<char>(c);
+        // A run at once, not a byte at a time.
+        const size_t from = i;
+        for (; i < utf8.size() && static_cast<unsigned char>(utf8[i]) >= 0x80; ++i)
+            past += static_cast<unsigned char>(utf8[i]) >= 0xc0 ? 1 : 0;  // the lead bytes of UTF-8
+        runs.append(utf8.substr(from, i - from));
     }
     return 4 * Oddness(runs) <= past;
 }

@@ -133,7 +133,7 @@ bool AsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool LetterOrDigit(char32_t c) { return (c >= '0' && c <= '9') || kelvane::ScriptOf(c) != Script::None; }
 
 // What a Latin letter past ASCII at `k` stands beside.
-Kind LatinAt(std::u32string_view text, size_t k) {
+[[gnu::always_inline]] inline Kind LatinAt(std::u32string_view text, size_t k) {
     const char32_t before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
     const bool capital = CaseOf(text[k]) == 1;
     if (AsciiLetter(before) || AsciiLetter(after) || (before >= '0' && before <= '9') || (after >= '0' && after <= '9'))
@@ -146,7 +146,7 @@ Kind LatinAt(std::u32string_view text, size_t k) {
 // arithmetic, the middle dot, per mille, degrees Celsius, the numero, the circled numbers and the
 // Roman numerals, CJK punctuation, the parenthesized ideographs ("㈱"), the squared units ("㎡")
 // and the full-width forms of ASCII ("（1）").
-bool UnitSign(char32_t c) {
+[[gnu::always_inline]] inline bool UnitSign(char32_t c) {
     constexpr char32_t kUnits[] = {0xb0, 0xb1, 0xb2, 0xb3, 0xb5, 0xb7, 0xd7, 0xbd, 0x2030, 0x2103, 0x2116};
     return std::find(std::begin(kUnits), std::end(kUnits), c) != std::end(kUnits) || (c >= 0x2460 && c <= 0x2473) ||
            (c >= 0x2160 && c <= 0x216b) || (c >= 0x3000 && c <= 0x303f) || c == 0x30fb ||
@@ -156,12 +156,14 @@ bool UnitSign(char32_t c) {
 // A kana or the mark of a long vowel, which stands among them ("ポンプ", "ユーザー").
 bool KanaOrLongVowel(char32_t c) { return IsKana(c) || c == 0x30fc; }
 
-// The kind of the character at `k` of a text, as a reading in `language` weighs it.
-Kind KindAt(std::u32string_view text, size_t k, Language language) {
+// The kind of the character at `k` of a text, as a reading in `language` weighs it. Inlined where it
+// is called, the loop of every reading's cost among them.
+[[gnu::always_inline]] inline Kind KindAt(std::u32string_view text, size_t k, Language language) {
     const char32_t c = text[k];
+    // "@[\\]^`{|}~": the signs of ASCII from 0x5b to 0x60 but the underscore, and those to 0x7e.
     if (c < 0x80)
-        return std::string_view("@[\\]^`{|}~").find(static_cast<char>(c)) == std::string_view::npos ? Kind::Ascii
-                                                                                                    : Kind::AsciiSign;
+        return c == '@' || (c >= '[' && c <= '`' && c != '_') || (c >= '{' && c <= '~') ? Kind::AsciiSign : Kind::Ascii;
+
     if (IsIdeographOfAnyPlane(c)) return IdeographIn(c, language);
     if (KanaOrLongVowel(c)) {
         auto kana = [&](size_t at) { return at < text.size() && KanaOrLongVowel(text[at]); };
