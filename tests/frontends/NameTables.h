@@ -296,6 +296,17 @@ inline std::vector<NameTable> NamesUnderChinese(size_t each) {
     // of JIS X 0208's first level, in UTF-8. Last, so that the tables before it draw the same names.
     tables.push_back(table("UTF-8 of common kanji", "UTF-8", "UTF-8",
                            [&] { return WithAscii(of(r.jisFirst, 2, 2), rng.Below(6)); }));
+    // One or two hanzi that GB18030 alone writes, in four bytes each, and nothing else past ASCII:
+    // of the first extension outside GBK, and of the second.
+    static const std::vector<std::string> kFourBytesAlone = [] {
+        std::vector<std::string> hanzi;
+        for (char32_t c = 0x3400; c < 0x4dc0; c += 7)
+            if (WrittenIn(Utf8Of(c), "GB18030").value_or("").size() == 4) hanzi.push_back(Utf8Of(c));
+        for (char32_t c = 0x20000; c < 0x2a6e0; c += 41) hanzi.push_back(Utf8Of(c));
+        return hanzi;
+    }();
+    tables.push_back(table("hanzi of four bytes of GB18030 alone", "GB18030", "GB18030",
+                           [&] { return WithAscii(of(kFourBytesAlone, 1, 2), rng.Below(6)); }));
     return tables;
 }
 

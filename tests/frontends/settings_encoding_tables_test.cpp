@@ -72,7 +72,8 @@ Figures FiguresOf(const NameTable& table, const std::string& declared, fetest::T
 // declaration makes likelier first: GBK of one common hanzi and one rare whose bytes Big5 reads
 // as two common ones, windows-1250's words that windows-1252 reads in its own letters. GBK's
 // hanzi of a lead byte below 0xA1 alone, which Shift_JIS reads as kanji, are told GB18030 with its
-// reading wherever they are not told it first. Big5 is never named alone for a name of GBK.
+// reading wherever they are not told it first. Big5 is never named alone for a name of GBK. Hanzi
+// of GB18030's four bytes alone, which a code page reads as letters and digits, GB18030.
 TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
     struct Expected {
         const char* kind;
@@ -150,6 +151,10 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
         {"UTF-8 of common kanji", "EUC-CN", 979, 979},
         {"UTF-8 of common kanji", "GBK", 200, 200},
         {"UTF-8 of common kanji", "CP936", 200, 200},
+        {"hanzi of four bytes of GB18030 alone", "GB2312", 1000, 1000},
+        {"hanzi of four bytes of GB18030 alone", "EUC-CN", 1000, 1000},
+        {"hanzi of four bytes of GB18030 alone", "GBK", 1000, 1000},
+        {"hanzi of four bytes of GB18030 alone", "CP936", 1000, 1000},
     };
     fetest::TempDir dir;
     const std::vector<NameTable> tables = fetest::NamesUnderChinese(1000);

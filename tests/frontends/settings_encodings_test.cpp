@@ -365,6 +365,24 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "GB18030 (\"\u738b\u66bb_\"), windows-1252 (\"\u00cd\u00f5\u2022\u00c7_\") or Shift_JIS" +
                   names("GB18030"),
               {}}},
+            // A hanzi that GB18030 alone writes, in four bytes ("\U00020000"), alone: GB18030 first and
+            // alone, whose reading is the name, though a code page reads its lead bytes and digits.
+            {"declared GBK, written in GB18030 with a hanzi of four bytes alone",
+             declared("GBK", fetest::Encoded("\U00020000\U00020001", "GB18030")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0x95 starts no character of GBK: "
+              "\"\x95"
+              "2\x82"
+              "6\x95"
+              "2\x82"
+              "7\"" +
+                  reads +
+                  "GB18030 (\"\U00020000\U00020001\") or windows-1252 (\"\u2022"
+                  "2\u201a"
+                  "6\u2022"
+                  "2\u201a"
+                  "7\")" +
+                  names("GB18030"),
+              {}}},
             // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
             // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
             {"declared GB2312, written in GBK with a sign of its own",

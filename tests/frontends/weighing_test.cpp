@@ -28,6 +28,7 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
         std::vector<std::string_view> order;
         size_t peers;
         bool firstIsText = true, gb18030IsText = true;
+        bool fourBytes = false;  // each character past ASCII of the bytes one of GB18030's four
     };
     auto read = [](std::string_view name, std::string text) { return Reading{0, name, std::move(text)}; };
     for (const Row& row : std::vector<Row>{
@@ -71,9 +72,34 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
               1,
               false,
               false},
+             // Bytes of GB18030's four alone, an ideograph of extension B each, which a code page
+             // reads as letters and digits: GB18030 first, alone, as a text; not so the same readings
+             // of other bytes, nor four bytes of a sign.
+             {"four bytes of GB18030 alone, of ideographs",
+              {read("CP850", "\u00f22\u00e96\u00f22\u00e97"), read("GB18030", "\U00020000\U00020001"),
+               read("windows-1252", "\u20222\u201a6\u20222\u201a7")},
+              {"GB18030", "CP850", "windows-1252"},
+              1,
+              true,
+              true,
+              true},
+             {"the same readings of other bytes",
+              {read("CP850", "\u00f22\u00e96\u00f22\u00e97"), read("GB18030", "\U00020000\U00020001"),
+               read("windows-1252", "\u20222\u201a6\u20222\u201a7")},
+              {"CP850", "GB18030", "windows-1252"},
+              2,
+              true,
+              false},
+             {"four bytes of GB18030 alone, of a sign",
+              {read("GB18030", "\u2022"), read("windows-1252", "\u02c60\u00e28")},
+              {"GB18030", "windows-1252"},
+              1,
+              true,
+              true,
+              true},
              {"none", {}, {}, 0, false, false},
          }) {
-        const Weighed weighed = WeighUnderChinese(row.readings);
+        const Weighed weighed = WeighUnderChinese(row.readings, row.fourBytes);
         std::vector<std::string_view> order;
         for (size_t k : weighed.order) order.push_back(row.readings[k].name);
         EXPECT_EQ(order, row.order) << row.what;

@@ -332,6 +332,13 @@ Language LanguageOfText(std::u32string_view text, Language so = Language::Any) {
     return language;
 }
 
+// Whether each character past ASCII of a text is an ideograph or a letter.
+bool IdeographsOrLetters(std::string_view utf8) {
+    for (const char32_t c : CodePoints(utf8))
+        if (c >= 0x80 && !IsIdeographOfAnyPlane(c) && kelvane::ScriptOf(c) == Script::None) return false;
+    return true;
+}
+
 // What a declaration of GB2312 or GBK adds to the cost of a reading in the encoding of that name,
 // where it leaves a byte of the file unread.
 unsigned ChinesePrior(std::string_view name) {
@@ -351,7 +358,7 @@ bool HasChinesePrior(std::string_view name) {
                        [&](const Prior& p) { return p.name == name; });
 }
 
-Weighed WeighUnderChinese(std::span<const Reading> readings) {
+Weighed WeighUnderChinese(std::span<const Reading> readings, bool fourBytes) {
     Weighed w;
     w.order.resize(readings.size());
     std::iota(w.order.begin(), w.order.end(), size_t{0});
@@ -360,6 +367,13 @@ Weighed WeighUnderChinese(std::span<const Reading> readings) {
         prior[k] = ChinesePrior(readings[k].name);
         cost[k] = ReadingCost(readings[k].text, readings[k].name) + prior[k];
     }
+    // Bytes of GB18030's four alone, which it reads as ideographs or letters ("𠀀", "ő"), are what
+    // it alone writes, under a declaration of its family: its reading is the text, however rare its
+    // characters, and a code page's of their lead bytes and digits ("ò2é6") is none.
+    const auto gb18030 =
+        std::find_if(readings.begin(), readings.end(), [](const Reading& r) { return r.name == "GB18030"; });
+    const bool itsOwn = fourBytes && gb18030 != readings.end() && IdeographsOrLetters(gb18030->text);
+    if (itsOwn) cost[gb18030 - readings.begin()] = *std::min_element(cost.begin(), cost.end());  // as the cheapest
     std::stable_sort(w.order.begin(), w.order.end(),
                      [&](size_t a, size_t b) { return cost[a] != cost[b] ? cost[a] < cost[b] : prior[a] < prior[b]; });
     for (size_t k : w.order) {
@@ -379,13 +393,13 @@ Weighed WeighUnderChinese(std::span<const Reading> readings) {
     for (size_t k = 0; k < w.order.size(); ++k) {
         const bool gb18030 = readings[w.order[k]].name == "GB18030";
         if (k == 0 || gb18030) {
-            const bool text = isText(k);
+            const bool text = (gb18030 && itsOwn) || isText(k);
             if (k == 0) w.firstIsText = text;
             if (gb18030) w.gb18030IsText = text;
         }
     }
     w.peer.resize(w.order.size());
-    for (size_t k = 0; k < w.order.size(); ++k) w.peer[k] = k == 0 || w.cost[k] < w.cost.front() + kMargin;
+    for (size_t k = 0; k < w.order.size(); ++k) w.peer[k] = k == 0 || (!itsOwn && w.cost[k] < w.cost.front() + kMargin);
     // Where Big5 goes first, GB18030, which holds the encoding that the declaration names, stands
     // beside it wherever it reads the file as a text: the bytes are of Chinese in either.
     if (!w.order.empty() && readings[w.order.front()].name == "Big5" && w.gb18030IsText)
