@@ -216,9 +216,8 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
     };
     const std::string head = "line 1, column 31: encoding of the XML declaration: ";
     const std::string reads = "; the file reads whole as ";
-    const std::string inNone = ", but in none as a text that someone wrote, and a declaration of any of them would "
-                               "garble it: a file in another encoding names that one (iconv -l lists the names that "
-                               "this system knows)";
+    const std::string inNone = ", but in none as a text that someone wrote: a file in another encoding names that one "
+                               "(iconv -l lists the names that this system knows)";
     auto names = [](const std::string& encoding) {
         return ": if that is its encoding, its XML declaration names it (encoding=\"" + encoding + "\")";
     };
@@ -382,6 +381,18 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "2\u201a"
                   "7\")" +
                   names("GB18030"),
+              {}}},
+            // Where no reading is a text, the likeliest is named with its reading, none offered to
+            // declare: a hanzi of two bytes that GB18030 alone writes ("\u478d"), whose bytes windows-1252
+            // reads as two signs.
+            {"declared GBK, written in GB18030 with a hanzi of two bytes that GBK does not read",
+             declared("GBK", fetest::Encoded("\u478d", "GB18030")),
+             {"line 2, column 29: attribute PartsGuid of Family: the byte 0xfe starts no character of GBK: "
+              "\"\xfe\x83\"" +
+                  reads +
+                  "GB18030 (\"\u478d\") or windows-1252 (\"\u00fe\u0192\"), but in none as a text that someone "
+                  "wrote; the likeliest is GB18030 (\"\u478d\"): a file in another encoding names that one (iconv "
+                  "-l lists the names that this system knows)",
               {}}},
             // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
             // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
@@ -1568,8 +1579,7 @@ TEST(WhatTheFilesSay, UnderGb2312AValueOfUtf8AndGbkIsToldTheMix) {
 // text. Beside them, files of one encoding keep theirs: UTF-8, GBK of hanzi outside GB2312, and the
 // code pages of names of letters alone or with a sign.
 TEST(WhatTheFilesSay, UnderAChineseDeclarationValuesOfGbkBesideUtf8AreOfferedNoCodePage) {
-    const std::string none = ", but in none as a text that someone wrote, and a declaration of any of them would "
-                             "garble it";
+    const std::string none = ", but in none as a text that someone wrote";
     struct Row {
         const char* name;
         std::vector<const char*> declared;

@@ -82,11 +82,17 @@ std::string OtherEncodings(std::string_view bytes, const Declared& declared, con
     if (whole.garbled) return mixed(whole.clearlyMixed);
     if (whole.names.empty()) return {};
     std::string said = "; the file reads whole as " + NamesWithReadings(whole.names, value);
-    // A declaration of an encoding whose reading is no text would only garble it.
-    if (!whole.plausible)
-        return said + ", but in none as a text that someone wrote, and a declaration of any of them would garble "
-                      "it: a file in another encoding names that one (iconv -l lists the names that this system "
-                      "knows)";
+    // Where no reading is one of a text, none is offered to declare, and of several the likeliest is
+    // named with its reading: a user tells by the names whether it is the file's encoding.
+    if (!whole.plausible) {
+        said += ", but in none as a text that someone wrote";
+        if (whole.names.size() > 1) {
+            said += "; the likeliest is " + NamesWithReadings(std::span(whole.alike).first(1), value);
+            if (whole.alike.size() > 1)
+                said += ", not clearly more plausibly than " + kelvane::OneOf(std::span(whole.alike).subspan(1));
+        }
+        return said + ": a file in another encoding names that one (iconv -l lists the names that this system knows)";
+    }
     if (whole.alike.size() == 1)
         return said + ": if that is its encoding, its XML declaration names it (encoding=\"" +
                std::string(whole.alike.front()) + "\")";
