@@ -364,4 +364,75 @@ inline std::vector<HonestNames> HonestNamesThatUtf8Reads(size_t tried) {
     return all;
 }
 
+// Honest names of a word or a unit, then one character that the language of an encoding of more
+// bytes a character commonly writes, then ASCII or none ("Fan前", "Pump징_1", "200mm臓-2F"), each
+// saved in that encoding, where UTF-8 reads its bytes whole: every such character (of GB2312's and
+// Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and for Shift_JIS two half-width
+// kana, which make one character of UTF-8 as the others do) after each word. Beside them, for
+// Shift_JIS, seeded random names of half-width kana with ASCII beside them or none.
+struct HonestWordNames {
+    const char* encoding;
+    std::vector<std::string> names;
+};
+inline const std::vector<std::string>& WordsBeforeACharacter() {
+    static const std::vector<std::string> kWords = {"Fan",    "Pump", "Type",  "duct",   "inlet", "supply",
+                                                    "return", "led",  "Revit", "Daikin", "200mm", "3kw",
+                                                    "kPa",    "AHU",  "FCU",   "DN50"};
+    return kWords;
+}
+inline std::vector<HonestWordNames> HonestWordAndCharacter() {
+    const Repertoires& r = Repertoires::Get();
+    std::vector<std::string> halfWidthPairs;
+    for (unsigned lead = 0xc2; lead <= 0xdf; ++lead)
+        for (unsigned trail = 0xa1; trail <= 0xbf; ++trail)
+            if (const std::optional<std::string> pair =
+                    Decoded(std::string{static_cast<char>(lead), static_cast<char>(trail)}, "SHIFT_JIS"))
+                halfWidthPairs.push_back(*pair);
+    const std::vector<std::string> japanese = [&] {
+        std::vector<std::string> all = r.jisFirst;
+        all.insert(all.end(), r.kana.begin(), r.kana.end());
+        return all;
+    }();
+    struct Kind {
+        const char* encoding;
+        const std::vector<std::string>* characters;
+    };
+    const std::vector<std::string> shiftJis = [&] {
+        std::vector<std::string> all = japanese;
+        all.insert(all.end(), halfWidthPairs.begin(), halfWidthPairs.end());
+        return all;
+    }();
+    const Kind kinds[] = {{"GB2312", &r.gb2312First}, {"EUC-CN", &r.gb2312First},  {"GBK", &r.gb2312First},
+                          {"CP936", &r.gb2312First},  {"GB18030", &r.gb2312First}, {"BIG5", &r.big5First},
+                          {"CP950", &r.big5First},    {"SHIFT_JIS", &shiftJis},    {"CP932", &shiftJis},
+                          {"EUC-JP", &japanese},      {"EUC-KR", &r.hangul},       {"CP949", &r.hangul},
+                          {"JOHAB", &r.hangul}};
+    std::vector<HonestWordNames> all;
+    for (const Kind& kind : kinds) {
+        HonestWordNames honest{kind.encoding, {}};
+        for (const std::string& c : *kind.characters) {
+            // ASCII stands as itself in each, so the character alone tells whether UTF-8 reads a name.
+            const std::optional<std::string> bytes = WrittenIn(c, kind.encoding);
+            if (!bytes || !Decoded(*bytes, "UTF-8")) continue;
+            for (const std::string& word : WordsBeforeACharacter())
+                for (const char* after : {"", "_1", "-2F"}) honest.names.push_back(word + c + after);
+        }
+        if (std::string_view(kind.encoding) == "SHIFT_JIS") {
+            Seeded rng(300);
+            std::vector<std::string> halfWidth;
+            for (char32_t c = 0xff61; c <= 0xff9f; ++c) halfWidth.push_back(Utf8Of(c));
+            for (int k = 0; k < 3000; ++k) {
+                std::string name;
+                for (size_t n = 2 + rng.Below(4); n > 0; --n) name += rng.Of(halfWidth);
+                name = WithAscii(name, rng.Below(6));
+                if (const std::optional<std::string> bytes = WrittenIn(name, kind.encoding);
+                    bytes && Decoded(*bytes, "UTF-8"))
+                    honest.names.push_back(name);
+            }
+        }
+        all.push_back(std::move(honest));
+    }
+    return all;
+}
+
 }  // namespace fetest

@@ -11,6 +11,7 @@
 
 #include "NameTables.h"
 #include "TempDir.h"
+#include "XmlUtf8Scan.h"
 #include "kelvane/Utf8.h"
 #include "partsmith/PartsmithTargets.h"
 
@@ -291,8 +292,8 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         size_t read, told;  // told: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 82},
-        {"CP936", false, 787, 89}, {"GB18030", false, 809, 71},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
+        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 78},
+        {"CP936", false, 787, 83}, {"GB18030", false, 809, 68},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
         {"SHIFT_JIS", true, 0, 0}, {"SHIFT_JIS", false, 918, 32}, {"EUC-JP", true, 769, 0}, {"EUC-JP", false, 889, 0},
         {"EUC-KR", true, 288, 0},
     };
@@ -409,6 +410,127 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
             EXPECT_EQ(read, e->read);
             EXPECT_GE(told, e->told);
         }
+    }
+}
+
+// A targets file declared `declared` whose value is `bytes`.
+std::string TargetsFile(const std::string& declared, const std::string& bytes) {
+    return "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n<Targets><Family PartsGuid=\"" + bytes +
+           "\"/></Targets>";
+}
+
+// Whether UTF-8 reads the bytes of a name as likely a text as its honest reading is, as both may be
+// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A that goes on a Latin
+// word or begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of Shift_JIS), a Greek or
+// Cyrillic letter but after a Latin one ("DN50Σ"), or a sign of a unit as names write it: after a
+// number ("DN50°"), after the letters of a unit ("200mm²").
+bool AsLikelyInUtf8(const std::string& bytes) {
+    std::u32string text;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(bytes).substr(at)), 1);
+        text.push_back(kelvane::Utf8CodePoint(std::string_view(bytes).substr(at), n));
+        at += n;
+    }
+    auto at = [&](size_t k) { return k < text.size() ? text[k] : char32_t{0}; };
+    auto latin = [](char32_t c) {
+        return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7);
+    };
+    auto digit = [&](size_t k) { return at(k) >= '0' && at(k) <= '9'; };
+    auto letter = [&](size_t k) { return at(k) >= 0x80 ? at(k) >= 0xc0 : std::isalpha(static_cast<int>(at(k))) != 0; };
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char32_t c = text[k];
+        if (c < 0x80) continue;
+        bool likely = false;
+        if (latin(c)) likely = latin(at(k - 1)) || (latin(at(k + 1)) && !fetest::IsCapital(at(k + 1)));
+        else if (c >= 0x370 && c < 0x530) likely = !latin(at(k - 1));
+        else if (c == 0xb0 || c == 0xbd) likely = digit(k - 1);
+        else if (c == 0xb1) likely = digit(k + 1);
+        else if (c == 0xd7) likely = digit(k - 1) && digit(k + 1);
+        else if (c == 0xb5) likely = letter(k + 1);
+        else if (c == 0xb7) likely = (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
+        else if (c == 0xb2 || c == 0xb3) likely = letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
+        if (!likely) return false;
+    }
+    return true;
+}
+
+// An honest name of a word or a unit, then one character that its language commonly writes, under
+// the declaration of its encoding, whose bytes UTF-8 happens to read whole ("Fan前" of GBK, which
+// UTF-8 reads "Fanǰ"; "Fan징" of EUC-KR, "Fan¡"; "ﾃｨ1" of Shift_JIS, "è1"): told nothing where
+// UTF-8's reading is no text as likely, a letter of Latin Extended-B or of the phonetic alphabet, a
+// Greek or Cyrillic one after Latin letters, a sign, a control or a Latin letter alone. Where it is
+// as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), the weighing may take either:
+// those are counted apart, no more told than their rows say. Beside them, the same words and
+// characters written in UTF-8, under each declaration that reads them whole, are told as before.
+TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
+    struct Honest {
+        const char* encoding;
+        size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
+    };
+    const std::vector<Honest> honest = {
+        {"GB2312", 32736, 4809, 1860}, {"EUC-CN", 32736, 4809, 1860},    {"GBK", 32736, 4809, 1860},
+        {"CP936", 32736, 4809, 1860},  {"GB18030", 32736, 4809, 1860},   {"BIG5", 5952, 4158, 1860},
+        {"CP950", 5952, 4158, 1860},   {"SHIFT_JIS", 44854, 4851, 3794}, {"CP932", 44640, 4809, 3789},
+        {"EUC-JP", 20832, 4392, 1860}, {"EUC-KR", 10416, 4158, 1860},    {"CP949", 10416, 4158, 1860},
+        {"JOHAB", 9648, 1578, 750},
+    };
+    const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
+    for (const fetest::HonestWordNames& names : fetest::HonestWordAndCharacter()) {
+        size_t asLikely = 0, asLikelyTold = 0;
+        std::vector<std::string> told;
+        for (const std::string& name : names.names) {
+            const std::string bytes = fetest::Encoded(name, names.encoding);
+            const bool saidUtf8 = frontends::xmltext::ReadWholeAsUtf8(TargetsFile(names.encoding, bytes)).has_value();
+            if (AsLikelyInUtf8(bytes)) {
+                ++asLikely;
+                asLikelyTold += saidUtf8;
+            } else if (saidUtf8) {
+                told.push_back(name + " (UTF-8: " + bytes + ")");
+            }
+        }
+        if (show) {
+            std::printf("        {\"%s\", %zu, %zu, %zu},  // told %zu\n", names.encoding, names.names.size(), asLikely,
+                        asLikelyTold, told.size());
+            for (const std::string& name : told) std::printf("        //   %s\n", name.c_str());
+        }
+        const auto e = std::find_if(honest.begin(), honest.end(),
+                                    [&](const Honest& h) { return std::string_view(h.encoding) == names.encoding; });
+        if (show) continue;
+        ASSERT_NE(e, honest.end()) << names.encoding;
+        SCOPED_TRACE(names.encoding);
+        EXPECT_EQ(names.names.size(), e->names);
+        EXPECT_EQ(asLikely, e->asLikely);
+        EXPECT_LE(asLikelyTold, e->asLikelyTold);
+        EXPECT_EQ(told, std::vector<std::string>{});
+    }
+    // The misdeclared beside them: the same words and characters in UTF-8.
+    struct Misread {
+        const char* declared;
+        size_t read, told;  // told: at least
+    };
+    const std::vector<Misread> misread = {
+        {"GB2312", 0, 0},  {"GBK", 767, 336},         {"CP936", 767, 336},  {"GB18030", 854, 423},
+        {"BIG5", 169, 76}, {"SHIFT_JIS", 1227, 1018}, {"EUC-JP", 496, 496}, {"EUC-KR", 515, 515},
+    };
+    const fetest::Repertoires& r = fetest::Repertoires::Get();
+    fetest::Seeded rng(20270104);
+    std::vector<std::string> utf8;
+    for (const std::vector<std::string>* from : {&r.gb2312First, &r.big5First, &r.jisFirst, &r.kana, &r.hangul})
+        for (int k = 0; k < 500; ++k)
+            utf8.push_back(rng.Of(fetest::WordsBeforeACharacter()) + rng.Of(*from) +
+                           std::vector<std::string>{"", "_1", "-2F"}[rng.Below(3)]);
+    for (const Misread& m : misread) {
+        size_t read = 0, told = 0;
+        for (const std::string& name : utf8) {
+            if (!fetest::Decoded(name, m.declared)) continue;
+            ++read;
+            told += frontends::xmltext::ReadWholeAsUtf8(TargetsFile(m.declared, name)).has_value();
+        }
+        if (show) std::printf("        {\"%s\", %zu, %zu},\n", m.declared, read, told);
+        if (show) continue;
+        SCOPED_TRACE(m.declared);
+        EXPECT_EQ(read, m.read);
+        EXPECT_GE(told, m.told);
     }
 }
 

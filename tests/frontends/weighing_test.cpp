@@ -211,6 +211,33 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\u8b8e\u958b"
               "1",
               "Shift_JIS", false},
+             // Honest bytes of a word and one character its language commonly writes, which UTF-8
+             // reads as no text as likely: a letter of Latin Extended-B, a sign, a Greek letter after
+             // Latin ones, a Latin letter beside none, a sign that texts seldom hold ("Fan前", "Fan징",
+             // "Fan臓", "Fan癒", "Revit漏", "Fan伪", "ﾃｨ1", "ﾃ｢A"; "鈵慠" of the Shift_JIS of "竦然").
+             {"Fan\u01f0", "Fan\u524d", "GB18030", false},
+             {"Fan\u00a1", "Fan\uc9d5", "EUC-KR", false},
+             {"Fan\u00a1", "Fan\u81d3", "EUC-JP", false},
+             {"Fan\u00a1", "Fan\u7652", "Big5", false},
+             {"Revit\u00a9", "Revit\u6f0f", "GB18030", false},
+             {"Fan\u03b1", "Fan\u4f2a", "GB18030", false},
+             {"\u00e8"
+              "1",
+              "\uff83\uff68"
+              "1",
+              "Shift_JIS", false},
+             {"\u00e2"
+              "A",
+              "\uff83\uff62"
+              "A",
+              "Shift_JIS", false},
+             {"\u2411R", "\u9235\u6160", "GB18030", false},
+             // Beside them, UTF-8 that reads the same shapes as a text as likely, weighed as before: a
+             // Latin letter that goes on the word, a degree after a number.
+             {"Caf\u00e9", "Caf\u8305", "GB18030", true},
+             {"Fan\u00e2", "Fan\ucc3d", "EUC-KR", true},
+             {"P\u00f6_2", "P\uff83\uff76_2", "Shift_JIS", true},
+             {"50\u00b0", "50\uff82\uff70", "Shift_JIS", true},
              {"ASCII alone", "ASCII alone", "GB18030", false},
          })
         EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;

@@ -163,7 +163,6 @@ bool KanaOrLongVowel(char32_t c) { return IsKana(c) || c == 0x30fc; }
     // "@[\\]^`{|}~": the signs of ASCII from 0x5b to 0x60 but the underscore, and those to 0x7e.
     if (c < 0x80)
         return c == '@' || (c >= '[' && c <= '`' && c != '_') || (c >= '{' && c <= '~') ? Kind::AsciiSign : Kind::Ascii;
-
     if (IsIdeographOfAnyPlane(c)) return IdeographIn(c, language);
     if (KanaOrLongVowel(c)) {
         auto kana = [&](size_t at) { return at < text.size() && KanaOrLongVowel(text[at]); };
@@ -449,9 +448,92 @@ size_t WordEnd(std::string_view text, size_t at) {
 // little more than its check as UTF-8, and one weighed to its end no more than twice its words.
 constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
-// The words of the two readings of a file side by side, each pair to `each` (utf8, read, alike),
-// until it returns false: false where they do not stand word for word, as a declared encoding that
-// reads the bytes between words otherwise gives.
+// Whether a character past ASCII that a declaration of that language reads is one its texts
+// commonly write: a hanzi or kanji of the first grade, a kana, a half-width kana or one of their
+// signs, a Hangul syllable of KS X 1001.
+bool CommonlyWritten(char32_t c, Language language) {
+    switch (language) {
+    case Language::Chinese:
+        return IsIdeographOfAnyPlane(c) && ChineseGrade(c) == Grade::First;
+    case Language::Traditional:
+        return IsIdeographOfAnyPlane(c) && TraditionalGrade(c) == Grade::First;
+    case Language::Japanese:
+        return (IsIdeographOfAnyPlane(c) && JapaneseGrade(c) == Grade::First) || KanaOrLongVowel(c) ||
+               (c >= 0xff61 && c <= 0xff9f);
+    case Language::Korean:
+        return IsHangulSyllable(c) && CommonHangul(c);
+    default:
+        return false;
+    }
+}
+
+bool LatinLetter(char32_t c) { return AsciiLetter(c) || (c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7); }
+
+// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a half after a
+// number ("50°", "1½"), a plus-minus before one, a times between two, a micro before a letter
+// ("µm"), a middle dot between letters or numbers ("kW·h"), a small digit after the letters of a
+// unit ("mm²", not "Fan³"). Other signs of units are of no encoding's bytes of two read as one.
+bool UnitSignAsWritten(std::u32string_view text, size_t k) {
+    auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
+    auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
+    auto letter = [&](size_t i) { return kelvane::ScriptOf(at(i)) != Script::None; };
+    switch (text[k]) {
+    case 0xb0:
+    case 0xbd:
+        return digit(k - 1);
+    case 0xb1:
+        return digit(k + 1);
+    case 0xd7:
+        return digit(k - 1) && digit(k + 1);
+    case 0xb5:
+        return letter(k + 1);
+    case 0xb7:
+        return (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
+    case 0xb2:
+    case 0xb3:
+        return letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
+    default:
+        return text[k] >= 0x800;
+    }
+}
+
+// Whether UTF-8's reading of the character at `k`, past ASCII, is a text as likely as what a
+// declaration reads there in characters its language commonly writes: a character of East Asia;
+// a letter of Latin-1 or Latin Extended-A that goes on a Latin word ("café" of GBK's "caf茅") or
+// begins one ("École"); a Greek or Cyrillic letter but after a Latin one ("Φ50", "ΔP", "Насос"); a
+// sign of a unit as names write it ("50°", "mm²"). Not a letter of Latin Extended-B, of the
+// phonetic alphabet or of another script, nor another sign or a control ("Fanǰ", "Fan¡", "Fan©" of
+// "Fan前", "Fan징", "Fan漏"), nor a Latin letter beside none ("è1" of "ﾃｨ1").
+bool LikelyInUtf8(std::u32string_view text, size_t k) {
+    const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
+    if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
+    if (LatinLetter(c)) return LatinLetter(before) || CaseOf(after) == -1;
+    const Script script = kelvane::ScriptOf(c);
+    if (script == Script::Greek || script == Script::Cyrillic) return !LatinLetter(before);
+    return UnitSign(c) && UnitSignAsWritten(text, k);
+}
+
+// Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
+// `language`) tells nothing for UTF-8, however it weighs: where it holds a sign that texts seldom
+// hold ("␑R" of the Shift_JIS of "竦然"), or where the declaration reads it in characters that its
+// language commonly writes alone past ASCII and UTF-8 not in a text as likely (LikelyInUtf8): the
+// honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be characters of it.
+bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
+    // The signs of half-width kana are rare only as the bytes of another encoding make them.
+    for (size_t k = 0; k < utf8.size(); ++k)
+        if (utf8[k] >= 0x80 && !(utf8[k] >= 0xff61 && utf8[k] <= 0xff65) &&
+            KindAt(utf8, k, Language::Any) == Kind::RareSign)
+            return true;
+    for (const char32_t c : read)
+        if (c >= 0x80 && !CommonlyWritten(c, language)) return false;
+    for (size_t k = 0; k < utf8.size(); ++k)
+        if (utf8[k] >= 0x80 && !LikelyInUtf8(utf8, k)) return true;
+    return false;
+}
+
+// The words of the two readings of a file side by side, each pair to `each` (utf8, read, alike):
+// false where they do not stand word for word, as a declared encoding that reads the bytes
+// between words otherwise gives.
 template <typename Each>
 bool WordByWord(std::string_view utf8, std::string_view read, Each&& each) {
     for (size_t i = 0, j = 0;;) {
@@ -470,7 +552,19 @@ bool WordByWord(std::string_view utf8, std::string_view read, Each&& each) {
 
 bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
     const std::u32string text = CodePoints(utf8);
-    return CostOf(text, Language::Any) + Utf8Prior(LanguageOfText(text), weighedAs) < ReadingCost(read, weighedAs);
+    int64_t dearer = int64_t{ReadingCost(read, weighedAs)} - int64_t{CostOf(text, Language::Any)};
+    // UTF-8 gains nothing from a word that tells nothing for it, where the words can be told.
+    const Language declared = LanguageOf(weighedAs);
+    int64_t gained = 0;
+    const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
+        if (alike) return true;
+        const std::u32string u = CodePoints(word), r = CodePoints(readWord);
+        if (TellsNothing(u, r, declared))
+            gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
+        return true;
+    });
+    if (standing) dearer -= gained;
+    return dearer > int64_t{Utf8Prior(LanguageOfText(text), weighedAs)};
 }
 
 bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
@@ -479,7 +573,9 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     // two read otherwise are weighed, a batch of them at a time (each joined to the next by a
     // space), and UTF-8 is taken to outweigh as soon as it does over the words weighed so far: a
     // large file is told as soon as a small one. One that it does not outweigh is weighed to its
-    // end, where the verdict is that of the whole.
+    // end, where the verdict is that of the whole. A word that tells nothing for UTF-8 is weighed
+    // on its own, and only where the declared reading costs less.
+    const Language declared = LanguageOf(weighedAs);
     Language language = Language::Any;
     int64_t dearer = 0;  // what the declared reading of the words weighed costs more than UTF-8's
     std::string words, readWords;
@@ -500,6 +596,12 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     bool told = false;
     const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
         if (alike) return true;
+        const std::u32string u = CodePoints(word), r = CodePoints(readWord);
+        if (TellsNothing(u, r, declared)) {
+            language = LanguageOfText(u, language);
+            dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
+            return true;
+        }
         add(words, word);
         add(readWords, readWord);
         return !(words.size() >= batch && (told = outweighs()));
