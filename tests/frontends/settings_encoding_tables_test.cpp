@@ -534,6 +534,31 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
     }
 }
 
+// A file of UTF-8 under a declaration of Shift_JIS, which is read as Windows writes it (CP932),
+// whose reading as declared holds characters that CP932 writes back otherwise (the IBM kanji that
+// the bytes of Hangul from U+D000 on make, "\ufa11" of "\ud55c"): told as every other is, each
+// reading quoted from the file's bytes.
+TEST(WhatTheFilesSay, UnderShiftJisAFileOfUtf8WhoseReadingIsNotWrittenBackIsTold) {
+    fetest::TempDir dir;
+    size_t told = 0, unlike = 0;
+    for (const NameTable& table : fetest::NamesUnderChinese(1500)) {
+        if (std::string_view(table.kind) != "UTF-8 of Korean") continue;
+        for (const std::string& name : table.names) {
+            const std::optional<std::string> read = fetest::Decoded(name, "CP932");
+            if (!read || !frontends::xmltext::ReadWholeAsUtf8(TargetsFile("Shift_JIS", name))) continue;
+            ++told;
+            unlike += fetest::WrittenIn(*read, "CP932") != name;
+            const std::string notices = NoticesOf(dir, "Shift_JIS", name);
+            EXPECT_NE(notices.find(std::string(kReadsAsUtf8) + " \"" + name + "\""), std::string::npos)
+                << name << ": " << notices;
+        }
+    }
+    // Of the table's names, so many are weighed as UTF-8, and so many of them read as declared in
+    // characters that CP932 writes back otherwise.
+    EXPECT_EQ(told, 73u);
+    EXPECT_EQ(unlike, 73u);
+}
+
 // The names of every encoding that the C library lists, as `iconv -l` gives them, that an XML
 // declaration can write.
 std::vector<std::string> EveryEncodingListed() {

@@ -1717,6 +1717,10 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
               {said("2, column 33: attribute PartsGuid of Family", "VISCII", "\u1eb2caf\u00c3\u1eb9",
                     "\x02"
                     "caf\u00e9")}}},
+            // Where such a byte stands before the value, the value's bytes are still those quoted.
+            {"a byte of ASCII that the encoding declared reads as a letter, before the value",
+             declared("VISCII", "<Targets>\n<!-- \x02 -->\n<Family PartsGuid=\"caf\u00e9\"/></Targets>"),
+             {"", {said("4, column 23: attribute PartsGuid of Family", "VISCII", "caf\u00c3\u1eb9", "caf\u00e9")}}},
             // A value quoted as a message quotes one: past 200 bytes, cut.
             {"a long value",
              declared("windows-1252", "<Targets><Family PartsGuid=\"" + std::string(250, 'a') + "\u00e9\"/></Targets>"),
@@ -1727,6 +1731,16 @@ TEST(WhatTheFilesSay, AFileSavedAsUtf8ThatDeclaresAnEncodingOfAByteACharacter) {
                "\" (and 54 bytes more); but the file reads whole as UTF-8, in which this reads \"" +
                std::string(200, 'a') +
                "\" (and 52 bytes more) (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")"}}},
+            // So under a declaration of more bytes a character, each reading counted in its own bytes.
+            {"a long value, declared GBK",
+             declared("GBK", "<Targets><Family PartsGuid=\"" + std::string(250, 'a') + "\u673a\u623f\"/></Targets>"),
+             {"",
+              {"f.xml, line 2, column 279: attribute PartsGuid of Family: the file declares GBK and is read in it, as "
+               "its XML declaration says, so this reads \"" +
+               std::string(200, 'a') +
+               "\" (and 59 bytes more); but the file reads whole as UTF-8, in which this reads \"" +
+               std::string(200, 'a') +
+               "\" (and 56 bytes more) (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")"}}},
             // A file that does not load is told why alone: none of its values is taken.
             {"a file that does not load",
              declared("windows-1252", "<Targets><Family PartsGuid=\"caf\u00e9\"/></Target>"),

@@ -26,6 +26,13 @@ size_t OffsetOfByte(std::string_view text, size_t byte) {
     return at;
 }
 
+size_t ByteOfOffset(std::string_view text, size_t offset) {
+    size_t byte = 0;
+    for (size_t at = 0; at < offset && at < text.size(); ++byte)
+        at += std::max<size_t>(kelvane::Utf8Length(text.substr(at)), 1);
+    return byte;
+}
+
 const std::string& TextPlaces::WhereByteStands(size_t byte) const {
     if (!byteStands_ || byteStands_->first != byte) {
         const size_t at = OffsetOfByte(text_, byte);

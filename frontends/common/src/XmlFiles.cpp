@@ -424,19 +424,31 @@ kelvane::Error SettingsFile::Load(unsigned options) {
 
 void SettingsFile::SayUtf8Within() const {
     const std::string& text = places_->Text();
-    // What stands at a byte of the file: each byte is a character of the text read.
+    // What stands at a byte of the file: up to it each byte is a character of the text read (of a
+    // file that reads whole as UTF-8, each is of ASCII). The value (or word) there is said as the
+    // text reads it and as the file's bytes write it, from the byte of its first character to the
+    // character of ASCII that ends it in both.
     auto said = [&](size_t byte, auto&& say) {
         const size_t at = OffsetOfByte(text, byte);
         const Fault standing = xmltext::StandingIn(doc_, text, base_, names_, at);
-        const std::string what = say(standing.value ? std::string_view(*standing.value) : WordAround(text, at));
+        const std::string_view read = standing.value ? std::string_view(*standing.value) : WordAround(text, at);
+        const size_t begins = standing.value ? standing.valueAt : static_cast<size_t>(read.data() - text.data());
+        const size_t end = begins + read.size();
+        const size_t from = ByteOfOffset(text, begins);
+        const size_t to = end < text.size() ? std::min(bytes_.find(text[end], byte), bytes_.size()) : bytes_.size();
+        const std::string what = say(read, std::string_view(bytes_).substr(from, to - from));
         if (!what.empty()) Say(places_->At(at, {}, standing.what), what);
     };
     if (const std::optional<xmltext::SavedAsUtf8> saved = xmltext::ReadWholeAsUtf8(bytes_, &text))
-        return said(saved->at, [&](std::string_view read) { return xmltext::SavedAsUtf8Said(*saved, read); });
+        return said(saved->at, [&](std::string_view read, std::string_view written) {
+            return xmltext::SavedAsUtf8Said(*saved, read, written);
+        });
     const std::optional<xmltext::TwoEncodings> two = xmltext::MixesTwoEncodings(bytes_);
     if (!two) return;
     const std::string& where = places_->WhereByteStands(two->notUtf8);
-    said(two->utf8, [&](std::string_view read) { return two->Said(xmltext::EightBitDeclared(bytes_), read, where); });
+    said(two->utf8, [&](std::string_view read, std::string_view) {
+        return two->Said(xmltext::EightBitDeclared(bytes_), read, where);
+    });
 }
 
 std::string SettingsFile::ControlsIn(std::string_view text, std::string_view called) const {

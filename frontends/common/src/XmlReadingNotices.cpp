@@ -125,11 +125,10 @@ std::string NameAnEncoding(std::string_view bytes, const Declared& declared, con
     return said;
 }
 
-std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read) {
-    const std::optional<std::string> utf8 = ReadAs(read, saved.declared, "UTF-8");
-    if (!utf8) return {};
+std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read, std::string_view written) {
+    // The file's bytes are its reading in UTF-8: quoted as they are, nothing converted.
     return DeclaresAndIsRead(saved.declared) + ", so this reads " + QuotedValue(std::string(read)) +
-           "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(*utf8) +
+           "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(std::string(written)) +
            " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
 }
 

@@ -35,9 +35,9 @@ std::string NameAnEncoding(std::string_view bytes, const Declared& declared, con
                            const MixedPieceSaid& mixed, std::string_view value);
 
 // What is said of a text of a file saved as UTF-8 under its old declaration (`saved`), where it
-// stands (`read` as the declared encoding reads it): both readings, and the declaration that UTF-8
-// would have. Empty where UTF-8 does not read it.
-std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read);
+// stands (`read` as the declared encoding reads it, `written` as the file's bytes write it, which
+// UTF-8 reads as they are): both readings, and the declaration that UTF-8 would have.
+std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read, std::string_view written);
 
 // What is said after a control in a text of a file of an 8-bit encoding that its declaration names
 // (`text`, as `declared` reads it) of the encodings that the verdict on the file names (`verdict`,

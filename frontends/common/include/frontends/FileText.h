@@ -58,6 +58,8 @@ std::string_view WordAround(std::string_view text, size_t at);
 // Where in a text read from the bytes of an encoding of a byte a character (each byte one
 // character of it, or kept as itself) the character of the byte at `byte` stands.
 size_t OffsetOfByte(std::string_view text, size_t byte);
+// The other way: at which byte the character at `offset` of such a text stands.
+size_t ByteOfOffset(std::string_view text, size_t offset);
 
 // What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
 using TextNames = std::function<std::string(const pugi::xml_node& element)>;
