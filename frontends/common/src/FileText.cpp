@@ -37,7 +37,7 @@ const std::string& TextPlaces::WhereByteStands(size_t byte) const {
     if (!byteStands_ || byteStands_->first != byte) {
         const size_t at = OffsetOfByte(text_, byte);
         byteStands_.emplace(
-            byte, LineAndColumn(*this, at) + " (" + xmltext::QuotedValue(std::string(WordAround(text_, at))) + ")");
+            byte, LineAndColumn(*this, at) + " (" + xmltext::QuotedValue(WordAround(text_, at)) + ")");
     }
     return byteStands_->second;
 }

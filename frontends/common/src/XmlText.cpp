@@ -17,15 +17,6 @@ std::string Hex(uint32_t value, int digits) {
     return s;
 }
 
-std::string QuotedValue(const std::string& value) {
-    // The place says where in a long value a message stands.
-    constexpr size_t kMost = 200;
-    const std::string shown = kelvane::CutUtf8(value, kMost);
-    std::string quoted = kelvane::Quoted(shown);
-    if (shown.size() < value.size()) quoted += " (and " + std::to_string(value.size() - shown.size()) + " bytes more)";
-    return quoted;
-}
-
 Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
     // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
     return Fault{.offset = reference.offset,

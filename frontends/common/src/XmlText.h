@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "kelvane/Error.h"
+
 namespace frontends::xmltext {
 
 // The UTF-8 byte-order mark.
@@ -43,7 +45,7 @@ inline bool IsXmlChar(uint32_t c) {
 std::string Hex(uint32_t value, int digits);
 
 // A value quoted for a message, one of more than 200 bytes cut: "...": "Pivra_" (and 52 bytes more).
-std::string QuotedValue(const std::string& value);
+using kelvane::QuotedValue;
 
 // What stops a file from loading, at its offset in the text read.
 struct Fault {

@@ -225,7 +225,7 @@ std::string TwoEncodings::Said(const std::string& declared, std::string_view rea
     if (!bytes || !table) return {};
     const std::optional<std::string> utf8 = MixedReading(*bytes, *table, false);
     if (!utf8) return {};
-    return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(std::string(read)) + "; but " +
+    return DeclaresAndIsRead(declared) + ", so this reads " + QuotedValue(read) + "; but " +
            MixedSaid("this is in UTF-8, in which it reads " + QuotedValue(*utf8),
                      "bytes that no UTF-8 reads stand elsewhere, the first at " + std::string(other));
 }

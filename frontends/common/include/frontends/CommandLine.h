@@ -31,8 +31,10 @@ std::vector<std::string> OutfeedArgsRefusal(const std::vector<std::string>& args
 std::vector<std::string> PartsmithArgsIgnored(const std::vector<std::string>& args);
 std::vector<std::string> OutfeedArgsIgnored(const std::vector<std::string>& args);
 
-// A path or an argument as a message names it (kelvane/Error.h).
+// A path or an argument as a message names it, and a value of a user's file, a peer or the
+// environment, cut where it is long (kelvane/Error.h).
 using kelvane::Quoted;
+using kelvane::QuotedValue;
 // The folder that holds the running program.
 std::string ProgramFolder();
 // The folder of the templates, with its trailing "/": beside the program in the build tree,

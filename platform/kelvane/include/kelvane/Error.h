@@ -29,6 +29,10 @@ namespace kelvane {
 // spaces, or one with spaces at its ends, shows (the line writer escapes what else would not
 // show). The one way that a message names a path, in an Error's object and in its reason alike.
 std::string Quoted(std::string_view path);
+// A value that a user's file, a peer or the environment gives, quoted as a message names it: one
+// of more than 200 bytes cut at a character, with how many bytes more it holds, "Pivra_" (and 52
+// bytes more), so that a value of a mebibyte makes no notice of one. A path is quoted whole.
+std::string QuotedValue(std::string_view value);
 
 class [[nodiscard]] Error {
 public:

@@ -70,7 +70,8 @@ inline void AppendUtf8(std::string& out, char32_t u) {
 // cut inside a character ends; 0 where `text` holds a whole character, or bytes that begin none.
 size_t Utf8CutLength(std::string_view text);
 
-// The longest start of the text within `maxBytes` that does not cut a UTF-8 character.
-std::string CutUtf8(std::string text, size_t maxBytes);
+// The longest start of the text within `maxBytes` that does not cut a UTF-8 character: only that
+// start is copied, however long the text.
+std::string CutUtf8(std::string_view text, size_t maxBytes);
 
 }  // namespace kelvane

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvane/Utf8.h"
+
 #if defined(KELVANE_CHECKED_ERRORS) && __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
 #define KELVANE_STACK_TRACE() __sanitizer_print_stack_trace()
@@ -14,6 +16,15 @@
 namespace kelvane {
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+std::string QuotedValue(std::string_view value) {
+    // The place says where in a long value a message stands.
+    constexpr size_t kMost = 200;
+    const std::string shown = CutUtf8(value, kMost);
+    std::string quoted = Quoted(shown);
+    if (shown.size() < value.size()) quoted += " (and " + std::to_string(value.size() - shown.size()) + " bytes more)";
+    return quoted;
+}
 
 std::string Error::Text() const {
     Seen();

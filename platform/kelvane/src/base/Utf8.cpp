@@ -14,12 +14,11 @@ size_t Utf8CutLength(std::string_view text) {
     return 0;
 }
 
-std::string CutUtf8(std::string text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
+std::string CutUtf8(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
     size_t n = maxBytes;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
+    return std::string(text.substr(0, n));
 }
 
 }  // namespace kelvane
