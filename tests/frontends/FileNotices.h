@@ -84,6 +84,41 @@ void ExpectSaid(const std::vector<SaidCase>& cases, const auto& load) {
     }
 }
 
+// A value of a mebibyte but for `tail`, as a user's file may hold one: 'a' to its end, then `tail`.
+inline std::string MebibyteValue(std::string_view tail = {}) {
+    return std::string((size_t{1} << 20) - tail.size(), 'a') + std::string(tail);
+}
+
+// A file that holds such a value, and what a notice of it, or the refusal (`refused`), must still
+// say: each of `about`, the place and what it is about. However long the value, what is said of it
+// is short, and says how many bytes more the value holds.
+struct LongValueCase {
+    const char* name;
+    std::string xml;
+    std::vector<std::string> about;
+    bool refused = false;
+};
+
+inline void ExpectShort(const std::string& said, const std::vector<std::string>& about, const std::string& name) {
+    EXPECT_LT(said.size(), 2048u) << name << ": " << said.substr(0, 400) << "...";
+    EXPECT_NE(said.find(" bytes more)"), std::string::npos) << name << ": " << said.substr(0, 400) << "...";
+    for (const std::string& a : about)
+        EXPECT_NE(said.find(a), std::string::npos) << name << ": " << a << " in " << said.substr(0, 400) << "...";
+}
+
+void ExpectShortSaid(const std::vector<LongValueCase>& cases, const auto& load) {
+    for (const auto& c : cases) {
+        const Said said = Read(c.xml, load);
+        if (c.refused) {
+            ExpectShort(said.error, c.about, c.name);
+            continue;
+        }
+        EXPECT_EQ(said.error, "") << c.name;
+        EXPECT_EQ(said.notices.size(), 1u) << c.name;
+        for (const std::string& notice : said.notices) ExpectShort(notice, c.about, c.name);
+    }
+}
+
 // A file's text in one of the encodings and line ends that the XML parser takes.
 struct FileForm {
     const char* encoding;  // the declaration's name of it

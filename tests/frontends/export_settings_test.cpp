@@ -53,6 +53,20 @@ TEST(WhatTheFilesSay, ExportSettings) {
         fetest::LoadWith<RvtExportSettings>);
 }
 
+// What is said of a value of a mebibyte is short, its quote cut: the notice names where the value
+// stands, what it holds, and how much more follows.
+TEST(WhatTheFilesSay, AnExportSettingOfAMebibyteIsSaidShort) {
+    auto file = [](const std::string& prefix) {
+        return "<Root><Value Key='OutputRevitProjectFileName'>o</Value>\n<Value Key='ParameterPrefix'>" + prefix +
+               "</Value></Root>";
+    };
+    fetest::ExpectShortSaid({{"a value that holds a control",
+                              file(fetest::MebibyteValue("\u0085")),
+                              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"aaa",
+                               "which the file holds as written", "it is taken as written"}}},
+                            fetest::LoadWith<RvtExportSettings>);
+}
+
 // A value that holds a control character of the C1 range, which only the bytes of another encoding
 // than the file declares give, is taken as written and said, with the encoding that reads the
 // file least odd of those that read the value with characters that show, where one does.

@@ -605,6 +605,45 @@ TEST(WhatTheFilesSay, Mapping) {
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
 }
 
+// A name of a mebibyte that does not show as it looks, or holds a control, is said as a short one
+// is, its quotes cut: the notice names where it stands, what it holds, and how much more follows.
+TEST(WhatTheFilesSay, AMappingNameOfAMebibyteIsSaidShort) {
+    auto part = [](const std::string& attributes) {
+        return "<r><PartsMappings><BunruiGroup Name='G'>\n<Part " + attributes +
+               "><Model Name='{default}' FamilyCategory='-1' FamilyName='F' TypeName='T'/></Part></BunruiGroup>"
+               "</PartsMappings></r>";
+    };
+    const std::string name = "f.xml, line 2, column 7: attribute Name of Part: ";
+    const std::string keys = "attribute PropertyKeys of Model: ";
+    auto model = [](const std::string& keys) {
+        return "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<Model Name='{default}' FamilyCategory='-1' "
+               "FamilyName='F' TypeName='T' PropertyKeys='" +
+               keys + "'/></Part></BunruiGroup></PartsMappings></r>";
+    };
+    fetest::ExpectShortSaid(
+        {
+            {"a name that ends in a space",
+             part("Name='" + fetest::MebibyteValue(" ") + "'"),
+             {name, "ends in a space: it selects only a part whose name does too, not \"aaa"}},
+            {"a name that holds a no-break space",
+             part("Name='" + fetest::MebibyteValue("\u00a0b") + "'"),
+             {name, "holds a no-break space, U+00A0, which shows as a space"}},
+            {"a name that holds a control",
+             part("Name='" + fetest::MebibyteValue("\u0085") + "'"),
+             {name, "ends in U+0085 NEXT LINE (NEL), a control character, which the file holds "
+                    "as written"}},
+            {"a key that ends in a space",
+             model(fetest::MebibyteValue(" ") + ":1"),
+             {"f.xml, line 2, column ", keys + "the key \"aaa",
+              "ends in a space: it selects only an element whose parameter's key does too"}},
+            {"a value that ends in a no-break space",
+             model("k:" + fetest::MebibyteValue("\u00a0")),
+             {"f.xml, line 2, column ", keys + "the value \"aaa",
+              "ends in a no-break space, U+00A0: it selects only an element whose parameter's value does too"}},
+        },
+        fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
+}
+
 // A loader that finds no library of ICU.
 class NoIcu : public kelvane::IcuLoader {
 public:

@@ -270,6 +270,25 @@ TEST(WhatTheFilesSay, ParameterSettings) {
         fetest::LoadWith<PartsmithParametersSetting>);
 }
 
+// A key of a mebibyte that does not show as it looks, or holds a control, is said as a short one
+// is, its quotes cut: the notice names where it stands, what it holds, and how much more follows.
+TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
+    auto key = [](const std::string& key) {
+        return "<r><ParameterSettings>\n<ParameterSetting Key='" + key + "'/></ParameterSettings></r>";
+    };
+    fetest::ExpectShortSaid(
+        {
+            {"a key that ends in a space",
+             key("Parts." + fetest::MebibyteValue(" ")),
+             {"f.xml, line 2, column 1: key \"Parts.aaa", "ends in a space: it makes a family parameter only of a "
+                                                          "parameter whose key does too, not of \"Parts.aaa"}},
+            {"a key that holds a control",
+             key("Parts." + fetest::MebibyteValue("\u0085")),
+             {"f.xml, line 2, column 1: key \"Parts.aaa", "which the file holds as written"}},
+        },
+        fetest::LoadWith<PartsmithParametersSetting>);
+}
+
 // A key outside the group Parts that may be one of it written otherwise (its group misspelt or in
 // another letter case, a letter or its "." in a character that looks like one) is said once the
 // link file's keys of the group are known: with the one of them it is so mended, else those it is

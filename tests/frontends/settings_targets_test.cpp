@@ -76,6 +76,15 @@ TEST(Targets, ComparesExactly) {
     EXPECT_FALSE(t.Contains("{AB-CD}"));
 }
 
+// A target of a mebibyte that holds a control is said as a short one is, its quote cut.
+TEST(WhatTheFilesSay, ATargetOfAMebibyteIsSaidShort) {
+    fetest::ExpectShortSaid({{"a target that holds a control",
+                              "<r>\n<Family PartsGuid='" + fetest::MebibyteValue("\u0085") + "'/></r>",
+                              {"f.xml, line 2, column 9: attribute PartsGuid of Family: \"aaa",
+                               "which the file holds as written", "it is taken as written"}}},
+                            fetest::LoadWith<PartsmithTargets>);
+}
+
 TEST(WhatTheFilesSay, Targets) {
     ExpectSaid(
         {

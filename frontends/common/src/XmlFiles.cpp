@@ -459,14 +459,14 @@ std::string SettingsFile::ControlsIn(std::string_view text, std::string_view cal
     // control as written: no bytes of another encoding make it, and it is to be taken out.
     if (declared.empty()) {
         const Controls controls = ControlsOf(unseen, NamedAsWritten);
-        return kelvane::Quoted(text) + " " + kelvane::UnseenSaid(unseen, NamedAsWritten) + ", " + controls.are +
+        return kelvane::QuotedValue(text) + " " + kelvane::UnseenSaid(unseen, NamedAsWritten) + ", " + controls.are +
                ", which the file holds as written (it is read in " +
                (bytes_.empty() ? "UTF-8" : "the UTF-16 or UTF-32 that its bytes are written in") +
                (controls.one ? ", and that is the control itself" : ", and those are the controls themselves") +
                ", not bytes of another encoding): a " + std::string(called) + " holds no control, so take " +
                (controls.one ? "it" : "them") + " out";
     }
-    const std::string said = kelvane::Quoted(text) + " " + kelvane::UnseenSaid(unseen) + ", " +
+    const std::string said = kelvane::QuotedValue(text) + " " + kelvane::UnseenSaid(unseen) + ", " +
                              ControlsOf(unseen, kelvane::CharacterName).are + ", which a " + std::string(called) +
                              " holds only where its bytes are of another encoding than the file declares";
     if (!verdict_) {

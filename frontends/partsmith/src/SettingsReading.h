@@ -49,8 +49,9 @@ void SayUnseen(const SettingsFile& file, Place&& place, std::string_view what, s
         // encoding read in the one declared: the name without it is none that was meant.
         if (std::string controls = file.ControlsIn(name, "name"); !controls.empty())
             return file.Say(place(), std::string(what) + controls + ": " + std::string(selects));
-        file.Say(place(), std::string(what) + kelvane::Quoted(name) + " " + unseen + ": " + std::string(selects) +
-                              ", " + std::string(unlike) + " " + kelvane::Quoted(plain));
+        // Each quote of a long name cut: the words say what it holds, at its end too.
+        file.Say(place(), std::string(what) + kelvane::QuotedValue(name) + " " + unseen + ": " + std::string(selects) +
+                              ", " + std::string(unlike) + " " + kelvane::QuotedValue(plain));
     }
     ();
 }
