@@ -285,8 +285,31 @@ TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
             {"a key that holds a control",
              key("Parts." + fetest::MebibyteValue("\u0085")),
              {"f.xml, line 2, column 1: key \"Parts.aaa", "which the file holds as written"}},
+            {"a key outside the group",
+             key("Other." + fetest::MebibyteValue()),
+             {"f.xml, line 2, column 1: key \"Other.aaa",
+              "is ignored: only a key of the group Parts makes a family parameter"}},
+            {"a key that names no parameter",
+             key(fetest::MebibyteValue(".")),
+             {"line 2, column 19: attribute Key of ParameterSetting: names no group or no parameter (a key is "
+              "GROUP.NAME): \"aaa"},
+             true},
         },
         fetest::LoadWith<PartsmithParametersSetting>);
+    // One that may be of the group written otherwise, said once the link file's keys are known: its
+    // group, here the whole key, is quoted cut too.
+    fetest::ExpectShortSaid({{"a key whose dot looks like one",
+                              key("Parts\uff0e" + fetest::MebibyteValue()),
+                              {"f.xml, line 2, column 1: key \"Parts\uff0eaaa",
+                               "is ignored: only a key of the group Parts makes a family parameter (the key holds "
+                               "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its "
+                               "first \".\", \"Parts\uff0eaaa"}}},
+                            [](const std::string& file, const frontends::Notice& notice) {
+                                PartsmithParametersSetting s;
+                                if (!s.Load(file, notice)) return s.Failure();
+                                s.SayKeysLikeFamilyKeys(std::vector<std::string_view>{"Parts.Flow"}, notice);
+                                return kelvane::Error();
+                            });
 }
 
 // A key outside the group Parts that may be one of it written otherwise (its group misspelt or in

@@ -148,7 +148,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
                           "it selects only an element whose parameter's value does too", "not");
                 propertyKeys[std::move(key)] = std::move(value);
             } else {
-                file.Say(place(), "the piece \"" + piece + "\" is ignored: it has no \":\"");
+                file.Say(place(), "the piece " + kelvane::QuotedValue(piece) + " is ignored: it has no \":\"");
             }
             if (bar == std::string::npos) break;
             start = bar + 1;

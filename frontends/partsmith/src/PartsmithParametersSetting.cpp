@@ -26,7 +26,7 @@ std::string GroupPart(const std::string& key) { return key.substr(0, key.find('.
 kelvane::Result<std::string> CheckedKey(std::string_view key) {
     const size_t dot = key.find('.');
     if (dot == std::string_view::npos ? key == kFamilyGroup : dot == 0 || dot + 1 == key.size())
-        return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::Quoted(key));
+        return Error::Said("names no group or no parameter (a key is GROUP.NAME): " + kelvane::QuotedValue(key));
     return std::string(key);
 }
 
@@ -56,15 +56,16 @@ std::string WhyNoFamilyKey(const std::string& key, std::span<const std::string_v
     const std::string none = "only a key of the group " + std::string(kFamilyGroup) + " makes a family parameter";
     if (kelvane::LooksMisspelt(group, kFamilyGroup)) {
         const std::vector<std::string_view> meant = Meant(std::string(kFamilyGroup) + key.substr(group.size()), known);
-        const std::string its = key.find('.') == std::string::npos
-                                    ? ", and the key holds no \".\": its group is the whole key"
-                                    : ", and its group, the text before its first \".\", is " + kelvane::Quoted(group);
+        const std::string its =
+            key.find('.') == std::string::npos
+                ? ", and the key holds no \".\": its group is the whole key"
+                : ", and its group, the text before its first \".\", is " + kelvane::QuotedValue(group);
         return (meant.empty() ? none + its : "did you mean " + kelvane::OneOf(meant) + "?") +
                (unseen.empty() ? "" : " (the key " + unseen + ")");
     }
     const kelvane::AsAscii looks = kelvane::AsAsciiLooks(key);
     const std::string holds = "the key holds " + kelvane::LookAlikesNamed(looks.taken) +
-                              "; its group is the text before its first \".\", " + kelvane::Quoted(group);
+                              "; its group is the text before its first \".\", " + kelvane::QuotedValue(group);
     const std::vector<std::string_view> meant = Meant(looks.text, known);
     if (meant.empty()) return none + " (" + holds + ")";
     return "did you mean " + kelvane::OneOf(meant) + "? (" + holds + ", and " + none + ")";
@@ -148,7 +149,7 @@ kelvane::Error PartsmithParametersSetting::Read(const std::string& fileName, con
                     leftToTheLinkFile_.insert(key);
                 } else {
                     const std::string unseen = kelvane::UnseenIn(key);
-                    file.Say(file.PlaceOf(s), "key " + kelvane::Quoted(key) +
+                    file.Say(file.PlaceOf(s), "key " + kelvane::QuotedValue(key) +
                                                   " is ignored: only a key of the group Parts makes a family "
                                                   "parameter" +
                                                   (unseen.empty() ? "" : " (the key " + unseen + ")"));
@@ -181,8 +182,9 @@ kelvane::Place PartsmithParametersSetting::PlaceOf(const ParameterSettingItem& i
 void PartsmithParametersSetting::SayKeysLikeFamilyKeys(std::span<const std::string_view> known,
                                                        const frontends::Notice& notice) const {
     for (const auto& [key, offset] : keysLikeFamilyKeys_) {
-        const std::string said = frontends::PlaceIn(places_.get(), offset, fileName_)
-                                     .Say("key " + kelvane::Quoted(key) + " is ignored: " + WhyNoFamilyKey(key, known));
+        const std::string said =
+            frontends::PlaceIn(places_.get(), offset, fileName_)
+                .Say("key " + kelvane::QuotedValue(key) + " is ignored: " + WhyNoFamilyKey(key, known));
         notice ? notice(said) : frontends::LogNotice(said);
     }
 }
