@@ -97,6 +97,7 @@ struct LongValueCase {
     std::string xml;
     std::vector<std::string> about;
     bool refused = false;
+    size_t notices = 1;  // each of them says `about`
 };
 
 inline void ExpectShort(const std::string& said, const std::vector<std::string>& about, const std::string& name) {
@@ -114,7 +115,7 @@ void ExpectShortSaid(const std::vector<LongValueCase>& cases, const auto& load) 
             continue;
         }
         EXPECT_EQ(said.error, "") << c.name;
-        EXPECT_EQ(said.notices.size(), 1u) << c.name;
+        EXPECT_EQ(said.notices.size(), c.notices) << c.name;
         for (const std::string& notice : said.notices) ExpectShort(notice, c.about, c.name);
     }
 }

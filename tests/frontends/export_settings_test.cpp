@@ -60,11 +60,32 @@ TEST(WhatTheFilesSay, AnExportSettingOfAMebibyteIsSaidShort) {
         return "<Root><Value Key='OutputRevitProjectFileName'>o</Value>\n<Value Key='ParameterPrefix'>" + prefix +
                "</Value></Root>";
     };
-    fetest::ExpectShortSaid({{"a value that holds a control",
-                              file(fetest::MebibyteValue("\u0085")),
-                              {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"aaa",
-                               "which the file holds as written", "it is taken as written"}}},
-                            fetest::LoadWith<RvtExportSettings>);
+    auto key = [](const std::string& key, const std::string& text) {
+        return "<Root><Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P</Value>\n"
+               "<Value Key='" +
+               key + "'>" + text + "</Value></Root>";
+    };
+    fetest::ExpectShortSaid(
+        {
+            {"a value that holds a control",
+             file(fetest::MebibyteValue("\u0085")),
+             {"f.xml, line 2, column 30: key \"ParameterPrefix\": \"aaa", "which the file holds as written",
+              "it is taken as written"}},
+            {"a key that is none of those read",
+             key(fetest::MebibyteValue(), "x"),
+             {"f.xml, line 2, column 1: key \"aaa", "is ignored: not one of OutputRevitProjectFileName"}},
+            // Said as ignored, and its text as holding a control.
+            {"a key that is none of those read, of a text that holds a control",
+             key(fetest::MebibyteValue(), "x\u0085"),
+             {"f.xml, line 2, column ", ": key \"aaa"},
+             false,
+             2},
+            {"a key of a text that is no XML",
+             key(fetest::MebibyteValue(), "x&e;"),
+             {"line 2, column ", ": key \"aaa", "&e;"},
+             true},
+        },
+        fetest::LoadWith<RvtExportSettings>);
 }
 
 // A value that holds a control character of the C1 range, which only the bytes of another encoding

@@ -63,7 +63,7 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
         while (value.parent().parent() && value.parent().parent().type() != pugi::node_document) value = value.parent();
         if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
             *value.attribute("Key").value())
-            return "key " + kelvane::Quoted(value.attribute("Key").value());
+            return "key " + kelvane::QuotedValue(value.attribute("Key").value());
         return "element " + std::string(element.name());
     };
     // Read before the log, which they name, can open.
@@ -95,11 +95,12 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
         });
         if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
             file.Say(file.PlaceOf(child),
-                     "key " + kelvane::Quoted(key) + " is ignored: " + frontends::NotOneOf(key, kKeys, "key"));
+                     "key " + kelvane::QuotedValue(key) + " is ignored: " + frontends::NotOneOf(key, kKeys, "key"));
         Entry entry{{}, child, child};
         if (pugi::xml_node text = AppendText(file, child, inner, entry.text)) entry.at = text;
         if (std::string controls = file.ControlsIn(entry.text, "text"); !controls.empty())
-            file.Say(file.PlaceOfText(entry.at, "key " + kelvane::Quoted(key)), controls + ": it is taken as written");
+            file.Say(file.PlaceOfText(entry.at, "key " + kelvane::QuotedValue(key)),
+                     controls + ": it is taken as written");
         values[key] = std::move(entry);
     }
     // A key that is missing would go in the root.
