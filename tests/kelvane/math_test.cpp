@@ -108,4 +108,42 @@ TEST(Conversions, Texts) {
     EXPECT_EQ(RevitEnum::BuiltInCategory::Name(-5), "-5");
 }
 
+// A text of a mebibyte is refused as a short one is, its quote cut: the refusal says why, and how
+// many bytes more the text holds.
+TEST(Conversions, ATextOfAMebibyteIsRefusedShort) {
+    const std::string letters((size_t{1} << 20), 'a'), digits = "1" + std::string((size_t{1} << 20), '0');
+    std::string blanks = "true";
+    while (blanks.size() < (size_t{1} << 20)) blanks += "\u00a0";
+    const std::vector<math::EnumName> names{{"Upper", 0}, {"Lower", 1}};
+    struct Case {
+        const char* name;
+        Error refusal;
+        std::string says;  // at its start
+        std::string more;  // after the quote
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a GUID", math::GUID::Parse(letters).Failure(), "not a GUID: \"aaa", " (and 1048376 bytes more)"},
+             {"a number", conv::ToDouble(letters).Failure(), "not a number: \"aaa", " (and 1048376 bytes more)"},
+             {"a number out of range", conv::ToDouble(digits).Failure(), "a number out of range: \"1000",
+              " (and 1048377 bytes more)"},
+             {"an integer", conv::ToInt32(letters).Failure(), "not an integer in range: \"aaa",
+              " (and 1048376 bytes more)"},
+             {"an enumerator", conv::ToEnum(letters, names, false).Failure(), "not an enumerator: \"aaa",
+              " (and 1048376 bytes more) (one of Upper, Lower or a number from 0 to 1)"},
+             {"an enumerator's number", conv::ToEnum(digits, names, false).Failure(),
+              "enumerator value out of range: \"1000", " (and 1048377 bytes more) (one of Upper, Lower or"},
+             {"a boolean", conv::ToBoolean(letters).Failure(), "not a boolean: \"aaa",
+              " (and 1048376 bytes more) (the words taken are true and false"},
+             {"a boolean of blanks that look like spaces", conv::ToBoolean(blanks).Failure(),
+              "not a boolean: \"true\u00a0",
+              " (and 1048376 bytes more) (it holds U+00A0 NO-BREAK SPACE, which looks "
+              "like \" \""},
+         }) {
+        const std::string said = c.refusal.Text();
+        EXPECT_LT(said.size(), 2048u) << c.name;
+        EXPECT_TRUE(said.starts_with(c.says)) << c.name << ": " << said.substr(0, 300);
+        EXPECT_NE(said.find(c.more), std::string::npos) << c.name << ": " << said.substr(0, 300);
+    }
+}
+
 }  // namespace

@@ -41,7 +41,7 @@ Result<bool> ToBoolean(std::string_view text) {
     if (IsWord(t, "false")) return false;
     // What makes it look like one, where something does, and the words taken.
     const std::string looks = LooksLikeABoolean(t);
-    return Error::Said("not a boolean: " + Quoted(text) + " (" + (looks.empty() ? "" : looks + "; ") +
+    return Error::Said("not a boolean: " + QuotedValue(text) + " (" + (looks.empty() ? "" : looks + "; ") +
                        "the words taken are true and false, in any letter case)");
 }
 

@@ -66,7 +66,7 @@ std::optional<GUID> GUID::TryParse(std::string_view text) {
 
 Result<GUID> GUID::Parse(std::string_view text) {
     auto g = TryParse(text);
-    if (!g) return Error::Said("not a GUID: " + Quoted(text));
+    if (!g) return Error::Said("not a GUID: " + QuotedValue(text));
     return *g;
 }
 
@@ -115,9 +115,9 @@ Result<double> ToDouble(std::string_view text) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     // A number that no double holds ("1e999") is one all the same.
     if (ec == std::errc::result_out_of_range && p == t.data() + t.size())
-        return Error::Said("a number out of range: " + Quoted(text));
+        return Error::Said("a number out of range: " + QuotedValue(text));
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
-        return Error::Said("not a number: " + Quoted(text));
+        return Error::Said("not a number: " + QuotedValue(text));
     return v;
 }
 
@@ -127,7 +127,7 @@ static Result<T> ToInteger(std::string_view text) {
     T v{};
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-        return Error::Said("not an integer in range: " + Quoted(text));
+        return Error::Said("not an integer in range: " + QuotedValue(text));
     return v;
 }
 
@@ -167,15 +167,15 @@ Result<int32_t> ToEnum(std::string_view text, const std::vector<EnumName>& names
         std::string_view digits = t;
         if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
         if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return Error::Said("enumerator value out of range: " + Quoted(text) +
+            return Error::Said("enumerator value out of range: " + QuotedValue(text) +
                                Accepted(names, allowAnyNumber, true));
-        return Error::Said("not an enumerator: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
+        return Error::Said("not an enumerator: " + QuotedValue(text) + Accepted(names, allowAnyNumber, false));
     }
     const int32_t v = number.Value();
     if (allowAnyNumber) return v;
     for (const auto& n : names)
         if (n.value == v) return v;
-    return Error::Said("enumerator value out of range: " + Quoted(text) + Accepted(names, allowAnyNumber, false));
+    return Error::Said("enumerator value out of range: " + QuotedValue(text) + Accepted(names, allowAnyNumber, false));
 }
 
 bool UuidToGuid(const GUID& guid, std::string& text) {
