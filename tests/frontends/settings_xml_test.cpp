@@ -632,6 +632,70 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
         EXPECT_EQ(fetest::Read(xml, LoadTargets).error, "") << xml;
 }
 
+// What XML does not take in a name or a value of a mebibyte is refused as in a short one: the
+// refusal names its place and what is wrong, and quotes the name or value cut, with how many
+// bytes more it holds.
+TEST(WhatTheFilesSay, WhatXmlDoesNotTakeInANameOrValueOfAMebibyteIsSaidShort) {
+    const std::string a = fetest::MebibyteValue();
+    const std::string inside = ": U+00D7 is no character of an XML name";
+    fetest::ExpectShortSaid(
+        {
+            {"an element's name",
+             "<Targets>\n<" + a + "\u00d7/></Targets>",
+             {"not XML: line 2, column ", ": element name \"aaa", inside},
+             true},
+            {"an attribute's name",
+             "<Targets>\n<Family " + a + "\u00d7='1'/></Targets>",
+             {"not XML: line 2, column ", ": attribute name \"aaa", "of Family: U+00D7"},
+             true},
+            {"the target of a processing instruction",
+             "<?" + a + "\u00d7 x?>\n<Targets/>",
+             {"not XML: line 1, column ", ": the target of a processing instruction, \"aaa", inside},
+             true},
+            {"the target of a processing instruction followed by no space",
+             "<?" + a + "+ x?>\n<Targets/>",
+             {"not XML: line 1, column ", ": the target of a processing instruction, \"aaa",
+              "is followed by \"+\" where a space or \"?>\" is expected"},
+             true},
+            {"the name of the DOCTYPE",
+             "<!DOCTYPE " + a + "\u00d7>\n<Targets/>",
+             {"not XML: line 1, column ", ": the name of the DOCTYPE, \"aaa", inside},
+             true},
+            {"an end tag where no element is open",
+             "<Targets/>\n</" + a + ">",
+             {"not XML: line 2, column 1: \"</aaa", "where no element is open"},
+             true},
+            {"an end tag of another element",
+             "<Targets>\n<Family>\n</" + a + ">",
+             {"not XML: line 3, column 1: element Family, opened at line 2, column 1, is not ended before \"</aaa"},
+             true},
+            {"an encoding that this system does not know",
+             "<?xml version='1.0' encoding='" + a + "'?>\n<Targets/>",
+             {"line 1, column 31: encoding of the XML declaration: not an encoding that this system knows: "
+              "\"aaa"},
+             true},
+            {"no encoding's name",
+             "<?xml version='1.0' encoding='" + a + " '?>\n<Targets/>",
+             {"not XML: line 1, column 31: encoding of the XML declaration: not the name of an encoding: \"aaa"},
+             true},
+            {"no version of XML 1",
+             "<?xml version='1." + a + "x'?>\n<Targets/>",
+             {"not XML: line 1, column 16: version of the XML declaration: not a version of XML 1: \"1.aaa"},
+             true},
+            {"a DTD outside the file",
+             "<!DOCTYPE Targets SYSTEM '" + a + "'>\n<Targets>&e;</Targets>",
+             {"line 2, column 10: element Targets: the entity &e; is declared outside the file, in the DTD \"aaa",
+              "declarations outside the file are not read"},
+             true},
+            {"a section of an INI file",
+             "[" + a + "]\nKey=1\n",
+             {"not XML: line 1, column 1: the file is in INI form, not XML: \"[aaa",
+              "is a line that opens a section of an INI file"},
+             true},
+        },
+        LoadTargets);
+}
+
 // What XML takes loads as it says it: the predefined entities, references to characters, a
 // DOCTYPE that declares nothing, characters that do not show.
 TEST(WhatTheFilesSay, WhatXmlTakesLoads) {

@@ -168,7 +168,7 @@ bool IsEncodingName(std::string_view name) {
 // The value of a pseudo-attribute taken into the declaration; its fault where it is no value of it.
 std::optional<Fault> TakeValue(const Pseudo& p, Declaration& d) {
     const std::string what = std::string(p.name) + " of the XML declaration";
-    const std::string quoted = kelvane::Quoted(kelvane::CutUtf8(std::string(p.value), 64));
+    const std::string quoted = QuotedValue(p.value);
     if (p.name == "version") {
         if (!IsXml1(p.value)) return DeclarationFault(p.valueAt, what, "not a version of XML 1: " + quoted);
     } else if (p.name == "encoding") {
@@ -219,7 +219,7 @@ Declaration ReadDeclaration(std::string_view text, bool ofBytes) {
 Fault UnknownEncoding(const Declaration& declaration) {
     return Fault{.offset = declaration.encodingAt,
                  .what = "encoding of the XML declaration",
-                 .text = "not an encoding that this system knows: " + kelvane::Quoted(declaration.encoding),
+                 .text = "not an encoding that this system knows: " + QuotedValue(declaration.encoding),
                  .hint = NearEncodings(declaration.encoding, declaration.ofBytes),
                  .head = true};
 }

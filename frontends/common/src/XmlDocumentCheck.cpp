@@ -149,9 +149,8 @@ private:
 
     // A processing instruction: its target a name, and not the XML declaration's.
     bool Instruction(const pugi::xml_node& node) {
-        return ascii_ || Name(node.name(), [&] {
-                   return "the target of a processing instruction, " + kelvane::Quoted(node.name());
-               });
+        return ascii_ ||
+               Name(node.name(), [&] { return "the target of a processing instruction, " + QuotedValue(node.name()); });
     }
 
     // A DOCTYPE before the root element, as XML writes one: its root element's name, the DTD's
@@ -171,7 +170,7 @@ private:
         const std::string_view name = text_.substr(nameAt, d.i - nameAt);
         if (name.empty()) return DoctypeFault(nameAt, kNamed);
         if (auto bad = BadName(name, nameAt))
-            return Found(bad->offset, "the name of the DOCTYPE, " + kelvane::Quoted(name), std::move(bad->text));
+            return Found(bad->offset, "the name of the DOCTYPE, " + QuotedValue(name), std::move(bad->text));
         const bool spaced = d.Spaces();
         const std::string_view keyword = text_.substr(d.i, 6);
         const bool identified = spaced && (keyword == "SYSTEM" || keyword == "PUBLIC");
@@ -302,7 +301,7 @@ private:
 
     bool Attributes(const pugi::xml_node& element) {
         if (Offset(element.name()) - 1 > limit_) return false;
-        if (!ascii_ && !Name(element.name(), [&] { return "element name " + kelvane::Quoted(element.name()); }))
+        if (!ascii_ && !Name(element.name(), [&] { return "element name " + QuotedValue(element.name()); }))
             return false;
         // The names so far, in a set of this element's own once they are many.
         names_.clear();
@@ -311,7 +310,7 @@ private:
             const std::string_view name = attribute.name();
             auto what = [&] { return AttributeText(element, name); };
             if (!ascii_ && !Name(attribute.name(), [&] {
-                    return "attribute name " + kelvane::Quoted(name) + " of " + std::string(element.name());
+                    return "attribute name " + QuotedValue(name) + " of " + std::string(element.name());
                 }))
                 return false;
             bool twice;

@@ -35,7 +35,7 @@ std::optional<Fault> InstructionFault(std::string_view text, size_t at) {
     if (start == std::string_view::npos) return std::nullopt;
     const size_t after = NameEnd(text, start + 2, text.size());
     const std::string_view target = text.substr(start + 2, after - start - 2);
-    const std::string what = "the target of a processing instruction, " + kelvane::Quoted(target);
+    const std::string what = "the target of a processing instruction, " + QuotedValue(target);
     auto xml = [&](std::string_view name) {
         return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
     };
@@ -62,14 +62,14 @@ std::optional<Fault> ElementFault(std::string_view text, size_t at, const TextPl
     const std::string tag = endTag ? std::string(text.substr(upTo, text.find('>', upTo) + 1 - upTo)) : std::string();
     if (open.empty()) {
         if (!endTag) return std::nullopt;
-        return Fault{.offset = upTo, .text = kelvane::Quoted(tag) + " where no element is open", .notXml = true};
+        return Fault{.offset = upTo, .text = QuotedValue(tag) + " where no element is open", .notXml = true};
     }
     const std::string name(open.back().name);
     const std::string where = "element " + name + ", opened at " + LineAndColumn(places, open.back().at);
     const std::string ends = " (an element ends with its end tag, </" + name + ">, or is written <" + name + "/>)";
     if (endTag)
         return Fault{
-            .offset = upTo, .text = where + ", is not ended before " + kelvane::Quoted(tag) + ends, .notXml = true};
+            .offset = upTo, .text = where + ", is not ended before " + QuotedValue(tag) + ends, .notXml = true};
     return Fault{.offset = at, .text = "the file ends inside " + where + ends, .notXml = true};
 }
 }  // namespace

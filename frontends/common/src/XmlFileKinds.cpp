@@ -101,8 +101,7 @@ std::optional<Fault> OtherForm(std::string_view text) {
     const bool bracket = text[at] == '{' || text[at] == '[';
     if (section && (section->keys || !bracket || !FirstValueIsJson(text.substr(at))))
         return Fault{.offset = section->at,
-                     .text = "the file is in INI form, not XML: " +
-                             kelvane::Quoted(kelvane::CutUtf8(std::string(section->line), 64)) +
+                     .text = "the file is in INI form, not XML: " + QuotedValue(section->line) +
                              " is a line that opens a section of an INI file",
                      .notXml = true};
     if (!bracket) return std::nullopt;

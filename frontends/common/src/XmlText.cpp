@@ -21,7 +21,7 @@ Fault DeclaredOutside(const Fault& reference, std::string_view dtd) {
     // Declared outside the file, if anywhere: in a DTD that a settings file does not read.
     return Fault{.offset = reference.offset,
                  .text = "the entity " + reference.entity + " is declared outside the file, in the DTD " +
-                         kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                         QuotedValue(dtd) +
                          ", if anywhere, and declarations outside the file are not read (XML defines &lt; &gt; "
                          "&amp; &apos; &quot;; any other character is written by its number, as &#160;)"};
 }
@@ -31,7 +31,7 @@ Fault NotDeclaredInAStandaloneFile(const Fault& reference, std::string_view dtd)
                  .text = "the entity " + reference.entity +
                          " is not declared: a standalone document (standalone=\"yes\") takes no declaration from the "
                          "DTD " +
-                         kelvane::Quoted(kelvane::CutUtf8(std::string(dtd), 200)) +
+                         QuotedValue(dtd) +
                          " (XML defines &lt; &gt; &amp; &apos; &quot;; any other character is written by its number, "
                          "as &#160;)",
                  .notXml = true};
@@ -124,7 +124,7 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
         const std::string_view name = text.substr(at + 1, end - at - 1);
         if (end == to || text[end] != ';' || name.empty())
             return fault(at, "a \"&\" that begins no reference (the character itself is written &amp;)");
-        const std::string reference = "&" + kelvane::CutUtf8(std::string(name), 64) + ";";
+        const std::string reference = "&" + kelvane::CutUtf8(name, 64) + ";";
         if (name.front() == '#') {
             const bool hex = name.size() > 1 && name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);
