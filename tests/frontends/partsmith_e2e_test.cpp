@@ -1228,6 +1228,58 @@ TEST_F(PartsmithRun, AParameterKeyInAnotherEncodingIsToldThatEncoding) {
     }
 }
 
+// What the run says of a value of a mebibyte, of its settings or of its link file, is short: each
+// quote of it cut, with how many bytes more follow, beside where it stands and what it is about.
+TEST_F(PartsmithRun, WhatTheRunSaysOfAValueOfAMebibyteIsShort) {
+    const std::string name(size_t{1} << 20, 'a');
+    // A part of the link file of that name, which the mapping writes with a no-break space after it; a
+    // key that names no parameter; a target that is no GUID.
+    WritePumpPartOfG(name);
+    dir.Write("job/mapping.xml", MappingOfOnePart("utf-8", name + "\u00a0"));
+    const std::string params = dir.Write("job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts." +
+                                                               name + "\"/></ParameterSettings></Root>");
+    dir.Write("job/targets.xml", Targets({A, name}));
+    const std::string mapping = dir / "job/mapping.xml";
+    std::vector<std::string> args = Args(mapping, params);
+    args.push_back("-log");
+    ASSERT_EQ(Run(args), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End|OK");
+    const std::vector<std::string> logged = OtherLogLines(Log());
+    for (const auto& about : std::vector<std::vector<std::string>>{
+             {mapping + ", line 3, column 7: attribute Name of Part: \"aaa", "ends in a no-break space, U+00A0"},
+             {mapping + ", line 3, column 1: part \"aaa",
+              "of the group \"G\" does not map MEP family 5 of the link file, part \"aaa",
+              "the mapping's part name ends in a no-break space, U+00A0; the family is built without a mapping entry"},
+             {params + ", line 2, column 1: key \"Parts.aaa", "names no parameter of the link file"},
+             {targets + ", line 1, column 89: PartsGuid \"aaa", "hexadecimal digits, where a GUID has 32"},
+         }) {
+        const auto line = std::find_if(logged.begin(), logged.end(), [&](const std::string& l) {
+            return std::all_of(about.begin(), about.end(), [&](const std::string& a) { return l.find(a) != l.npos; });
+        });
+        ASSERT_NE(line, logged.end()) << about.front();
+        EXPECT_NE(line->find(" bytes more)"), std::string::npos) << line->substr(0, 400);
+    }
+    for (const auto& line : logged) EXPECT_LT(line.size(), 2048u) << line.substr(0, 400);
+
+    // A model of the link file of that name, which the mapping writes with a no-break space after it.
+    StartAfresh();
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["typeNames"] = {{"1", name}};
+    link["contents"][0]["elements"][0]["mepTypeId"] = 1;
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    const std::vector<std::string> said = UnmappedSaid(
+        "<Root><PartsMappings><BunruiGroup Name=\"G\"><Part Name=\"Pump\">\n<Model Name=\"" + name +
+        "\u00a0\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part></BunruiGroup>"
+        "</PartsMappings></Root>");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_LT(said.front().size(), 2048u) << said.front().substr(0, 400);
+    for (const std::string& about : std::vector<std::string>{
+             mapping + ", line 2, column 1: model \"aaa", " bytes more) of the part \"Pump\" of the group \"G\"",
+             "does not map the model \"aaa", "the mapping's model name ends in a no-break space, U+00A0"})
+        EXPECT_NE(said.front().find(about), std::string::npos) << about << " in " << said.front().substr(0, 400);
+}
+
 // A model of the mapping's part that would map an MEP family's model but for what does not show
 // in its name, or for characters that look alike, is said with the model it misses, once, and
 // the family is built on the part's {default} entries, or without the mapping where it has none.

@@ -17,7 +17,7 @@
 
 namespace partsmith {
 
-using frontends::Quoted;
+using frontends::QuotedValue;
 using kelvane::link::RevitMEPPartsInstance;
 
 namespace {
@@ -73,8 +73,8 @@ std::string CaseApart(const PartsmithMapping::MisreadPart& misread, const kelvan
     auto apart = [&](const std::string& written, const std::string& named, const char* what) {
         const std::string as = frontends::ReadAs(written, m.declared, m.readsAs).value_or(written);
         if (as != named)
-            why.push_back("the mapping's " +
-                          (what + ("writes " + Quoted(as) + " where the link file's writes " + Quoted(named))));
+            why.push_back("the mapping's " + (what + ("writes " + QuotedValue(as) + " where the link file's writes " +
+                                                      QuotedValue(named))));
     };
     apart(misread.read.group, family.BunruiGroupKey, "group name ");
     apart(misread.read.part, family.FullName, "part name ");
@@ -97,11 +97,11 @@ void Partsmith::Stages::SayNearMapping(const PartsmithMapping& mapping, const ke
         if (!near || !MappingItemOf(&mapping, near->group, near->part, family, mep)) return;
     }
     unmappedSaid.insert(family.ID);
-    frontends::LogNotice(near->place.Say("part " + Quoted(near->part) + " of the group " + Quoted(near->group) +
-                                         " does not map MEP family " + std::to_string(family.ID) +
-                                         " of the link file, part " + Quoted(family.FullName) + " of the group " +
-                                         Quoted(family.BunruiGroupKey) + ": " + WhyNotMapped(*near, family) +
-                                         "; the family is built without a mapping entry"));
+    frontends::LogNotice(
+        near->place.Say("part " + QuotedValue(near->part) + " of the group " + QuotedValue(near->group) +
+                        " does not map MEP family " + std::to_string(family.ID) + " of the link file, part " +
+                        QuotedValue(family.FullName) + " of the group " + QuotedValue(family.BunruiGroupKey) + ": " +
+                        WhyNotMapped(*near, family) + "; the family is built without a mapping entry"));
 }
 
 void Partsmith::Stages::SayNearModel(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
@@ -115,12 +115,13 @@ void Partsmith::Stages::SayNearModel(const PartsmithMapping& mapping, const kelv
     unmappedSaid.insert(family.ID);
     std::vector<std::string> why;
     SayApart(why, near->model, model->second, "model name ");
-    frontends::LogNotice(near->place.Say(
-        "model " + Quoted(near->model) + " of the part " + Quoted(family.FullName) + " of the group " +
-        Quoted(family.BunruiGroupKey) + " does not map the model " + Quoted(model->second) + " of MEP family " +
-        std::to_string(family.ID) + " of the link file: " + Reasons(why) + "; the family is built " +
-        (item ? "on the part's entries of the model {default}, as a model without entries of its own is"
-              : "without a mapping entry")));
+    frontends::LogNotice(
+        near->place.Say("model " + QuotedValue(near->model) + " of the part " + QuotedValue(family.FullName) +
+                        " of the group " + QuotedValue(family.BunruiGroupKey) + " does not map the model " +
+                        QuotedValue(model->second) + " of MEP family " + std::to_string(family.ID) +
+                        " of the link file: " + Reasons(why) + "; the family is built " +
+                        (item ? "on the part's entries of the model {default}, as a model without entries of its own is"
+                              : "without a mapping entry")));
 }
 
 void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const kelvane::link::RevitMEPFamily& family,
@@ -133,9 +134,9 @@ void Partsmith::Stages::SayMisreadMapping(const PartsmithMapping& mapping, const
     const char* inWhich = misread->butForCase ? "the names of this part are those of the link file but for letter case"
                                               : "the names of this part are those of the link file";
     frontends::LogNotice(read.place.Say(
-        "part " + Quoted(read.part) + " of the group " + Quoted(read.group) + " does not map MEP family " +
-        std::to_string(family.ID) + " of the link file, part " + Quoted(family.FullName) + " of the group " +
-        Quoted(family.BunruiGroupKey) + ": " +
+        "part " + QuotedValue(read.part) + " of the group " + QuotedValue(read.group) + " does not map MEP family " +
+        std::to_string(family.ID) + " of the link file, part " + QuotedValue(family.FullName) + " of the group " +
+        QuotedValue(family.BunruiGroupKey) + ": " +
         frontends::MisreadSaid(misread->misread, inWhich, read.group + " " + read.part, mapping.TextRead()) +
         (misread->butForCase ? CaseApart(*misread, family) : "") + "; the family is built without a mapping entry"));
 }

@@ -17,7 +17,7 @@
 
 namespace partsmith {
 
-using frontends::Quoted;
+using frontends::QuotedValue;
 
 namespace {
 // The link file's keys of the group that makes family parameters, each once, in order.
@@ -43,7 +43,7 @@ std::set<std::string_view> KeysOfAParameter(const PartsmithParametersSetting& se
 // What every notice of a key of no parameter opens with, whatever it says next: a step of its own,
 // as keys of the group and keys outside it are told it alike.
 std::string NamesNoParameter(std::string_view key) {
-    return "key " + Quoted(key) + " names no parameter of the link file: no family parameter is made of it";
+    return "key " + QuotedValue(key) + " names no parameter of the link file: no family parameter is made of it";
 }
 
 // Of a key under another group whose name slipped too ("Family.airflow"), the key of the group it

@@ -195,7 +195,7 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
             for (const auto& [id, part] : contents->PartsCollection())
                 if (auto guid = math::GUID::TryParse(part.UniqueID)) parts.emplace(guid->ToString(), &part);
         indexed = true;
-        const std::string guid = "PartsGuid " + frontends::Quoted(target.partsGuid);
+        const std::string guid = "PartsGuid " + frontends::QuotedValue(target.partsGuid);
         const std::string_view written = UrnGuid(target.partsGuid).value_or(target.partsGuid);
         std::string said = guid + " matches no part of the link file";
         if (!target.written) {
@@ -209,7 +209,8 @@ void LogTargetsOfNoPart(const PartsmithTargets* targets, const RevitContents* co
             said = guid + " is written " + OtherFormOf(target.partsGuid) +
                    ": it selects no part, as a target is compared as it is written; part " + std::to_string(other.ID) +
                    " has that GUID, which a target writes " + frontends::Quoted(plain);
-            if (other.UniqueID != plain) said += " (the link file gives " + frontends::Quoted(other.UniqueID) + ")";
+            if (other.UniqueID != plain)
+                said += " (the link file gives " + frontends::QuotedValue(other.UniqueID) + ")";
         } else if (!same) {
             // No GUID as it is written: one in other characters or as a C initialiser, or why it is none.
             if (std::optional<std::string> alike = AlikeGuid(target.partsGuid, parts)) said = guid + " " + *alike;
