@@ -449,6 +449,33 @@ TEST_F(TaskMgr, AnUnusableTimeoutIsLoggedOnceAndTheDefaultHolds) {
     EXPECT_EQ(fetest::ReadFile(path), want);
 }
 
+// A wait that the environment sets to a long text is quoted cut where it is said, in the log and
+// in the notice of a connection that is not made, with how many bytes more it holds.
+TEST_F(TaskMgr, ALongWaitOfTheEnvironmentIsQuotedCut) {
+    const std::string value(100000, 'a');
+    const std::string quoted = "\"" + std::string(200, 'a') + "\" (and 99800 bytes more)";
+    const std::string no = "is no number of seconds above 0 and up to 86400";
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ASSERT_TRUE(kelvane::ExportLogger::Initialize("Log[t]"));
+    setenv("PIVRALINK_TASKMGR_TIMEOUT", value.c_str(), 1);
+    EXPECT_EQ(TaskMgrProcess::ReplyTimeout(), TaskMgrProcess::kDefaultReplyTimeout);
+    unsetenv("PIVRALINK_TASKMGR_TIMEOUT");
+    const std::string path = kelvane::ExportLogger::FilePath();
+    kelvane::ExportLogger::Close();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(fetest::ReadFile(path),
+              "Log[t]\nPIVRALINK_TASKMGR_TIMEOUT=" + quoted + " " + no + ": 30 seconds are used\n");
+
+    setenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT", value.c_str(), 1);
+    EXPECT_FALSE(TaskMgrProcess::Initialize("../job", std::chrono::milliseconds(100)));
+    const std::string notice = TaskMgrProcess::NotConnectedNotice();
+    unsetenv("PIVRALINK_TASKMGR_CONNECT_TIMEOUT");
+    EXPECT_TRUE(notice.starts_with("no task manager can be reached: the pipe name \"../job\" is no file name"))
+        << notice.substr(0, 300);
+    EXPECT_TRUE(notice.ends_with(", but " + quoted + " is not taken: it " + no)) << notice.substr(0, 300);
+    TaskMgrProcess::Initialize();
+}
+
 TEST_F(TaskMgr, SendsEachOperationAsCrlfLines) {
     TaskPeer peer(dir / "run", "job");
     ASSERT_TRUE(TaskMgrProcess::Initialize("job"));
@@ -648,6 +675,11 @@ TEST_F(TaskMgr, EachFaultOfTheExchangeIsLoggedWithWhatWasFoundAndWhatIsTaken) {
               {"Progress", 1, std::string(32, 'x') + "y"},
               "the reply to ProgressPerformStep is \"" + std::string(32, 'x') + "y\" (the bytes " + hex(32) + " ...)" +
                   taken},
+             // The longest reply that is read, quoted cut.
+             {"64 KiB",
+              {"Progress", 1, std::string(64 * 1024, 'x')},
+              "the reply to ProgressPerformStep is \"" + std::string(200, 'x') +
+                  "\" (and 65336 bytes more) (the bytes " + hex(32) + " ...)" + taken},
              {"a closed connection",
               {"Progress", 1, "", true},
               "the task manager closed the connection after ProgressPerformStep was sent, without replying to it"},

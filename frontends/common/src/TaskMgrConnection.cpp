@@ -201,7 +201,7 @@ std::string TaskMgrProcess::NotConnectedNotice() {
             "its outputs. -ip runs without a task manager; " +
             std::string(kConnectTimeoutVariable) + " sets the wait, in seconds";
     if (std::optional<std::string> untaken = taskmgr::UntakenValue(kConnectTimeoutVariable))
-        text += ", but " + Quoted(*untaken) + " is not taken: it " + taskmgr::NoSeconds(*untaken);
+        text += ", but " + kelvane::QuotedValue(*untaken) + " is not taken: it " + taskmgr::NoSeconds(*untaken);
     return text;
 }
 

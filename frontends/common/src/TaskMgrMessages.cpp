@@ -66,7 +66,7 @@ static std::string Bytes(const std::string& reply) {
 // A reply that is none of those taken, said with what it is and, where it is one of them but for
 // its form, how it differs.
 [[gnu::cold]] static std::string Unknown(const std::string& first, const std::string& reply) {
-    std::string text = "the reply to " + first + " is " + kelvane::Quoted(reply);
+    std::string text = "the reply to " + first + " is " + kelvane::QuotedValue(reply);
     if (!reply.empty()) text += " (the bytes " + Bytes(reply) + ")";
     text += ": the replies taken are OK, Pause and Cancel, each alone on its line and written so";
     static constexpr std::string_view kTaken[] = {"OK", "Pause", "Cancel"};

@@ -15,6 +15,7 @@
 #include "frontends/NumberMeant.h"
 #include "frontends/TaskMgrProcess.h"
 #include "kelvane/Core.h"
+#include "kelvane/Error.h"
 
 namespace frontends {
 
@@ -100,8 +101,9 @@ static std::chrono::milliseconds SetBy(const char* variable, std::chrono::millis
         std::lock_guard lock(mutex);
         if (auto it = said.find(variable); it == said.end() || it->second != t) {
             said[variable] = t;
-            kelvane::ExportLogger::WriteWhenOpen(std::string(variable) + "=\"" + t + "\" " + taskmgr::NoSeconds(t) +
-                                                 ": " + TaskMgrProcess::InSeconds(fallback) + " are used");
+            kelvane::ExportLogger::WriteWhenOpen(std::string(variable) + "=" + kelvane::QuotedValue(t) + " " +
+                                                 taskmgr::NoSeconds(t) + ": " + TaskMgrProcess::InSeconds(fallback) +
+                                                 " are used");
         }
     }
     return fallback;
