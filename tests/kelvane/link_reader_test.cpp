@@ -288,6 +288,48 @@ TEST(LinkFile, WhatIsGivenTwiceIsRefusedAtTheSecond) {
     EXPECT_EQ(file.Contents(0)->ParameterOrders()->size(), 41u);
 }
 
+// A text of a mebibyte that the link file gives where a name or a key is read is refused as a short
+// one is, each quote of it cut, and a key of the member's path too, with how many bytes more follow.
+TEST(LinkFile, ATextOfAMebibyteIsRefusedShort) {
+    TempDir dir;
+    const std::string a((size_t{1} << 20), 'a');
+    const std::string head = R"({"format":"pivralink","version":1,)";
+    auto block = [&](const std::string& members) { return head + "\"contents\":[{\"id\":0,\n" + members + "}]}"; };
+    const std::string malformed = "malformed link file: line 2, column ", more = " (and 1048376 bytes more)";
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::string> said;  // each in the refusal
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a key named a second time",
+              block("\"note\":{\"" + a + "\":1,\"" + a + "\":2}"),
+              {malformed, ": member /contents/0/note: \"aaa", more + " is named a second time"}},
+             {"a key that is no id",
+              block("\"mepFamilies\":[{\"id\":5,\"typeNames\":{\"" + a + "\":\"T\"}}]"),
+              {malformed, ": member /contents/0/mepFamilies/0/typeNames/aaa", more + ": a key that is no id: \"aaa",
+               more}},
+             {"a value of the wrong kind under a long key",
+              block("\"parameterOrders\":{\"" + a + "\":\"first\"}"),
+              {malformed, ": member /contents/0/parameterOrders/aaa", more + ": expected "}},
+             {"an unknown geometry kind",
+              block("\"parts\":[{\"id\":1,\"geometries\":[{\"kind\":\"" + a + "\"}]}]"),
+              {malformed, ": member /contents/0/parts/0/geometries/0/kind: unknown geometry kind \"aaa",
+               more + " (one of "}},
+             {"an unknown element type",
+              block("\"elements\":[{\"id\":4,\"type\":\"" + a + "\"}]"),
+              {malformed, ": member /contents/0/elements/0/type: unknown element type \"aaa",
+               more + " (one of element, partsInstance, mepPartsInstance)"}},
+         }) {
+        link::RevitFile file(dir.path());
+        EXPECT_EQ(file.Load(dir.Write("bad", c.json), 2), link::RevitFile::Malformed) << c.name;
+        const std::string said = file.Failure().Text();
+        EXPECT_LT(said.size(), 2048u) << c.name << ": " << said.substr(0, 400);
+        for (const std::string& part : c.said)
+            EXPECT_NE(said.find(part), std::string::npos) << c.name << ": " << part << " in " << said.substr(0, 400);
+    }
+}
+
 // A null stands for a value that is not there: where the format has a value it is refused at its
 // place, as a value of the wrong kind is, never taken for 0, an empty text or none; only
 // parameterOrders may be null (no orders, as when it is absent).

@@ -33,6 +33,14 @@ std::string Quoted(std::string_view path);
 // of more than 200 bytes cut at a character, with how many bytes more it holds, "Pivra_" (and 52
 // bytes more), so that a value of a mebibyte makes no notice of one. A path is quoted whole.
 std::string QuotedValue(std::string_view value);
+// The same value cut, unquoted, for a message that names it otherwise (a step of a path): its
+// first 200 bytes at the most, cut at a character, and " (and 52 bytes more)" where it holds more,
+// else nothing.
+struct CutValue {
+    std::string_view head;
+    std::string more;
+};
+CutValue ValueCut(std::string_view value);
 
 class [[nodiscard]] Error {
 public:

@@ -17,13 +17,17 @@ namespace kelvane {
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
-std::string QuotedValue(std::string_view value) {
+CutValue ValueCut(std::string_view value) {
     // The place says where in a long value a message stands.
     constexpr size_t kMost = 200;
-    const std::string shown = CutUtf8(value, kMost);
-    std::string quoted = Quoted(shown);
-    if (shown.size() < value.size()) quoted += " (and " + std::to_string(value.size() - shown.size()) + " bytes more)";
-    return quoted;
+    const std::string_view head = value.substr(0, CutUtf8(value.substr(0, kMost + 1), kMost).size());
+    if (head.size() == value.size()) return {head, {}};
+    return {head, " (and " + std::to_string(value.size() - head.size()) + " bytes more)"};
+}
+
+std::string QuotedValue(std::string_view value) {
+    const CutValue cut = ValueCut(value);
+    return Quoted(cut.head) + cut.more;
 }
 
 std::string Error::Text() const {

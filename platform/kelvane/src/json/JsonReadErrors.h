@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "JsonScan.h"
+#include "kelvane/Error.h"
 #include "kelvane/Place.h"
 
 namespace kelvane::jsonread {
@@ -55,9 +56,11 @@ public:
     Place PlaceIn(std::string_view text) const;
 
 private:
-    void Prepend(std::string step, const char* at);
+    void Prepend(std::string step, const char* at, std::string shown = {});
 
-    std::string reason_, path_, text_;
+    // The path as the refusal says it (`shown_`): a long key cut, as a value is quoted, so that a
+    // key of a mebibyte makes no refusal of one; the path whole finds the member.
+    std::string reason_, path_, shown_, text_;
     const char* at_;
     bool byPath_ = false, sayFound_ = false, decimalCommas_ = false;
 };
@@ -71,28 +74,33 @@ struct NotJson : Malformed {
     simdjson::error_code code;
 };
 
-inline void Malformed::Prepend(std::string step, const char* at) {
+inline void Malformed::Prepend(std::string step, const char* at, std::string shown) {
+    shown_.insert(0, shown.empty() ? step : shown);
     path_.insert(0, step);
-    text_ = Place{{}, 0, 0, "member " + path_}.Say(reason_);
+    text_ = Place{{}, 0, 0, "member " + shown_}.Say(reason_);
     if (!at_ && !byPath_) at_ = at;
 }
 
 // The path is a JSON pointer: "/contents/0/elements/3/category", with "~" and "/" of a key
 // escaped as "~0" and "~1" so that it reads one way only.
 inline void Malformed::Within(std::string_view key, const char* at) {
-    std::string step = "/";
-    for (char c : key) {
-        if (c == '~') step += "~0";
-        else if (c == '/') step += "~1";
-        else step += c;
-    }
-    Prepend(std::move(step), at);
+    auto escaped = [](std::string_view key) {
+        std::string step = "/";
+        for (char c : key) {
+            if (c == '~') step += "~0";
+            else if (c == '/') step += "~1";
+            else step += c;
+        }
+        return step;
+    };
+    const CutValue cut = ValueCut(key);
+    Prepend(escaped(key), at, cut.more.empty() ? std::string() : escaped(cut.head) + cut.more);
 }
 
 inline void Malformed::Within(size_t index, const char* at) { Prepend("/" + std::to_string(index), at); }
 
 inline Place Malformed::PlaceIn(std::string_view text) const {
-    std::string what = path_.empty() ? std::string() : "member " + path_;
+    std::string what = path_.empty() ? std::string() : "member " + shown_;
     size_t offset = at_ && at_ >= text.data() && at_ <= text.data() + text.size()
                         ? static_cast<size_t>(at_ - text.data())
                         : jsonscan::Find(text, path_);

@@ -19,6 +19,7 @@
 #include "JsonReadValues.h"
 #include "JsonScan.h"
 #include "kelvane/DidYouMean.h"
+#include "kelvane/Error.h"
 
 namespace kelvane::jsonread {
 
@@ -58,7 +59,7 @@ private:
 };
 
 [[noreturn, gnu::cold, gnu::noinline]] inline void RefuseNamedAgain(std::string_view name, const char* at) {
-    throw Malformed("\"" + std::string(name) + "\" is named a second time", at);
+    throw Malformed(QuotedValue(name) + " is named a second time", at);
 }
 
 // Calls f(key, value) for every field of an object, in file order, or f(key, value, at) with

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kelvane/Characters.h"
+#include "kelvane/Error.h"
 #include "kelvane/Utf8.h"
 
 namespace kelvane::jsonscan {
@@ -305,7 +306,7 @@ private:
             if (firstOfName && n[1].text == n[0].text && (!second || n[1].at < second->at)) second = &n[1];
         }
         std::optional<Fault> fault;
-        if (second) fault = Fault{second->at, "\"" + std::string(second->text) + "\" is named a second time", true};
+        if (second) fault = Fault{second->at, QuotedValue(second->text) + " is named a second time", true};
         seen_.erase(first, seen_.end());
         return fault;
     }

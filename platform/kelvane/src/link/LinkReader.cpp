@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "kelvane/DidYouMean.h"
+#include "kelvane/Error.h"
 #include "kelvane/Math.h"
 
 namespace kelvane::link {
@@ -99,7 +100,7 @@ GeometryKind KindOf(od::value& v) {
     }();
     for (size_t i = 0; i < kNames.size(); ++i)
         if (s == kNames[i]) return kKinds[i];
-    throw Malformed("unknown geometry kind \"" + std::string(s) + "\" (one of " + Listed(kNames) + ")",
+    throw Malformed("unknown geometry kind " + QuotedValue(s) + " (one of " + Listed(kNames) + ")",
                     v.raw_json_token().data());
 }
 
@@ -215,7 +216,7 @@ std::map<int32_t, std::string> ReadIdTexts(od::value v) {
         Result<int32_t> read = math::StringConvert::ToInt32(key);
         if (!read.HasValue()) {
             read.Failure().Drop();  // the key is said whole
-            throw Malformed("a key that is no id: \"" + std::string(key) + "\"");
+            throw Malformed("a key that is no id: " + QuotedValue(key));
         }
         const int32_t id = read.Value();
         if (!m.emplace(id, Text(text)).second)
@@ -349,8 +350,9 @@ std::shared_ptr<RevitElement> ReadElement(od::value v) {
     e.ID = id.Get(object, kElementMembers);
     if (type == "element") return std::make_shared<RevitElement>(std::move(static_cast<RevitElement&>(e)));
     if (type != "partsInstance" && type != "mepPartsInstance")
-        RefuseMember("type", typeValue,
-                     "unknown element type \"" + type + "\" (one of element, partsInstance, mepPartsInstance)");
+        RefuseMember(
+            "type", typeValue,
+            "unknown element type " + QuotedValue(type) + " (one of element, partsInstance, mepPartsInstance)");
     e.PartsID = partsId.Get(object, kElementMembers);
     if (type == "partsInstance") {
         e.Type = ElementType::PartsInstance;
