@@ -152,4 +152,26 @@ TEST(OneForm, WhereNamesDifferInTheirLettersTheLettersAreShown) {
     EXPECT_EQ(CaseFoldedCharacters("\u0130NC\u0130"), U"inci");
 }
 
+// Names that differ from end to end are told apart in a few words however long they are: a part
+// quoted cut as a value is, or its first code points named, with how many more follow.
+TEST(OneForm, WhereLongNamesDifferFromEndToEndThePartsAreCut) {
+    const std::string a(size_t{1} << 20, 'a');
+    std::string wide, capital, small;
+    for (int k = 0; k < 100000; ++k) wide += "\uff41", capital += "\u0416", small += "\u0436";
+    const std::string sixteen = [] {
+        std::string named = "U+FF41";
+        for (int k = 1; k < 16; ++k) named += " U+FF41";
+        return named;
+    }();
+    const Apart ascii = WhereApart("x" + a + "x", "y" + a + "y");
+    EXPECT_EQ(ascii.first, "\"x" + std::string(199, 'a') + "\" (and 1048378 bytes more)");
+    EXPECT_EQ(ascii.second, "\"y" + std::string(199, 'a') + "\" (and 1048378 bytes more)");
+    const Apart form = WhereApart(wide, std::string(100000, 'a'));
+    EXPECT_EQ(form.first, sixteen + " (and 99984 more)");
+    EXPECT_EQ(form.second, "\"" + std::string(200, 'a') + "\" (and 99800 bytes more)");
+    const Apart letters = WhereApartShown(capital, small);
+    EXPECT_EQ(letters.first, "\"" + capital.substr(0, 200) + "\" (and 199800 bytes more)");
+    EXPECT_EQ(letters.second, "\"" + small.substr(0, 200) + "\" (and 199800 bytes more)");
+}
+
 }  // namespace

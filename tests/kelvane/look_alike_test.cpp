@@ -48,6 +48,17 @@ TEST(LookAlike, TextsOfOneSkeleton) {
     EXPECT_FALSE(Skeleton("Pum\xff").has_value());
 }
 
+// What is left where no piece of two texts looks alike is told in a few words however long it is:
+// quoted cut as a value is, or its first characters named, with how many more follow.
+TEST(LookAlike, WhatIsLeftOfLongTextsIsCut) {
+    EXPECT_EQ(WrittenOtherwise("Pump" + std::string(size_t{1} << 20, 'a'), "Pump", "X"),
+              "writes \"" + std::string(200, 'a') + "\" (and 1048376 bytes more) where X writes nothing");
+    std::string cyrillic, sixteen = "U+0436 CYRILLIC SMALL LETTER ZHE";
+    for (int k = 0; k < 100000; ++k) cyrillic += "\u0436";
+    for (int k = 1; k < 16; ++k) sixteen += " U+0436 CYRILLIC SMALL LETTER ZHE";
+    EXPECT_EQ(WrittenOtherwise(cyrillic, "x", "X"), "writes " + sixteen + " (and 99984 more) where X writes \"x\"");
+}
+
 TEST(LookAlike, WhatACharacterIsTakenForAndHowItIsNamed) {
     struct Case {
         char32_t u;

@@ -167,17 +167,28 @@ std::string Utf8Of(std::u32string_view text) {
     return out;
 }
 
-// A piece of a text as WrittenOtherwise names it: quoted where it is of ASCII, else each
-// character, those outside ASCII by their names; "nothing" for none.
-std::string PieceNamed(std::u32string_view piece) {
+// A piece of a text as WrittenOtherwise names it (`bytes`, its UTF-8): quoted where it is of ASCII,
+// else each character, those outside ASCII by their names; "nothing" for none. What is left where
+// no piece looks alike may be as long as the texts: it is quoted cut as a value is, or its first
+// characters named, with how many more follow.
+std::string PieceNamed(std::u32string_view piece, std::string_view bytes) {
     if (piece.empty()) return "nothing";
-    if (std::all_of(piece.begin(), piece.end(), [](char32_t u) { return u < 0x80; })) return Quoted(Utf8Of(piece));
+    if (std::all_of(piece.begin(), piece.end(), [](char32_t u) { return u < 0x80; })) return QuotedValue(bytes);
+    constexpr size_t kMost = 16;
     std::string named;
-    for (char32_t u : piece) {
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (i == kMost) return named + " (and " + std::to_string(piece.size() - i) + " more)";
         if (!named.empty()) named += ' ';
-        named += u < 0x80 ? Quoted(Utf8Of({&u, 1})) : UnicodeName(u);
+        named += piece[i] < 0x80 ? Quoted(Utf8Of(piece.substr(i, 1))) : UnicodeName(piece[i]);
     }
     return named;
+}
+
+// The bytes of UTF-8 that write the first `n` characters of a text.
+size_t Utf8Bytes(std::u32string_view text, size_t n) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i) bytes += Utf8Size(text[i]);
+    return bytes;
 }
 
 }  // namespace
@@ -318,8 +329,8 @@ std::string WrittenOtherwise(std::string_view first, std::string_view second, st
     // Each place where they differ, by the shortest pieces of each (at most four characters) that
     // look alike; what is left where none do is one place.
     std::vector<std::pair<std::string, std::string>> places;
-    auto place = [&](std::u32string_view x, std::u32string_view y) {
-        std::pair<std::string, std::string> named{PieceNamed(x), PieceNamed(y)};
+    auto place = [&](std::u32string_view x, std::u32string_view y, std::string_view xBytes, std::string_view yBytes) {
+        std::pair<std::string, std::string> named{PieceNamed(x, xBytes), PieceNamed(y, yBytes)};
         if (std::find(places.begin(), places.end(), named) == places.end()) places.push_back(std::move(named));
     };
     size_t i = 0, j = 0;
@@ -337,13 +348,15 @@ std::string WrittenOtherwise(std::string_view first, std::string_view second, st
                                           y = std::u32string_view(b).substr(j, l);
                 const std::optional<std::string> sx = Skeleton(Utf8Of(x));
                 if (!sx || sx != Skeleton(Utf8Of(y))) continue;
-                place(x, y);
+                place(x, y, Utf8Of(x), Utf8Of(y));
                 i += k, j += l;
                 found = true;
             }
         if (!found) break;
     }
-    if (i < a.size() || j < b.size()) place(std::u32string_view(a).substr(i), std::u32string_view(b).substr(j));
+    if (i < a.size() || j < b.size())
+        place(std::u32string_view(a).substr(i), std::u32string_view(b).substr(j), first.substr(Utf8Bytes(a, i)),
+              second.substr(Utf8Bytes(b, j)));
     std::vector<std::string> written, there;
     for (auto& [x, y] : places) written.push_back(std::move(x)), there.push_back(std::move(y));
     return "writes " + Joined(written) + " where " + std::string(called) + " writes " + Joined(there);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kelvane/Characters.h"
+#include "kelvane/Error.h"
 #include "kelvane/Shown.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/UnicodeForms.h"
@@ -38,18 +39,29 @@ bool ShowsAsItself(char32_t u) {
     return u < 0x110000 && !ShowsAsBlank(u) && u != 0x3000 && !IsMark(u);
 }
 
-// The code points from `from` to `to` as WhereApart names them, those that all show quoted where
-// `shown` says so.
-std::string Named(const std::vector<char32_t>& text, size_t from, size_t to, bool shown) {
+// The bytes that the code points from `from` to `to` are read from: a byte that is no UTF-8 one, a
+// character as many as UTF-8 writes it in.
+size_t BytesOf(const std::vector<char32_t>& text, size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i) n += text[i] >= 0x110000 ? 1 : Utf8Size(text[i]);
+    return n;
+}
+
+// The code points from `from` to `to` of `text`, read from `bytes`, as WhereApart names them, those
+// that all show quoted where `shown` says so. Of names that differ from end to end, that part may
+// be as long as they are: it is quoted cut as a value is, or the first of its code points named,
+// with how many more follow.
+std::string Named(const std::vector<char32_t>& text, std::string_view bytes, size_t from, size_t to, bool shown) {
     if (from == to) return "nothing";
     if (std::all_of(text.begin() + from, text.begin() + to, [](char32_t u) { return u < 0x80; }) ||
         (shown && std::all_of(text.begin() + from, text.begin() + to, ShowsAsItself))) {
-        std::string quoted = "\"";
-        for (size_t i = from; i < to; ++i) AppendUtf8(quoted, text[i]);
-        return quoted + "\"";
+        const size_t at = BytesOf(text, 0, from);
+        return QuotedValue(bytes.substr(at, BytesOf(text, from, to)));
     }
+    constexpr size_t kMost = 16;
     std::string named;
     for (size_t i = from; i < to; ++i) {
+        if (i == from + kMost) return named + " (and " + std::to_string(to - i) + " more)";
         if (i != from) named += ' ';
         if (text[i] < 0x110000) {
             named += CodePointName(text[i]);
@@ -69,7 +81,7 @@ Apart Parted(std::string_view first, std::string_view second, bool shown) {
     while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
     size_t tail = 0;
     while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-    return {Named(a, head, a.size() - tail, shown), Named(b, head, b.size() - tail, shown)};
+    return {Named(a, first, head, a.size() - tail, shown), Named(b, second, head, b.size() - tail, shown)};
 }
 
 }  // namespace

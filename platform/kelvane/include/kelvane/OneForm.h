@@ -27,7 +27,8 @@ std::u32string CaseFoldedCharacters(std::string_view text);
 
 // Where two texts differ, from their first character that differs to their last, each part as a
 // message names it: one of ASCII quoted ("\"S\""), any other by its code points ("U+0065
-// U+0301", "U+FF33"), one of no character as "nothing".
+// U+0301", "U+FF33"), one of no character as "nothing"; a long one quoted cut as a value is, or
+// its first code points named, with how many more follow.
 struct Apart {
     std::string first, second;
 };

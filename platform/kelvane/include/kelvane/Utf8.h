@@ -47,6 +47,9 @@ inline char32_t Utf8CodePoint(std::string_view text, size_t n) noexcept {
     return u;
 }
 
+// How many bytes UTF-8 writes the character in.
+inline size_t Utf8Size(char32_t u) noexcept { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
+
 // Appends the UTF-8 of the code point (one of U+10FFFF or below, no surrogate).
 inline void AppendUtf8(std::string& out, char32_t u) {
     if (u < 0x80) {
