@@ -25,6 +25,7 @@
 #include "kelvane/files/Reading.h"
 #include "kelvane/files/WorkingFolders.h"
 #include "outfeed/RvtExportDictionary.h"
+#include "testkit/joined_thread.h"
 
 namespace fetest {
 
@@ -142,6 +143,10 @@ pid_t StoppedProcessOf(const std::string& binary) {
         if (state == "T" && ppid == parent) return std::stoi(name);
     }
     return 0;
+}
+
+void ContinueStopped(const std::string& binary) {
+    if (const pid_t pid = StoppedProcessOf(binary)) ::kill(pid, SIGCONT);
 }
 
 void HoldAsTheNextRun(const std::string& folder) {
@@ -273,17 +278,21 @@ ProgramRuns::Stopped ProgramRuns::OutfeedStoppedWhile(const std::function<void()
     // Before the run's thread, which looks up the same copy.
     const std::string binary = ProgramToRun(OUTFEED_BINARY);
     std::atomic<bool> ended = false;
-    std::thread run([&] {
-        stopped.code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
-        ended = true;
-    });
+    // A throw out of the wait or out of `meanwhile` lets the run go on, whenever it stops, to the
+    // end that the join waits for.
+    testkit::JoinedThread run(
+        [&] {
+            stopped.code = Outfeed({"-log"}, {{"ProgressPerformStep", 1, "OK", false, false, SIGSTOP}});
+            ended = true;
+        },
+        [&binary] { ContinueStopped(binary); });
     pid_t pid = 0;
     const bool seen = Eventually([&] { return (pid = StoppedProcessOf(binary)) != 0 || ended; });
     if (pid) {
         meanwhile();
         ::kill(pid, SIGCONT);
     }
-    run.join();
+    run.Join();
     if (!pid)
         stopped.why = seen ? "the run ended without stopping" : "the run had not stopped when the test's time ran out";
     return stopped;

@@ -93,6 +93,11 @@ std::map<std::string, std::string> WithoutDebris(std::map<std::string, std::stri
 // a step so); 0 while there is none.
 pid_t StoppedProcessOf(const std::string& binary);
 
+// Continues that process, where there is one: what a way out of a test that leaves its run stopped
+// gives the run's thread to do before it is joined (a JoinedThread's letting go), or the join
+// would wait until the run's time-out, which may be near the test's own.
+void ContinueStopped(const std::string& binary);
+
 // Holds and lets go of an output folder as the next run would: what a killed run left there is
 // undone or removed, and so is a working folder that it left beside its link file.
 void HoldAsTheNextRun(const std::string& folder);

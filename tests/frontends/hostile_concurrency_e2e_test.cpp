@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Hostile.h"
 #include "partsmith/Partsmith.h"
+#include "testkit/joined_thread.h"
 
 namespace fs = std::filesystem;
 using testkit::PeerRule;
@@ -64,7 +66,7 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
                      std::shared_ptr<TaskPeer>& peer) {
         std::string name = "t" + std::to_string(v);
         peer = std::make_shared<TaskPeer>(sockets / "run", name, rules);
-        return std::thread([=, this, &result] {
+        return testkit::JoinedThread([=, this, &result] {
             auto r = testkit::RunProcess(PARTSMITH_BINARY,
                                          {"-i", dir / ("job" + std::to_string(v) + "/m.dwg"),
                                           dir / ("shared/" + name + ".PivraTargets"), "All", "All"},
@@ -93,9 +95,9 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     Result first, second;
     std::shared_ptr<TaskPeer> firstPeer, secondPeer;
     {
-        std::thread a = start(0, {}, first, {}, firstPeer), b = start(1, {}, second, {}, secondPeer);
-        a.join();
-        b.join();
+        testkit::JoinedThread a = start(0, {}, first, {}, firstPeer), b = start(1, {}, second, {}, secondPeer);
+        a.Join();
+        b.Join();
     }
     ASSERT_FALSE(first.lines.empty());
     ASSERT_FALSE(second.lines.empty());
@@ -108,7 +110,7 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
     testkit::RunOptions shortWait;
     shortWait.extraEnv = {"PIVRALINK_TASKMGR_TIMEOUT=2"};
     {
-        std::thread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
+        testkit::JoinedThread a = start(0, {{"ManufacturerFamily", 2, "", false, true}}, first, shortWait, firstPeer);
         // However long a busy machine takes it there (or to its end, which fails below).
         EXPECT_TRUE(Eventually([&] {
             auto l = firstPeer->Lines();
@@ -116,9 +118,9 @@ TEST_F(Hostile, RunsOnOneFamilyCacheTakeTurns) {
                                  [](const auto& x) { return x.rfind("ManufacturerFamily", 0) == 0; }) == 2 ||
                    (!l.empty() && l.back().starts_with("End|"));
         })) << "the first run had not sent its second family when the test's time ran out";
-        std::thread b = start(1, {}, second, {}, secondPeer);
-        a.join();
-        b.join();
+        testkit::JoinedThread b = start(1, {}, second, {}, secondPeer);
+        a.Join();
+        b.Join();
     }
     EXPECT_EQ(first.lines.back(), "End|Error");
     EXPECT_EQ(second.lines.back(), "End|OK");
@@ -148,24 +150,18 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     stops.timeoutMs = MillisecondsUntil(Deadline());
     testkit::ProcessResult first, second;
     std::atomic<bool> firstEnded = false, secondEnded = false;
-    std::thread stopped([&] {
-        first = testkit::RunProcess(PARTSMITH_FAULTY_BINARY,
-                                    {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log", "-ip"},
-                                    Options(stops));
-        firstEnded = true;
-    });
+    // A way out of the test continues the first run, whenever it stops: both runs then end, the
+    // second once the first has let go of the folder.
+    const auto letGo = [] { ContinueStopped(PARTSMITH_FAULTY_BINARY); };
+    testkit::JoinedThread stopped(
+        [&] {
+            first = testkit::RunProcess(PARTSMITH_FAULTY_BINARY,
+                                        {"-i", Job("model.dwg"), Job("targets.xml"), "All", "All", "-log", "-ip"},
+                                        Options(stops));
+            firstEnded = true;
+        },
+        letGo);
     pid_t pid = 0;
-    std::thread waiting;
-    struct Joined {
-        std::thread& a;
-        std::thread& b;
-        pid_t& pid;
-        ~Joined() {
-            if (pid) ::kill(pid, SIGCONT);
-            for (std::thread* t : {&a, &b})
-                if (t->joinable()) t->join();
-        }
-    } joined{stopped, waiting, pid};
     // However long a busy machine takes the first run to its stop, and the second to its wait.
     Eventually([&] { return (pid = StoppedProcessOf(PARTSMITH_FAULTY_BINARY)) != 0 || firstEnded; });
     ASSERT_NE(pid, 0) << (firstEnded ? "the first run ended without stopping"
@@ -174,10 +170,12 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     fs::remove(Job(".pivralink-lock"));
     testkit::RunOptions toFile;
     toFile.stderrFile = dir / "second.stderr";
-    waiting = std::thread([&] {
-        second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options(toFile));
-        secondEnded = true;
-    });
+    testkit::JoinedThread waiting(
+        [&] {
+            second = testkit::RunProcess(OUTFEED_BINARY, {"-i", Job("job.xml"), "-log", "-ip"}, Options(toFile));
+            secondEnded = true;
+        },
+        letGo);
     std::string log;
     const bool said = Eventually([&] {
         log = Log("out");
@@ -188,9 +186,8 @@ TEST_F(Hostile, ALockFileRemovedDuringACommitStillKeepsASecondRunOut) {
     EXPECT_TRUE(fs::exists(Job(".pivralink-pending/journal")));
     const pid_t holder = pid;
     ::kill(pid, SIGCONT);
-    pid = 0;
-    stopped.join();
-    waiting.join();
+    stopped.Join();
+    waiting.Join();
     // The wait is said on the standard error too, with the run that holds the folder.
     EXPECT_NE(fetest::ReadFile(dir / "second.stderr")
                   .find("waiting for another run to finish writing in \"" + (dir / "job") + "\": the process " +
@@ -287,6 +284,21 @@ TEST_F(Hostile, ARunThatThePeerStopsIsInAProcessGroupOfItsOwn) {
     EXPECT_EQ(Last(), "End|OK");
 }
 
+// A throw out of what acts while the run is stopped (a file that cannot be written, a look at the
+// processes that fails) lets the run go on to its end before it reaches the test: a failure of the
+// test's, where the run's thread left unjoined would end the test program with no word of it.
+TEST_F(Hostile, AThrowWhileTheRunIsStoppedLetsTheRunEndAndReachesTheTest) {
+    const std::string binary = ProgramToRun(OUTFEED_BINARY);
+    pid_t pid = 0;
+    EXPECT_THROW(OutfeedStoppedWhile([&] {
+                     pid = StoppedProcessOf(binary);
+                     throw std::runtime_error("cannot write the user's file");
+                 }),
+                 std::runtime_error);
+    EXPECT_NE(pid, 0);
+    EXPECT_EQ(Last(), "End|OK");
+}
+
 // Another member of a group-shared project folder moves a run's staging folder aside while the
 // run works and puts a link to a folder of his own in its place: nothing of the run goes there.
 // The run writes into the folder it made, through the descriptor it holds, finds at its commit
@@ -312,22 +324,24 @@ TEST_F(Hostile, AStagingFolderSwappedForALinkDuringTheRunGetsNothingOfIt) {
         ASSERT_GE(::inotify_add_watch(watch, (dir / "theirs").c_str(), IN_CREATE | IN_MOVED_TO), 0);
         int code = -2;
         std::atomic<bool> ended = false;
-        std::thread run([&] {
-            code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"}, "parts",
-                                     {c.stop})
-                               : Outfeed({"-log"}, {c.stop});
-            ended = true;
-        });
+        testkit::JoinedThread run(
+            [&] {
+                code = c.partsmith ? Run(binary, {"-i", Job("parts.dwg"), Job("parts.xml"), "All", "All", "-log"},
+                                         "parts", {c.stop})
+                                   : Outfeed({"-log"}, {c.stop});
+                ended = true;
+            },
+            [&binary] { ContinueStopped(binary); });
         pid_t pid = 0;
         const bool seen = Eventually([&] { return (pid = StoppedProcessOf(binary)) != 0 || ended; });
-        // Said after the join: a throw here would end the test with the run's thread unjoined.
+        // Said after the join, once the run has ended and its results are in.
         std::error_code moved, linked;
         if (pid) {
             fs::rename(Job(".pivralink-pending"), Job("moved"), moved);
             if (!moved) fs::create_directory_symlink(dir / "theirs", Job(".pivralink-pending"), linked);
             ::kill(pid, SIGCONT);
         }
-        run.join();
+        run.Join();
         ASSERT_FALSE(moved) << c.name << ": " << moved.message();
         ASSERT_FALSE(linked) << c.name << ": " << linked.message();
         char events[4096];
