@@ -34,6 +34,7 @@
 #include "frontends/XmlFiles.h"
 #include "kelvane/Core.h"
 #include "kelvane/files/Paths.h"
+#include "testkit/joined_thread.h"
 
 using namespace frontends;
 using testkit::PeerRule;
@@ -1558,12 +1559,12 @@ TEST_F(TaskMgr, EachOfItsCallsOnTheSystemGoesThroughItsSeam) {
 
 TEST_F(TaskMgr, WaitsForTheServerToAppear) {
     std::unique_ptr<TaskPeer> peer;
-    std::thread late([&] {
+    testkit::JoinedThread late([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         peer = std::make_unique<TaskPeer>(dir / "run", "job");
     });
     bool connected = TaskMgrProcess::Initialize("job", std::chrono::milliseconds(5000));
-    late.join();
+    late.Join();
     EXPECT_TRUE(connected);
     EXPECT_EQ(TaskMgrProcess::SetFinishedReadLinkFile(), TaskMgrResult::OK);
 }

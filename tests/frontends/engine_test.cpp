@@ -10,6 +10,7 @@
 
 #include "Looked.h"
 #include "outfeed/ParallelTaskQueueEngine.h"
+#include "testkit/joined_thread.h"
 
 using outfeed::ParallelTaskQueueEngine;
 using namespace std::chrono_literals;
@@ -160,7 +161,7 @@ TEST(Engine, CancelDuringTheWaitForAnItem) {
             return Same(0);
         },
         Range(2), nullptr);
-    std::thread canceller([&] {
+    testkit::JoinedThread canceller([&] {
         std::this_thread::sleep_for(30ms);
         source.request_stop();
     });
@@ -168,7 +169,7 @@ TEST(Engine, CancelDuringTheWaitForAnItem) {
     bool cancelled = false;
     EXPECT_FALSE(engine.PopAtQueue(item, cancelled));
     EXPECT_TRUE(cancelled);
-    canceller.join();
+    canceller.Join();
     EXPECT_TRUE(engine.Cancel());
 }
 

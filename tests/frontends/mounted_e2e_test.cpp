@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@
 #include "kelvane/files/OutputFolder.h"
 #include "kelvane/files/PendingFile.h"
 #include "kelvane/files/Reading.h"
+#include "testkit/joined_thread.h"
 
 extern char** environ;
 
@@ -600,7 +602,7 @@ public:
     ~EndsAHolder() {
         const uint64_t one = 1;
         (void)!::write(done_, &one, sizeof one);
-        watch_.join();
+        watch_.Join();
         ::close(done_);
     }
 
@@ -627,7 +629,7 @@ private:
     }
 
     const int done_;  // an eventfd, written at the end
-    std::thread watch_;
+    testkit::JoinedThread watch_;
 };
 
 // A program that makes a mount namespace while an image is mounted, as sandboxes and build tools
@@ -2313,8 +2315,11 @@ TEST_F(OnAGrowingProject, AnEarlierProjectThatGrowsAsItIsReadIsReadNoFurtherThan
 TEST_F(OnAGrowingProject, AStopWhileTheLayerReadsAnEarlierProjectIsHeeded) {
     ASSERT_EQ(PausedThenMounted(uint64_t(1) << 40), "");
     uint64_t servedAtTheStop = 0;
-    std::thread stopper([&] {
-        if (!Eventually([&] { return Served() > (8 << 20); })) return;
+    // The wait ends with the run too, whichever way the test goes on from it: a run that has ended
+    // leaves nothing to stop.
+    std::atomic<bool> ended = false;
+    const auto stop = [&] {
+        if (!Eventually([&] { return ended || Served() > (8 << 20); }) || ended) return;
         // The run, a child of this test's: the tests run side by side, and another test's run is
         // that test's to stop.
         for (const auto& e : fs::directory_iterator("/proc")) {
@@ -2332,9 +2337,11 @@ TEST_F(OnAGrowingProject, AStopWhileTheLayerReadsAnEarlierProjectIsHeeded) {
             servedAtTheStop = Served();
             ::kill(std::stoi(name), SIGTERM);
         }
-    });
+    };
+    testkit::JoinedThread stopper(stop, [&] { ended = true; });
     const int code = Outfeed({"-log"}, {}, Timed());
-    stopper.join();
+    ended = true;
+    stopper.Join();
     ASSERT_EQ(code, 0) << Log("out");
     ASSERT_GT(servedAtTheStop, 0u);
     EXPECT_EQ(Last(), "End|Cancel");

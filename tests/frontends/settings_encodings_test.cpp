@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "FileNotices.h"
@@ -14,6 +13,7 @@
 #include "partsmith/PartsmithMapping.h"
 #include "partsmith/PartsmithParametersSetting.h"
 #include "partsmith/PartsmithTargets.h"
+#include "testkit/joined_thread.h"
 
 using namespace partsmith;
 using fetest::ExpectSaid;
@@ -2515,14 +2515,14 @@ TEST(ReadAs, ReadersOnSeveralThreadsAtOnce) {
     const std::vector<std::string> texts = {"\u9001\u98a8\u6a5f", "\u30dd\u30f3\u30d7\u5ba4", "\u5831\u544a\u66f8",
                                             "\u51b7\u5374\u5854 A-1"};
     std::vector<std::string> wrong(texts.size());
-    std::vector<std::thread> readers;
+    std::vector<testkit::JoinedThread> readers;
     for (size_t t = 0; t < texts.size(); ++t)
         readers.emplace_back([&, t] {
             for (int k = 0; k < 300 && wrong[t].empty(); ++k)
                 for (const char* encoding : {"ISO-2022-JP", "EUC-JP"})
                     if (frontends::ReadAs(texts[t], encoding, encoding) != texts[t]) wrong[t] = encoding;
         });
-    for (std::thread& reader : readers) reader.join();
+    for (testkit::JoinedThread& reader : readers) reader.Join();
     for (size_t t = 0; t < texts.size(); ++t) EXPECT_EQ(wrong[t], "") << texts[t];
 }
 

@@ -1,11 +1,11 @@
 #include <strake/strake.h>
+#include <testkit/joined_thread.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,7 +162,7 @@ TEST(QvArray, CountsStayBalancedUnderManyThreads) {
     for (int i = 0; i < 16; ++i) shared.append(QvString(u"item"));
     const void* id = shared.bufferId();
     std::atomic<bool> wrong{false};
-    std::vector<std::thread> threads;
+    std::vector<testkit::JoinedThread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
@@ -176,7 +176,7 @@ TEST(QvArray, CountsStayBalancedUnderManyThreads) {
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads) th.Join();
     EXPECT_FALSE(wrong.load());
     EXPECT_EQ(shared.bufferRefs(), 1);
     EXPECT_EQ(shared[0], QvString(u"item"));

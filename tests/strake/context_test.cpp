@@ -1,4 +1,5 @@
 #include <strake/strake.h>
+#include <testkit/joined_thread.h>
 #include <testkit/recording_fakes.h>
 #include <testkit/recording_stream.h>
 
@@ -6,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -555,13 +555,13 @@ TEST(DynamicQueue, QueuesOnThreadsThatEndKeepAndFreeTheirBlocks) {
             EXPECT_EQ(q.entries()[199].handle.value, 199);
         }
     };
-    for (int t = 0; t < 3; ++t) std::thread(read).join();
+    for (int t = 0; t < 3; ++t) testkit::JoinedThread(read).Join();
     // A queue that outlives its thread's blocks: destroyed by the thread's own end.
-    std::thread([&] {
+    testkit::JoinedThread([&] {
         static thread_local QvBmDynamicQueue late;
         late.addHandle(disposition, QvBmCondInt16(1));
         read();
-    }).join();
+    }).Join();
 #ifdef STRAKE_TEST_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "blocks kept past the end of their thread";
 #endif

@@ -1,10 +1,10 @@
 #include <strake/element_values.h>
 #include <strake/strake.h>
+#include <testkit/joined_thread.h>
 #include <testkit/recording_fakes.h>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -72,7 +72,7 @@ TEST(QvSmartPtr, CountsAreAtomicUnderThreads) {
     testkit::RefAudit audit;
     {
         QvSmartPtr<Base> shared = QvRxObjectImpl<Base>::createObject();
-        std::vector<std::thread> threads;
+        std::vector<testkit::JoinedThread> threads;
         for (int t = 0; t < 8; ++t)
             threads.emplace_back([&] {
                 for (int i = 0; i < 20000; ++i) {
@@ -80,7 +80,7 @@ TEST(QvSmartPtr, CountsAreAtomicUnderThreads) {
                     QvSmartPtr<QvRxObject> up = copy;
                 }
             });
-        for (auto& th : threads) th.join();
+        for (auto& th : threads) th.Join();
         EXPECT_EQ(shared->numRefs(), 1);
     }
     EXPECT_TRUE(audit.balanced());

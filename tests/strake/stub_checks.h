@@ -2,12 +2,12 @@
 // What holds for the element-id stubs whether or not their reserved range could be had.
 
 #include <strake/ids.h>
+#include <testkit/joined_thread.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
-#include <thread>
 #include <vector>
 
 // Around the edges of the stub pages, the largest paged handle and handles beyond it.
@@ -19,12 +19,12 @@ inline const std::vector<uint64_t> kStubHandles = {1,       4095,          4096,
 template <class Check>
 void expectOneStubPerHandleAcrossThreads(Check check) {
     std::vector<std::vector<QvDbStub*>> seen(4);
-    std::vector<std::thread> threads;
+    std::vector<testkit::JoinedThread> threads;
     for (auto& mine : seen)
         threads.emplace_back([&mine] {
             for (uint64_t h : kStubHandles) mine.push_back(QvDbStub::forHandle(QvDbHandle(h)));
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) t.Join();
     std::set<QvDbStub*> distinct;
     for (size_t i = 0; i < kStubHandles.size(); ++i) {
         QvDbStub* stub = seen[0][i];
