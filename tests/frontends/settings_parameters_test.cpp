@@ -285,6 +285,10 @@ TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
             {"a key that holds a control",
              key("Parts." + fetest::MebibyteValue("\u0085")),
              {"f.xml, line 2, column 1: key \"Parts.aaa", "which the file holds as written"}},
+            // In a file of ISO-8859-1, a control of its bytes, as windows-1252 reads them too.
+            {"a key that holds a byte of windows-1252 in a file of ISO-8859-1",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + key("Parts." + fetest::MebibyteValue("\x96")),
+             {"f.xml, line 3, column 1: key \"Parts.aaa", ", as windows-1252 reads them, \"Parts.aaa"}},
             {"a key outside the group",
              key("Other." + fetest::MebibyteValue()),
              {"f.xml, line 2, column 1: key \"Other.aaa",

@@ -60,13 +60,13 @@ std::string ControlsShown(std::string_view text, const std::string& declared, st
             shown.emplace_back(name, std::move(*as));
     if (shown.empty()) return {};
     if (verdict.size() == 1)
-        return ", as " + verdict.front() + " reads them, " + kelvane::Quoted(shown.front().second) +
+        return ", as " + verdict.front() + " reads them, " + QuotedValue(shown.front().second) +
                " (if that is its encoding, its XML declaration names it: encoding=\"" + verdict.front() + "\")";
     std::vector<std::string> each;
     std::vector<std::string_view> names;
     for (const auto& [name, as] : shown) {
-        each.push_back(names.empty() ? std::string(name) + " reads them " + kelvane::Quoted(as)
-                                     : std::string(name) + " " + kelvane::Quoted(as));
+        each.push_back(names.empty() ? std::string(name) + " reads them " + QuotedValue(as)
+                                     : std::string(name) + " " + QuotedValue(as));
         names.push_back(name);
     }
     return "; " + declared +
