@@ -127,8 +127,8 @@ std::string NameAnEncoding(std::string_view bytes, const Declared& declared, con
 
 std::string SavedAsUtf8Said(const SavedAsUtf8& saved, std::string_view read, std::string_view written) {
     // The file's bytes are its reading in UTF-8: quoted as they are, nothing converted.
-    return DeclaresAndIsRead(saved.declared) + ", so this reads " + QuotedValue(std::string(read)) +
-           "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(std::string(written)) +
+    return DeclaresAndIsRead(saved.declared) + ", so this reads " + QuotedValue(read) +
+           "; but the file reads whole as UTF-8, in which this reads " + QuotedValue(written) +
            " (if that is its encoding, its XML declaration names it: encoding=\"UTF-8\")";
 }
 
