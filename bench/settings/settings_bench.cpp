@@ -26,6 +26,9 @@
 //  - gbk-utf8-<kind>-<long|short>-<MB>: the same of "机房 : " of UTF-8 in a file that declares GBK,
 //    which reads it whole as other hanzi, so that it is checked as UTF-8 and the two weighed, and
 //    gbk-gbk-<kind>-<long|short>-<MB> of "風機盤管 : " of GBK, an honest file of that declaration;
+//    gbk-honest-<word|common>-<kind>-<long|short>-<MB>, honest files of GBK whose bytes UTF-8 reads
+//    whole too, "Fan前 : " (a word whose UTF-8, "Fanǰ", tells nothing) and "系统 : " ("ϵͳ"), each
+//    weighed against UTF-8 to its end and told nothing;
 //  - piece-mixed-<kind>-<long|short>-<MB>, piece-utf8-then-1252-<kind>-<long|short>-<MB>: the
 //    same of values that mix UTF-8 with windows-1252 within themselves ("Débit_débit : ", its first
 //    "é" of UTF-8; "Débit : " of UTF-8 and one byte of windows-1252 at the end of each piece), in a
@@ -204,6 +207,11 @@ std::vector<Case> Cases(int lines, const std::vector<double>& sizes) {
               "\xe6\x9c\xba\xe6\x88\xbf : ");
     AddPieces(cases, "gbk-gbk", {"comment", "attribute"}, sizes, "GBK", "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : ", {},
               "\xef\x4c\x99\x43\xb1\x50\xb9\xdc : ");
+    // Honest files of GBK that UTF-8 reads whole too: "Fan前 : " and "系统 : ".
+    for (const std::string shape : {"word", "common"}) {
+        const std::string words = shape == "word" ? "Fan\xc7\xb0 : " : "\xcf\xb5\xcd\xb3 : ";
+        AddPieces(cases, "gbk-honest-" + shape, {"comment", "attribute"}, sizes, "GBK", words, {}, words);
+    }
     for (const std::string encoding : {"1252", "undeclared"})
         AddPieces(cases, "piece-" + encoding, {"comment", "text", "attribute", "cdata"}, sizes,
                   encoding == "1252" ? "windows-1252" : "");
