@@ -269,12 +269,16 @@ constexpr auto kNames = [] {
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string text;
     text.reserve(utf8.size());
+    AppendCodePoints(text, utf8);
+    return text;
+}
+
+void AppendCodePoints(std::u32string& to, std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(kelvane::Utf8Length(utf8.substr(i)), 1);
-        text.push_back(kelvane::Utf8CodePoint(utf8.substr(i), n));
+        to.push_back(kelvane::Utf8CodePoint(utf8.substr(i), n));
         i += n;
     }
-    return text;
 }
 
 size_t Oddness(std::string_view utf8) { return Counted<AnyLetters>(CharactersOf(utf8)); }

@@ -27,8 +27,9 @@ size_t OddnessOfAlphabets(std::u32string_view text);
 // windows-1252, "PrÃ©é" of a file of UTF-8 with a byte of windows-1252 among its characters.
 bool Plausible(std::string_view utf8);
 
-// The code points of a text of UTF-8, a byte that begins none as itself.
+// The code points of a text of UTF-8, a byte that begins none as itself; or appended to `to`.
 std::u32string CodePoints(std::string_view utf8);
+void AppendCodePoints(std::u32string& to, std::string_view utf8);
 
 // Whether texts seldom hold the character, wherever it stands: the symbols and letters that the
 // bytes of another encoding mostly read as in windows-1252, the controls of the C1 range (as the

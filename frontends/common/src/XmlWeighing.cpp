@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -519,15 +520,17 @@ bool LikelyInUtf8(std::u32string_view text, size_t k) {
 // language commonly writes alone past ASCII and UTF-8 not in a text as likely (LikelyInUtf8): the
 // honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be characters of it.
 bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
-    // The signs of half-width kana are rare only as the bytes of another encoding make them.
-    for (size_t k = 0; k < utf8.size(); ++k)
-        if (utf8[k] >= 0x80 && !(utf8[k] >= 0xff61 && utf8[k] <= 0xff65) &&
-            KindAt(utf8, k, Language::Any) == Kind::RareSign)
-            return true;
-    for (const char32_t c : read)
-        if (c >= 0x80 && !CommonlyWritten(c, language)) return false;
-    for (size_t k = 0; k < utf8.size(); ++k)
-        if (utf8[k] >= 0x80 && !LikelyInUtf8(utf8, k)) return true;
+    // A character as likely a text as the declaration's is none that texts seldom hold (the signs
+    // of half-width kana are rare only as the bytes of another encoding make them), so only the
+    // others are looked at, and the declaration's reading only once one is found.
+    std::optional<bool> common;
+    for (size_t k = 0; k < utf8.size(); ++k) {
+        if (utf8[k] < 0x80 || LikelyInUtf8(utf8, k)) continue;
+        if (!common)
+            common = std::all_of(read.begin(), read.end(),
+                                 [&](char32_t c) { return c < 0x80 || CommonlyWritten(c, language); });
+        if (*common || KindAt(utf8, k, Language::Any) == Kind::RareSign) return true;
+    }
     return false;
 }
 
@@ -556,9 +559,12 @@ bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::strin
     // UTF-8 gains nothing from a word that tells nothing for it, where the words can be told.
     const Language declared = LanguageOf(weighedAs);
     int64_t gained = 0;
+    std::u32string u, r;
     const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
         if (alike) return true;
-        const std::u32string u = CodePoints(word), r = CodePoints(readWord);
+        u.clear(), r.clear();
+        AppendCodePoints(u, word);
+        AppendCodePoints(r, readWord);
         if (TellsNothing(u, r, declared))
             gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
         return true;
@@ -574,37 +580,40 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     // space), and UTF-8 is taken to outweigh as soon as it does over the words weighed so far: a
     // large file is told as soon as a small one. One that it does not outweigh is weighed to its
     // end, where the verdict is that of the whole. A word that tells nothing for UTF-8 is weighed
-    // on its own, and only where the declared reading costs less.
+    // on its own, and only where the declared reading costs less. Each word is read once, into
+    // the batch it is weighed in.
     const Language declared = LanguageOf(weighedAs);
     Language language = Language::Any;
     int64_t dearer = 0;  // what the declared reading of the words weighed costs more than UTF-8's
-    std::string words, readWords;
-    size_t batch = kFirstBatch;
+    std::u32string u, r, words, readWords;
+    size_t bytes = 0, batch = kFirstBatch;  // of the words of the batch, as the file writes them
     auto outweighs = [&] {
         batch = std::min(2 * batch, kLastBatch);
-        const std::u32string text = CodePoints(words);
-        language = LanguageOfText(text, language);
-        dearer += int64_t{ReadingCost(readWords, weighedAs)} - int64_t{CostOf(text, Language::Any)};
-        words.clear();
-        readWords.clear();
+        language = LanguageOfText(words, language);
+        dearer += int64_t{CostOf(readWords, declared)} - int64_t{CostOf(words, Language::Any)};
+        words.clear(), readWords.clear();
+        bytes = 0;
         return dearer > int64_t{Utf8Prior(language, weighedAs)};
     };
-    auto add = [](std::string& to, std::string_view word) {
-        if (!to.empty()) to += ' ';
+    auto add = [](std::u32string& to, std::u32string_view word) {
+        if (!to.empty()) to += U' ';
         to += word;
     };
     bool told = false;
     const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
         if (alike) return true;
-        const std::u32string u = CodePoints(word), r = CodePoints(readWord);
+        u.clear(), r.clear();
+        AppendCodePoints(u, word);
+        AppendCodePoints(r, readWord);
         if (TellsNothing(u, r, declared)) {
             language = LanguageOfText(u, language);
             dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
             return true;
         }
-        add(words, word);
-        add(readWords, readWord);
-        return !(words.size() >= batch && (told = outweighs()));
+        bytes += (bytes ? 1 : 0) + word.size();
+        add(words, u);
+        add(readWords, r);
+        return !(bytes >= batch && (told = outweighs()));
     });
     // The two readings stand word for word wherever the declared encoding reads the bytes between
     // words as themselves, as each that weighing is asked of does; else they are weighed whole.
