@@ -369,7 +369,8 @@ inline std::vector<HonestNames> HonestNamesThatUtf8Reads(size_t tried) {
 // saved in that encoding, where UTF-8 reads its bytes whole: every such character (of GB2312's and
 // Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and for Shift_JIS two half-width
 // kana, which make one character of UTF-8 as the others do) after each word. Beside them, for
-// Shift_JIS, seeded random names of half-width kana with ASCII beside them or none.
+// Shift_JIS, seeded random names of half-width kana, alone or before a kanji, with ASCII beside
+// them or none.
 struct HonestWordNames {
     const char* encoding;
     std::vector<std::string> names;
@@ -418,12 +419,14 @@ inline std::vector<HonestWordNames> HonestWordAndCharacter() {
                 for (const char* after : {"", "_1", "-2F"}) honest.names.push_back(word + c + after);
         }
         if (std::string_view(kind.encoding) == "SHIFT_JIS") {
+            // Half-width kana alone, and before a kanji ("ﾅｯﾄ用").
             Seeded rng(300);
             std::vector<std::string> halfWidth;
             for (char32_t c = 0xff61; c <= 0xff9f; ++c) halfWidth.push_back(Utf8Of(c));
-            for (int k = 0; k < 3000; ++k) {
+            for (int k = 0; k < 6000; ++k) {
                 std::string name;
-                for (size_t n = 2 + rng.Below(4); n > 0; --n) name += rng.Of(halfWidth);
+                for (size_t n = (k < 3000 ? 2 : 1) + rng.Below(4); n > 0; --n) name += rng.Of(halfWidth);
+                if (k >= 3000) name += rng.Of(r.jisFirst);
                 name = WithAscii(name, rng.Below(6));
                 if (const std::optional<std::string> bytes = WrittenIn(name, kind.encoding);
                     bytes && Decoded(*bytes, "UTF-8"))

@@ -420,10 +420,11 @@ std::string TargetsFile(const std::string& declared, const std::string& bytes) {
 }
 
 // Whether UTF-8 reads the bytes of a name as likely a text as its honest reading is, as both may be
-// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A that goes on a Latin
-// word or begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of Shift_JIS), a Greek or
-// Cyrillic letter but after a Latin one ("DN50Σ"), or a sign of a unit as names write it: after a
-// number ("DN50°"), after the letters of a unit ("200mm²").
+// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A of a run that goes on
+// a Latin word, or one such letter that begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of
+// Shift_JIS, "Écl"); a Greek or Cyrillic letter beside a letter, a digit or a character of East
+// Asia, but after a Latin one ("DN50Σ"); or a sign of a unit as names write it: after a number
+// ("DN50°"), after the letters of a unit ("200mm²").
 bool AsLikelyInUtf8(const std::string& bytes) {
     std::u32string text;
     for (size_t at = 0; at < bytes.size();) {
@@ -432,23 +433,35 @@ bool AsLikelyInUtf8(const std::string& bytes) {
         at += n;
     }
     auto at = [&](size_t k) { return k < text.size() ? text[k] : char32_t{0}; };
-    auto latin = [](char32_t c) {
-        return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7);
-    };
+    auto ascii = [](char32_t c) { return c < 0x80 && std::isalpha(static_cast<int>(c)); };
+    auto latin = [](char32_t c) { return c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7; };
     auto digit = [&](size_t k) { return at(k) >= '0' && at(k) <= '9'; };
     auto letter = [&](size_t k) { return at(k) >= 0x80 ? at(k) >= 0xc0 : std::isalpha(static_cast<int>(at(k))) != 0; };
     for (size_t k = 0; k < text.size(); ++k) {
         const char32_t c = text[k];
         if (c < 0x80) continue;
         bool likely = false;
-        if (latin(c)) likely = latin(at(k - 1)) || (latin(at(k + 1)) && !fetest::IsCapital(at(k + 1)));
-        else if (c >= 0x370 && c < 0x530) likely = !latin(at(k - 1));
-        else if (c == 0xb0 || c == 0xbd) likely = digit(k - 1);
-        else if (c == 0xb1) likely = digit(k + 1);
-        else if (c == 0xd7) likely = digit(k - 1) && digit(k + 1);
-        else if (c == 0xb5) likely = letter(k + 1);
-        else if (c == 0xb7) likely = (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
-        else if (c == 0xb2 || c == 0xb3) likely = letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
+        if (latin(c)) {
+            size_t from = k, to = k;
+            while (from > 0 && latin(text[from - 1])) --from;
+            while (to < text.size() && latin(text[to])) ++to;
+            likely = ascii(at(from - 1)) || (to == from + 1 && ascii(at(to)) && !fetest::IsCapital(at(to)));
+        } else if (c >= 0x370 && c < 0x530) {
+            likely = !ascii(at(k - 1)) && !latin(at(k - 1)) &&
+                     (letter(k - 1) || digit(k - 1) || letter(k + 1) || digit(k + 1));
+        } else if (c == 0xb0 || c == 0xbd) {
+            likely = digit(k - 1);
+        } else if (c == 0xb1) {
+            likely = digit(k + 1);
+        } else if (c == 0xd7) {
+            likely = digit(k - 1) && digit(k + 1);
+        } else if (c == 0xb5) {
+            likely = letter(k + 1);
+        } else if (c == 0xb7) {
+            likely = (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
+        } else if (c == 0xb2 || c == 0xb3) {
+            likely = letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
+        }
         if (!likely) return false;
     }
     return true;
@@ -470,7 +483,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
     const std::vector<Honest> honest = {
         {"GB2312", 32736, 4809, 1860}, {"EUC-CN", 32736, 4809, 1860},    {"GBK", 32736, 4809, 1860},
         {"CP936", 32736, 4809, 1860},  {"GB18030", 32736, 4809, 1860},   {"BIG5", 5952, 4158, 1860},
-        {"CP950", 5952, 4158, 1860},   {"SHIFT_JIS", 44854, 4851, 3794}, {"CP932", 44640, 4809, 3789},
+        {"CP950", 5952, 4158, 1860},   {"SHIFT_JIS", 45026, 4865, 3799}, {"CP932", 44640, 4809, 3789},
         {"EUC-JP", 20832, 4392, 1860}, {"EUC-KR", 10416, 4158, 1860},    {"CP949", 10416, 4158, 1860},
         {"JOHAB", 9648, 1578, 750},
     };

@@ -232,6 +232,10 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "A",
               "Shift_JIS", false},
              {"\u2411R", "\u9235\u6160", "GB18030", false},
+             // Latin letters past ASCII alone at the head of a word, a Cyrillic letter among signs
+             // ("ﾅｯﾄ用", "ﾐ本" of Shift_JIS).
+             {"\u016f\u0117p", "\uff85\uff6f\uff84\u7528", "Shift_JIS", false},
+             {"\u0416{", "\uff90\u672c", "Shift_JIS", false},
              // Beside them, UTF-8 that reads the same shapes as a text as likely, weighed as before: a
              // Latin letter that goes on the word, a degree after a number.
              {"Caf\u00e9", "Caf\u8305", "GB18030", true},

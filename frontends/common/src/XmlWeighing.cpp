@@ -498,34 +498,55 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     }
 }
 
-// Whether UTF-8's reading of the character at `k`, past ASCII, is a text as likely as what a
-// declaration reads there in characters its language commonly writes: a character of East Asia;
-// a letter of Latin-1 or Latin Extended-A that goes on a Latin word ("café" of GBK's "caf茅") or
-// begins one ("École"); a Greek or Cyrillic letter but after a Latin one ("Φ50", "ΔP", "Насос"); a
-// sign of a unit as names write it ("50°", "mm²"). Not a letter of Latin Extended-B, of the
-// phonetic alphabet or of another script, nor another sign or a control ("Fanǰ", "Fan¡", "Fan©" of
-// "Fan前", "Fan징", "Fan漏"), nor a Latin letter beside none ("è1" of "ﾃｨ1").
+// Whether UTF-8's reading of the character at `k`, past ASCII, but for a Latin letter
+// (LatinRunLikely), is a text as likely as what a declaration reads there in characters its
+// language commonly writes: a character of East Asia; a Greek or Cyrillic letter beside a letter,
+// a number or a character of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter
+// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°", "mm²"). Not a letter of
+// Latin Extended-B, of the phonetic alphabet or of another script, nor another sign or a control ("Fanǰ", "Fan¡",
+// "Fan©" of "Fan前", "Fan징", "Fan漏").
 bool LikelyInUtf8(std::u32string_view text, size_t k) {
     const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
     if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
-    if (LatinLetter(c)) return LatinLetter(before) || CaseOf(after) == -1;
     const Script script = kelvane::ScriptOf(c);
-    if (script == Script::Greek || script == Script::Cyrillic) return !LatinLetter(before);
+    if (script == Script::Greek || script == Script::Cyrillic) {
+        auto stands = [](char32_t d) { return LetterOrDigit(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d); };
+        return !LatinLetter(before) && (stands(before) || stands(after));
+    }
     return UnitSign(c) && UnitSignAsWritten(text, k);
+}
+
+// Whether UTF-8's reading of a run of Latin letters past ASCII, from `from` to `to`, is a text as
+// likely as a declaration's of characters its language commonly writes: where it goes on a word
+// of ASCII ("café" of GBK's "caf茅", "Größe"), or one such letter begins one ("École", "über").
+// Not one beside no letter ("è1" of Shift_JIS's "ﾃｨ1"), nor letters past ASCII alone at the head
+// of a word ("ůėp" of "ﾅｯﾄ用").
+bool LatinRunLikely(std::u32string_view text, size_t from, size_t to) {
+    if (from > 0 && AsciiLetter(text[from - 1])) return true;
+    return to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
 }
 
 // Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
 // `language`) tells nothing for UTF-8, however it weighs: where it holds a sign that texts seldom
 // hold ("␑R" of the Shift_JIS of "竦然"), or where the declaration reads it in characters that its
-// language commonly writes alone past ASCII and UTF-8 not in a text as likely (LikelyInUtf8): the
-// honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be characters of it.
+// language commonly writes alone past ASCII and UTF-8 not in a text as likely (LikelyInUtf8,
+// LatinRunLikely): the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be
+// characters of it.
 bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
     // A character as likely a text as the declaration's is none that texts seldom hold (the signs
     // of half-width kana are rare only as the bytes of another encoding make them), so only the
-    // others are looked at, and the declaration's reading only once one is found.
+    // others are looked at, and the declaration's reading only once one is found. A run of Latin
+    // letters is looked at once, at its first.
     std::optional<bool> common;
+    size_t runEnd = 0;
+    bool runLikely = false;
     for (size_t k = 0; k < utf8.size(); ++k) {
-        if (utf8[k] < 0x80 || LikelyInUtf8(utf8, k)) continue;
+        if (utf8[k] < 0x80) continue;
+        if (LatinLetter(utf8[k]) && k >= runEnd) {
+            for (runEnd = k; runEnd < utf8.size() && utf8[runEnd] >= 0x80 && LatinLetter(utf8[runEnd]);) ++runEnd;
+            runLikely = LatinRunLikely(utf8, k, runEnd);
+        }
+        if (k < runEnd ? runLikely : LikelyInUtf8(utf8, k)) continue;
         if (!common)
             common = std::all_of(read.begin(), read.end(),
                                  [&](char32_t c) { return c < 0x80 || CommonlyWritten(c, language); });
