@@ -53,24 +53,32 @@ TEST(Errors, AnErrorSaysItsObjectQuotedAndLeavesOutWhatIsNotGiven) {
     EXPECT_EQ(raised.Failure().Code(), EACCES);
 }
 
-// A value quoted for a message is cut past 200 bytes, before the character that would not fit,
-// and says how many bytes more it holds; one of 200 bytes or fewer is quoted whole.
+// A value quoted for a message, and a name said without quotes, is cut past 200 bytes, before the
+// character that would not fit, and says how many bytes more it holds; one of 200 bytes or fewer
+// is said whole.
 TEST(Errors, AValueQuotedIsCutPastTwoHundredBytesAndSaysHowManyMore) {
     const std::string euro = "\xe2\x82\xac";
     struct Case {
         std::string value;
         std::string quoted;
+        std::string named;  // said as a name, unquoted
     };
     for (const Case& c : std::vector<Case>{
-             {"", "\"\""},
-             {" Pump ", "\" Pump \""},
-             {std::string(200, 'a'), "\"" + std::string(200, 'a') + "\""},
-             {std::string(201, 'a'), "\"" + std::string(200, 'a') + "\" (and 1 bytes more)"},
-             {std::string(199, 'a') + euro, "\"" + std::string(199, 'a') + "\" (and 3 bytes more)"},
-             {std::string(197, 'a') + euro + "b", "\"" + std::string(197, 'a') + euro + "\" (and 1 bytes more)"},
-             {std::string(1 << 20, 'a') + " ", "\"" + std::string(200, 'a') + "\" (and 1048377 bytes more)"},
-         })
+             {"", "\"\"", ""},
+             {" Pump ", "\" Pump \"", " Pump "},
+             {std::string(200, 'a'), "\"" + std::string(200, 'a') + "\"", std::string(200, 'a')},
+             {std::string(201, 'a'), "\"" + std::string(200, 'a') + "\" (and 1 bytes more)",
+              std::string(200, 'a') + " (and 1 bytes more)"},
+             {std::string(199, 'a') + euro, "\"" + std::string(199, 'a') + "\" (and 3 bytes more)",
+              std::string(199, 'a') + " (and 3 bytes more)"},
+             {std::string(197, 'a') + euro + "b", "\"" + std::string(197, 'a') + euro + "\" (and 1 bytes more)",
+              std::string(197, 'a') + euro + " (and 1 bytes more)"},
+             {std::string(1 << 20, 'a') + " ", "\"" + std::string(200, 'a') + "\" (and 1048377 bytes more)",
+              std::string(200, 'a') + " (and 1048377 bytes more)"},
+         }) {
         EXPECT_EQ(kelvane::QuotedValue(c.value), c.quoted) << c.value.size();
+        EXPECT_EQ(kelvane::NameSaid(c.value), c.named) << c.value.size();
+    }
 }
 
 // A result holds a value or an error, never both: the value of a failed one cannot be used

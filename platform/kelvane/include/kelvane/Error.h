@@ -41,6 +41,10 @@ struct CutValue {
     std::string more;
 };
 CutValue ValueCut(std::string_view value);
+// A name of such a file (an element's, an attribute's, a key) as a message says it unquoted
+// ("element Pivra_ (and 52 bytes more) in Targets is ignored"): so cut, the head and what follows
+// it. Only what is said is cut: a name is compared and looked up whole.
+std::string NameSaid(std::string_view name);
 
 class [[nodiscard]] Error {
 public:

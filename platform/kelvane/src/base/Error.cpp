@@ -30,6 +30,11 @@ std::string QuotedValue(std::string_view value) {
     return Quoted(cut.head) + cut.more;
 }
 
+std::string NameSaid(std::string_view name) {
+    const CutValue cut = ValueCut(name);
+    return std::string(cut.head) + cut.more;
+}
+
 std::string Error::Text() const {
     Seen();
     std::string text = parts_.action;
