@@ -1278,6 +1278,32 @@ TEST_F(PartsmithRun, WhatTheRunSaysOfAValueOfAMebibyteIsShort) {
              mapping + ", line 2, column 1: model \"aaa", " bytes more) of the part \"Pump\" of the group \"G\"",
              "does not map the model \"aaa", "the mapping's model name ends in a no-break space, U+00A0"})
         EXPECT_NE(said.front().find(about), std::string::npos) << about << " in " << said.front().substr(0, 400);
+
+    // A key of the link file of that name, which a key of the settings is told as a key of the link
+    // file, unquoted: cut as a quoted one is.
+    StartAfresh();
+    link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["parameters"].push_back(
+        {{"group", "Parts"}, {"name", name + "b"}, {"value", "1"}});
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    const std::string keys =
+        dir.Write("job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Unknown\"/>\n"
+                                    "<ParameterSetting Key=\"Family." +
+                                        name + "b\"/></ParameterSettings></Root>");
+    const std::vector<std::string> told = LoggedHolding(Args("All", keys), "names no parameter");
+    ASSERT_EQ(told.size(), 2u) << Log().substr(0, 4000);
+    const std::string more = " (and 1048383 bytes more)";
+    for (size_t k = 0; k < told.size(); ++k) {
+        EXPECT_LT(told[k].size(), 2048u) << told[k].substr(0, 400);
+        for (const std::string& about :
+             k == 0 ? std::vector<std::string>{keys + ", line 2, column 1: key \"Parts.Unknown\" names no parameter",
+                                               "(the link file's keys of the group Parts: Parts.Flow, Parts.Size, "
+                                               "Parts.aaa",
+                                               more + ")"}
+                    : std::vector<std::string>{keys + ", line 3, column 1: key \"Family.aaa", "did you mean Parts.aaa",
+                                               more + "? (only a key of the group Parts makes a family parameter)"})
+            EXPECT_NE(told[k].find(about), std::string::npos) << about << " in " << told[k].substr(0, 400);
+    }
 }
 
 // A model of the mapping's part that would map an MEP family's model but for what does not show

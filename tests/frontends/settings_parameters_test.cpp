@@ -301,17 +301,23 @@ TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
         },
         fetest::LoadWith<PartsmithParametersSetting>);
     // One that may be of the group written otherwise, said once the link file's keys are known: its
-    // group, here the whole key, is quoted cut too.
+    // group, here the whole key, is quoted cut too, and a key of the link file that it is nearest to
+    // is said cut.
+    const std::string linked = "Parts." + fetest::MebibyteValue("b");
     fetest::ExpectShortSaid({{"a key whose dot looks like one",
                               key("Parts\uff0e" + fetest::MebibyteValue()),
                               {"f.xml, line 2, column 1: key \"Parts\uff0eaaa",
                                "is ignored: only a key of the group Parts makes a family parameter (the key holds "
                                "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its "
-                               "first \".\", \"Parts\uff0eaaa"}}},
-                            [](const std::string& file, const frontends::Notice& notice) {
+                               "first \".\", \"Parts\uff0eaaa"}},
+                             {"a key whose group is misspelt, of a key of the link file of a mebibyte",
+                              key("Prats." + fetest::MebibyteValue("b")),
+                              {"f.xml, line 2, column 1: key \"Prats.aaa",
+                               " bytes more) is ignored: did you mean Parts.aaa", " (and 1048382 bytes more)?"}}},
+                            [&](const std::string& file, const frontends::Notice& notice) {
                                 PartsmithParametersSetting s;
                                 if (!s.Load(file, notice)) return s.Failure();
-                                s.SayKeysLikeFamilyKeys(std::vector<std::string_view>{"Parts.Flow"}, notice);
+                                s.SayKeysLikeFamilyKeys(std::vector<std::string_view>{"Parts.Flow", linked}, notice);
                                 return kelvane::Error();
                             });
 }

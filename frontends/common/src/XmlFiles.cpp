@@ -302,7 +302,7 @@ std::string Nearest(std::string_view name, std::span<const std::string_view> kno
         if (!alike.name && kelvane::OneInForm(name, k)) alike = {&k, false};
     for (const std::string_view& k : known)
         if (!alike.name && kelvane::LookAlike(name, k)) alike = {&k, true};
-    if (alike.name) return "did you mean " + std::string(*alike.name) + "?";
+    if (alike.name) return kelvane::DidYouMeanSaid({alike.name, 1});
     return kelvane::DidYouMean(name, known);
 }
 
@@ -314,11 +314,12 @@ std::string Notes(std::string_view name, const Alike& alike, std::string_view wh
     // Past what the note on what does not show says already.
     if (alike.name && alike.confusable) {
         if (kelvane::LookAlike(plain, *alike.name))
-            notes += " (the " + std::string(what) + " " + kelvane::WrittenOtherwise(plain, *alike.name, *alike.name) +
+            notes += " (the " + std::string(what) + " " +
+                     kelvane::WrittenOtherwise(plain, *alike.name, kelvane::NameSaid(*alike.name)) +
                      ": they look alike, as Unicode's confusables have it, but names are compared as written)";
     } else if (alike.name) {
         const kelvane::Apart apart = kelvane::WhereApart(name, *alike.name);
-        notes += " (the " + std::string(what) + " writes " + apart.first + " where " + std::string(*alike.name) +
+        notes += " (the " + std::string(what) + " writes " + apart.first + " where " + kelvane::NameSaid(*alike.name) +
                  " writes " + apart.second +
                  ": the same in Unicode's compatibility form, NFKC, but names are compared as written)";
     }

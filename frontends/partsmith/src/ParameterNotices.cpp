@@ -80,9 +80,10 @@ std::string SaidOfKeyOutsideTheGroup(const PartsmithParametersSetting& settings,
     const bool known = std::find(keys.begin(), keys.end(), meant) != keys.end();
     if (otherGroup && !known) return SaidOfNameSlipped(settings, key, meant, keys);
     if (!known || (otherGroup && settings.ParameterSetting(meant))) return {};
-    return NamesNoParameter(key) + "; did you mean " + meant +
-           (otherGroup ? "? (only a key of the group Parts makes a family parameter)"
-                       : "? (a key is GROUP.NAME, its group parted from its name by \".\")");
+    const std::string_view asked = meant;
+    return NamesNoParameter(key) + "; " + kelvane::DidYouMeanSaid({&asked, 1}) +
+           (otherGroup ? " (only a key of the group Parts makes a family parameter)"
+                       : " (a key is GROUP.NAME, its group parted from its name by \".\")");
 }
 
 // What is said of a key of the group that names no parameter of the link file (of whose keys of
@@ -94,7 +95,8 @@ std::string SaidOfKeyOfTheGroup(const PartsmithParametersSetting& settings, cons
     std::string why = NamesNoParameter(key);
     if (auto misread = settings.MisreadKeyOf(key, keys))
         why +=
-            "; " + frontends::MisreadSaid(misread->misread, "the key is " + misread->key + ", a key of the link file",
+            "; " + frontends::MisreadSaid(misread->misread,
+                                          "the key is " + kelvane::NameSaid(misread->key) + ", a key of the link file",
                                           key, settings.TextRead());
     else if (std::string near = frontends::NearestOf(key, keys, "key"); !near.empty()) why += "; " + near;
     else if (keys.empty()) why += " (no parameter of the link file is of the group Parts)";

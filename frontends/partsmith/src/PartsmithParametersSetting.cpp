@@ -60,7 +60,7 @@ std::string WhyNoFamilyKey(const std::string& key, std::span<const std::string_v
             key.find('.') == std::string::npos
                 ? ", and the key holds no \".\": its group is the whole key"
                 : ", and its group, the text before its first \".\", is " + kelvane::QuotedValue(group);
-        return (meant.empty() ? none + its : "did you mean " + kelvane::OneOf(meant) + "?") +
+        return (meant.empty() ? none + its : kelvane::DidYouMeanSaid(meant)) +
                (unseen.empty() ? "" : " (the key " + unseen + ")");
     }
     const kelvane::AsAscii looks = kelvane::AsAsciiLooks(key);
@@ -68,7 +68,7 @@ std::string WhyNoFamilyKey(const std::string& key, std::span<const std::string_v
                               "; its group is the text before its first \".\", " + kelvane::QuotedValue(group);
     const std::vector<std::string_view> meant = Meant(looks.text, known);
     if (meant.empty()) return none + " (" + holds + ")";
-    return "did you mean " + kelvane::OneOf(meant) + "? (" + holds + ", and " + none + ")";
+    return kelvane::DidYouMeanSaid(meant) + " (" + holds + ", and " + none + ")";
 }
 
 // The refusal of a text that is no GUID; of one written with characters that look like a GUID's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kelvane/Error.h"
 #include "kelvane/Joined.h"
 #include "kelvane/Utf8.h"
 #include "kelvane/files/UnicodeForms.h"
@@ -85,7 +86,7 @@ std::vector<std::string_view> NearestNames(std::string_view key, std::span<const
 
 std::string Listed(std::span<const std::string_view> names) {
     std::string list;
-    for (std::string_view name : names) (list += list.empty() ? "" : ", ") += name;
+    for (std::string_view name : names) (list += list.empty() ? "" : ", ") += NameSaid(name);
     return list;
 }
 
@@ -94,7 +95,13 @@ std::string OneOf(std::span<const std::string_view> names) { return Joined(names
 std::string DidYouMean(std::string_view key, std::span<const std::string_view> names) {
     std::vector<std::string_view> nearest = NearestNames(key, names);
     if (nearest.empty()) return {};
-    return "did you mean " + OneOf(nearest) + "?";
+    return DidYouMeanSaid(nearest);
+}
+
+std::string DidYouMeanSaid(std::span<const std::string_view> names) {
+    std::vector<std::string> said;
+    for (std::string_view name : names) said.push_back(NameSaid(name));
+    return "did you mean " + Joined(said, " or ") + "?";
 }
 
 }  // namespace kelvane

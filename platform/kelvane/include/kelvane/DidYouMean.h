@@ -19,8 +19,11 @@ bool LooksMisspelt(std::string_view key, std::string_view name);
 std::vector<std::string_view> NearestNames(std::string_view key, std::span<const std::string_view> names);
 // "did you mean A?", "did you mean A or B?" of the nearest names; empty when there are none.
 std::string DidYouMean(std::string_view key, std::span<const std::string_view> names);
+// The same of the names given, the one way that a message asks it: each cut as a name of a user's
+// file is said (kelvane::NameSaid), as those that a file gives may be among them.
+std::string DidYouMeanSaid(std::span<const std::string_view> names);
 
-// "A, B, C": the names a message lists, such as those a reader accepts.
+// "A, B, C": the names a message lists, such as those a reader accepts; each cut so too.
 std::string Listed(std::span<const std::string_view> names);
 // "A", "A or B", "A, B or C".
 std::string OneOf(std::span<const std::string_view> names);
