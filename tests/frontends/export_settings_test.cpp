@@ -88,6 +88,15 @@ TEST(WhatTheFilesSay, AnExportSettingOfAMebibyteIsSaidShort) {
              key(fetest::MebibyteValue(), "x&e;"),
              {"line 2, column ", ": key \"aaa", "&e;"},
              true},
+            // A name said without quotes is cut as a quoted one is.
+            {"an element of a long name",
+             "<Root><Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P</Value>\n<" +
+                 fetest::MebibyteValue() + "/></Root>",
+             {"f.xml, line 2, column ", ": element aaa", " bytes more) in Root is ignored: only Value is read there"}},
+            {"an element of a long name inside a value",
+             key("DebugSerialTask", "true<" + fetest::MebibyteValue() + "/>"),
+             {"f.xml, line 2, column ", ": element aaa",
+              " bytes more) in Value is ignored: only its text is read, as part of the value"}},
         },
         fetest::LoadWith<RvtExportSettings>);
 }

@@ -76,13 +76,30 @@ TEST(Targets, ComparesExactly) {
     EXPECT_FALSE(t.Contains("{AB-CD}"));
 }
 
-// A target of a mebibyte that holds a control is said as a short one is, its quote cut.
+// A target of a mebibyte that holds a control is said as a short one is, its quote cut; so too an
+// element or an attribute of a name of a mebibyte, said without quotes, and the element it stands in.
 TEST(WhatTheFilesSay, ATargetOfAMebibyteIsSaidShort) {
-    fetest::ExpectShortSaid({{"a target that holds a control",
-                              "<r>\n<Family PartsGuid='" + fetest::MebibyteValue("\u0085") + "'/></r>",
-                              {"f.xml, line 2, column 9: attribute PartsGuid of Family: \"aaa",
-                               "which the file holds as written", "it is taken as written"}}},
-                            fetest::LoadWith<PartsmithTargets>);
+    const std::string a = fetest::MebibyteValue(), more = " (and 1048376 bytes more)";
+    fetest::ExpectShortSaid(
+        {
+            {"a target that holds a control",
+             "<r>\n<Family PartsGuid='" + fetest::MebibyteValue("\u0085") + "'/></r>",
+             {"f.xml, line 2, column 9: attribute PartsGuid of Family: \"aaa", "which the file holds as written",
+              "it is taken as written"}},
+            {"an element of a long name",
+             "<r>\n<" + a + "/></r>",
+             {"f.xml, line 2, column 1: element aaa", more + " in r is ignored: only Family is read there"}},
+            {"an element in a root of a long name",
+             "<" + a + ">\n<Famly/></" + a + ">",
+             {"f.xml, line 2, column 1: element Famly in aaa", more + " is ignored: did you mean Family?"}},
+            {"an attribute of a long name",
+             "<r>\n<Family " + a + "='1'/></r>",
+             {"f.xml, line 2, column 9: attribute aaa", more + " of Family is ignored"}},
+            {"an attribute of a root of a long name",
+             "<" + a + "\nPartsGuid='1'/>",
+             {"f.xml, line 2, column 1: attribute PartsGuid of aaa", more + " is ignored"}},
+        },
+        fetest::LoadWith<PartsmithTargets>);
 }
 
 TEST(WhatTheFilesSay, Targets) {

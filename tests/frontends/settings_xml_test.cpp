@@ -638,6 +638,7 @@ TEST(WhatTheFilesSay, NamesAsXmlHasThem) {
 TEST(WhatTheFilesSay, WhatXmlDoesNotTakeInANameOrValueOfAMebibyteIsSaidShort) {
     const std::string a = fetest::MebibyteValue();
     const std::string inside = ": U+00D7 is no character of an XML name";
+    const std::string more = " (and 1048376 bytes more)";
     fetest::ExpectShortSaid(
         {
             {"an element's name",
@@ -668,6 +669,50 @@ TEST(WhatTheFilesSay, WhatXmlDoesNotTakeInANameOrValueOfAMebibyteIsSaidShort) {
             {"an end tag of another element",
              "<Targets>\n<Family>\n</" + a + ">",
              {"not XML: line 3, column 1: element Family, opened at line 2, column 1, is not ended before \"</aaa"},
+             true},
+            // A name said without quotes is cut as a quoted one is, wherever the refusal says it.
+            {"an element of a long name not ended",
+             "<Targets>\n<" + a + ">\n</Targets>",
+             {"not XML: line 3, column 1: element aaa",
+              more + ", opened at line 2, column 1, is not ended before "
+                     "\"</Targets>\" (an element ends with its end tag, </aaa",
+              more + ">, or is written <aaa", more + "/>)"},
+             true},
+            {"the file ends inside an element of a long name",
+             "<Targets>\n<" + a + ">",
+             {"not XML: line 2, column ", ": the file ends inside element aaa", more + ", opened at line 2, column 1"},
+             true},
+            {"a second root element of a long name",
+             "<Targets/>\n<" + a + "/>",
+             {"not XML: line 2, column 1: element aaa", more + ": a second root element"},
+             true},
+            {"an attribute's name in an element of a long name",
+             "<Targets>\n<" + a + " b\u00d7='1'/></Targets>",
+             {"not XML: line 2, column ", ": attribute name \"b\u00d7\" of aaa", more + ": U+00D7"},
+             true},
+            {"an attribute given twice in an element of a long name",
+             "<Targets>\n<" + a + " b='1' b='2'/></Targets>",
+             {"not XML: line 2, column ", ": attribute b of aaa", more + ": given a second time"},
+             true},
+            {"a text in an element of a long name",
+             "<Targets>\n<" + a + ">&amp;&e;</" + a + "></Targets>",
+             {"not XML: line 2, column ", ": element aaa", more + ": the entity &e; is not one that XML defines"},
+             true},
+            {"an entity of a long name",
+             "<Targets>\n&" + a + ";</Targets>",
+             {"not XML: line 2, column 1: element Targets: the entity &" + std::string(200, 'a') + ";" + more +
+              " is not one that XML defines"},
+             true},
+            {"a DOCTYPE of a long name that holds more after it",
+             "<!DOCTYPE " + a + " x>\n<Targets/>",
+             {"not XML: line 1, column ", ": the DOCTYPE: after its name, aaa",
+              more + ", \"x\" where a space and "
+                     "SYSTEM"},
+             true},
+            {"a DOCTYPE that does not name a root element of a long name",
+             "<!DOCTYPE SYSTEM 'x.dtd'>\n<" + a + "/>",
+             {"not XML: line 1, column ", ": the DOCTYPE: after its name, SYSTEM, a quote where",
+              "(a DOCTYPE names the root element first: <!DOCTYPE aaa", more + " SYSTEM 'x.dtd'>)"},
              true},
             {"an encoding that this system does not know",
              "<?xml version='1.0' encoding='" + a + "'?>\n<Targets/>",

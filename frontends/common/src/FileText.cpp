@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "XmlText.h"
+#include "kelvane/Error.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends {
@@ -42,8 +43,10 @@ const std::string& TextPlaces::WhereByteStands(size_t byte) const {
     return byteStands_->second;
 }
 
+std::string ElementText(const pugi::xml_node& element) { return "element " + kelvane::NameSaid(element.name()); }
+
 std::string AttributeText(const pugi::xml_node& element, std::string_view name) {
-    return "attribute " + std::string(name) + " of " + element.name();
+    return "attribute " + kelvane::NameSaid(name) + " of " + kelvane::NameSaid(element.name());
 }
 
 }  // namespace frontends

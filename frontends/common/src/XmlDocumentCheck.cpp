@@ -43,8 +43,7 @@ public:
                 break;
             case pugi::node_element:
                 if (root)
-                    return Found(Offset(node.name()) - 1, "element " + std::string(node.name()),
-                                 "a second root element (a file has one)");
+                    return Found(Offset(node.name()) - 1, ElementText(node), "a second root element (a file has one)");
                 root = true;
                 if (!Elements(node)) return false;
                 break;
@@ -178,7 +177,7 @@ private:
         if (d.i < d.end && text_[d.i] == '[') return Declarations(d.i);
         if (d.i >= d.end) return true;
         if (identified) return DoctypeFault(d.i, d.Found(d.i) + " where \"[\" or \">\" is expected");
-        return DoctypeFault(d.i, "after its name, " + std::string(name) + ", " + d.Found(d.i) +
+        return DoctypeFault(d.i, "after its name, " + kelvane::NameSaid(name) + ", " + d.Found(d.i) +
                                      " where a space and SYSTEM \"uri\", PUBLIC \"id\" \"uri\", \"[\" or \">\" is "
                                      "expected" +
                                      AfterNameHint(d.i, name, value, root));
@@ -262,8 +261,8 @@ private:
             hint = " (SYSTEM and PUBLIC are written in capitals)";
         // SYSTEM "x.dtd" without the root element's name before it.
         if ((name == "SYSTEM" || name == "PUBLIC") && root)
-            hint = " (a DOCTYPE names the root element first: <!DOCTYPE " + std::string(root.name()) + " " +
-                   std::string(kelvane::math::Trim(value)) + ">)";
+            hint = " (a DOCTYPE names the root element first: <!DOCTYPE " + kelvane::NameSaid(root.name()) + " " +
+                   kelvane::NameSaid(kelvane::math::Trim(value)) + ">)";
         return hint;
     }
 
@@ -280,7 +279,7 @@ private:
                 const size_t to = from == kNone ? kNone : text_.find('<', from);
                 if (!Value(from, to, false, [&] {
                         pugi::xml_node element = node.parent();
-                        return texts_ ? texts_(element) : "element " + std::string(element.name());
+                        return texts_ ? texts_(element) : ElementText(element);
                     }))
                     return false;
             } else if (type == pugi::node_comment) {
@@ -310,7 +309,7 @@ private:
             const std::string_view name = attribute.name();
             auto what = [&] { return AttributeText(element, name); };
             if (!ascii_ && !Name(attribute.name(), [&] {
-                    return "attribute name " + QuotedValue(name) + " of " + std::string(element.name());
+                    return "attribute name " + QuotedValue(name) + " of " + kelvane::NameSaid(element.name());
                 }))
                 return false;
             bool twice;

@@ -64,7 +64,7 @@ std::optional<Fault> ElementFault(std::string_view text, size_t at, const TextPl
         if (!endTag) return std::nullopt;
         return Fault{.offset = upTo, .text = QuotedValue(tag) + " where no element is open", .notXml = true};
     }
-    const std::string name(open.back().name);
+    const std::string name = kelvane::NameSaid(open.back().name);
     const std::string where = "element " + name + ", opened at " + LineAndColumn(places, open.back().at);
     const std::string ends = " (an element ends with its end tag, </" + name + ">, or is written <" + name + "/>)";
     if (endTag)

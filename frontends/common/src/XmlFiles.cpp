@@ -280,7 +280,7 @@ bool XmlsOwn(std::string_view name) {
 
 std::string ParentText(const pugi::xml_node& element) {
     pugi::xml_node parent = element.parent();
-    return parent.type() == pugi::node_element ? " in " + std::string(parent.name()) : "";
+    return parent.type() == pugi::node_element ? " in " + kelvane::NameSaid(parent.name()) : "";
 }
 
 }  // namespace
@@ -533,7 +533,7 @@ void SettingsFile::Say(kelvane::Place place, std::string_view text) const {
 }
 
 void SettingsFile::Ignored(const pugi::xml_node& element, std::string_view why) const {
-    std::string text = "element " + std::string(element.name()) + ParentText(element) + " is ignored";
+    std::string text = ElementText(element) + ParentText(element) + " is ignored";
     if (!why.empty()) text += ": " + std::string(why);
     Say(PlaceOf(element), text);
 }
@@ -552,7 +552,7 @@ void SettingsFile::Lacks(const pugi::xml_node& element, std::string_view name) c
         if (written == name || (!kelvane::LooksMisspelt(written, name) && !kelvane::OneInForm(written, name) &&
                                 !kelvane::LookAlike(written, name)))
             continue;
-        why += ", but an attribute " + std::string(written) + ": " + NotOneOf(written, {&name, 1});
+        why += ", but an attribute " + kelvane::NameSaid(written) + ": " + NotOneOf(written, {&name, 1});
         break;
     }
     Ignored(element, why);

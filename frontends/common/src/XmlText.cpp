@@ -124,7 +124,9 @@ std::optional<Fault> FirstBadReference(std::string_view text, size_t from, size_
         const std::string_view name = text.substr(at + 1, end - at - 1);
         if (end == to || text[end] != ';' || name.empty())
             return fault(at, "a \"&\" that begins no reference (the character itself is written &amp;)");
-        const std::string reference = "&" + kelvane::CutUtf8(name, 64) + ";";
+        // Its name cut as a name is said, the bytes more after the ";".
+        const kelvane::CutValue cut = kelvane::ValueCut(name);
+        const std::string reference = "&" + std::string(cut.head) + ";" + cut.more;
         if (name.front() == '#') {
             const bool hex = name.size() > 1 && name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);

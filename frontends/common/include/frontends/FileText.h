@@ -64,7 +64,9 @@ size_t ByteOfOffset(std::string_view text, size_t offset);
 // What a message calls the text of an element ("key ParameterPrefix"); without, "element NAME".
 using TextNames = std::function<std::string(const pugi::xml_node& element)>;
 
-// What a message calls an attribute of an element: "attribute PartsGuid of Family".
+// What a message calls an element, "element Family", and an attribute of one, "attribute PartsGuid
+// of Family": each name of the file said cut (kelvane::NameSaid).
+std::string ElementText(const pugi::xml_node& element);
 std::string AttributeText(const pugi::xml_node& element, std::string_view name);
 
 }  // namespace frontends

@@ -128,8 +128,8 @@ public:
     // The element's text, converted so.
     template <typename Convert>
     auto ReadText(const pugi::xml_node& element, Convert&& convert) const {
-        return Read([&] { return PlaceOfText(element, "element " + std::string(element.name())); },
-                    element.text().get(), std::forward<Convert>(convert));
+        return Read([&] { return PlaceOfText(element, ElementText(element)); }, element.text().get(),
+                    std::forward<Convert>(convert));
     }
     // An attribute of the element, converted so.
     template <typename Convert>
