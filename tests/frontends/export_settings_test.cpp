@@ -97,6 +97,30 @@ TEST(WhatTheFilesSay, AnExportSettingOfAMebibyteIsSaidShort) {
              key("DebugSerialTask", "true<" + fetest::MebibyteValue() + "/>"),
              {"f.xml, line 2, column ", ": element aaa",
               " bytes more) in Value is ignored: only its text is read, as part of the value"}},
+            {"a value of a mebibyte written in an attribute",
+             "<Root><Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P</Value>\n"
+             "<Value Key='DebugSerialTask' Value='" +
+                 fetest::MebibyteValue() + "'>true</Value></Root>",
+             {"f.xml, line 2, column ",
+              ": attribute Value of Value is ignored: the value of a key is the element's "
+              "text, <Value Key=\"DebugSerialTask\">aaa",
+              " bytes more)</Value>"}},
+            // Said as ignored, and where its value goes.
+            {"a key of a long name whose value is written in an attribute",
+             "<Root><Value Key='OutputRevitProjectFileName'>o</Value><Value Key='ParameterPrefix'>P</Value>\n"
+             "<Value Key='" +
+                 fetest::MebibyteValue() + "' Value='x'>x</Value></Root>",
+             {"f.xml, line 2, column "},
+             false,
+             2},
+            {"a text in an element of a long name",
+             "<Root><" + fetest::MebibyteValue() + ">\n&e;</" + fetest::MebibyteValue() + "></Root>",
+             {"not XML: line 2, column 1: element aaa", " bytes more): the entity &e; is not one that XML defines"},
+             true},
+            {"a root of a long name",
+             "<" + fetest::MebibyteValue() + ">\n</" + fetest::MebibyteValue() + ">",
+             {"line 1, column 1: element aaa", " bytes more): no Value of the Key OutputRevitProjectFileName"},
+             true},
         },
         fetest::LoadWith<RvtExportSettings>);
 }

@@ -643,6 +643,12 @@ TEST(WhatTheFilesSay, AMappingNameOfAMebibyteIsSaidShort) {
              model("k:" + fetest::MebibyteValue("\u00a0")),
              {"f.xml, line 2, column ", keys + "the value \"aaa",
               "ends in a no-break space, U+00A0: it selects only an element whose parameter's value does too"}},
+            // A name said without quotes is cut as a quoted one is, each time it is said.
+            {"a model element of a long name that stops at a value missing",
+             "<r><PartsMappings><BunruiGroup Name='G'><Part Name='P'>\n<" + fetest::MebibyteValue() +
+                 " Name='{default}' FamilyCategory='-1' TypeName='T'/></Part></BunruiGroup></PartsMappings></r>",
+             {"f.xml, line 2, column ", ": attribute TypeName of aaa", " bytes more) is ignored: aaa",
+              " bytes more) has no FamilyName"}},
         },
         fetest::LoadWith<PartsmithMapping, &PartsmithMapping::OpenXMLFile>);
 }

@@ -145,7 +145,7 @@ kelvane::Error Add(RecordMap<K>& map, const pugi::xml_node& e, const pugi::xml_a
                    const frontends::TextPlaces* places, const Offsets& offsets, std::vector<size_t>* ids) {
     const char* text = e.text().get();
     kelvane::Result<uint64_t> id = conv::ToUInt64(text);
-    if (!id.HasValue()) return Placed(id.Failure(), PlaceOfText(places, e, "element " + std::string(e.name())));
+    if (!id.HasValue()) return Placed(id.Failure(), PlaceOfText(places, e, frontends::ElementText(e)));
     kelvane::Result<K> read = convert(key.value());
     if (!read.HasValue()) return Placed(read.Failure(), PlaceOfAttribute(places, e, key));
     const size_t entry = map.Add(read.Value(), id.Value());

@@ -42,10 +42,12 @@ pugi::xml_node AppendText(const frontends::SettingsFile& file, const pugi::xml_n
     return saying ? saying : first;
 }
 
-// Why a Value's attribute Value is not read: where the value goes instead.
+// Why a Value's attribute Value is not read: where the value goes instead, its key and value said
+// as a name is, cut.
 std::string ValueInText(const pugi::xml_node& element) {
-    return "the value of a key is the element's text, <Value Key=\"" + std::string(element.attribute("Key").value()) +
-           "\">" + element.attribute("Value").value() + "</Value>";
+    return "the value of a key is the element's text, <Value Key=\"" +
+           kelvane::NameSaid(element.attribute("Key").value()) + "\">" +
+           kelvane::NameSaid(element.attribute("Value").value()) + "</Value>";
 }
 
 constexpr std::string_view kKeys[] = {"OutputRevitProjectFileName", "ParameterPrefix", "IsGeometryConvertToForm",
@@ -64,7 +66,7 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
         if (value.parent().type() == pugi::node_element && std::strcmp(value.name(), "Value") == 0 &&
             *value.attribute("Key").value())
             return "key " + kelvane::QuotedValue(value.attribute("Key").value());
-        return "element " + std::string(element.name());
+        return frontends::ElementText(element);
     };
     // Read before the log, which they name, can open.
     frontends::SettingsFile file(fileName, notice ? notice : frontends::Notice(frontends::LogAndSay), {}, names);
@@ -107,8 +109,8 @@ kelvane::Error RvtExportSettings::Read(const std::string& fileName, const fronte
     auto required = [&](const char* key, std::string& value) {
         auto it = values.find(key);
         if (it == values.end())
-            return kelvane::Error::Said(file.PlaceOf(root, "element " + std::string(root.name()))
-                                            .Say(std::string("no Value of the Key ") + key));
+            return kelvane::Error::Said(
+                file.PlaceOf(root, frontends::ElementText(root)).Say(std::string("no Value of the Key ") + key));
         value = it->second.text;
         return kelvane::Error();
     };

@@ -119,7 +119,7 @@ bool PartsmithMappingPartsItem::ReadXML(const pugi::xml_node& node, const fronte
     // The entry stops at the first required value that is missing: the rest of its element
     // is not read.
     auto stop = [&](const char* missing, std::initializer_list<const char*> unread) {
-        std::string why = std::string(node.name()) + " has no " + missing;
+        std::string why = kelvane::NameSaid(node.name()) + " has no " + missing;
         for (const char* name : unread)
             if (auto attribute = node.attribute(name)) file.Ignored(node, attribute, why);
         ForEachElement(node, [&](const pugi::xml_node& child) { file.Ignored(child, why); });
