@@ -525,6 +525,16 @@ TEST_F(Hostile, WhatTheCoreLibraryRefusesIsLoggedAsSkippedAndTheRunGoesOn) {
                                 l["contents"][0]["levels"].push_back({{"id", 2}, {"name", "1F"}, {"elevation", 3}});
                             },
                             "the level 1F of the floor 2 is skipped: a level of the name is there already"},
+                           // Its name said cut, as every name of the link file is.
+                           {"a level of a long name taken", false,
+                            [](json& l) {
+                                const std::string name(size_t{1} << 20, 'a');
+                                l["contents"][0]["levels"].push_back({{"id", 2}, {"name", name}, {"elevation", 3}});
+                                l["contents"][0]["levels"].push_back({{"id", 3}, {"name", name}, {"elevation", 4}});
+                            },
+                            "the level " + std::string(200, 'a') +
+                                " (and 1048376 bytes more) of the floor 3 is skipped: a level of the name is there "
+                                "already\n"},
                            {"a flat extrusion without mesh", true,
                             [](json& l) {
                                 auto& g = l["contents"][0]["parts"][0]["geometries"][0];

@@ -40,6 +40,16 @@ TEST(LinkFile, MembersPassedOverAreToldOnceEach) {
     EXPECT_EQ(c.MEPFamily(5)->CategoryID, -1);
     EXPECT_EQ(c.Element(1)->CategoryID, -1);
     EXPECT_TRUE(c.Element(2)->Geometries[0]->GetVisibility()->IsShownInCoarse);
+
+    // A name of a mebibyte is told cut, with how many bytes more it holds.
+    const std::string long_ =
+        dir.Write("b.PivraLinkToRevit", "{\"format\":\"pivralink\",\"version\":1,\"" +
+                                            std::string(size_t{1} << 20, 'a') + "\":1,\"contents\":[]}");
+    ASSERT_EQ(file.Load(long_, 2), link::RevitFile::Loaded) << file.Failure().Text();
+    EXPECT_EQ(file.IgnoredMembers(),
+              std::vector<std::string>{long_ + ", line 1, column 35: member " + std::string(200, 'a') +
+                                       " (and 1048376 bytes more) of the link file is ignored: not one of format, "
+                                       "version, appVersionBuild, loadFileFormatVersion, contents"});
 }
 
 // A member that no reader takes is passed over only when its value is JSON, wherever it stands:

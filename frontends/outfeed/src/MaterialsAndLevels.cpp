@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 
 namespace outfeed {
 
@@ -81,8 +82,9 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_Levels(StrakeBmProjectD
             t.Commit();
         } else {
             t.RollBack();
-            frontends::LogSkipped("the level " + it->second.Name + " of the floor " + std::to_string(floor),
-                                  db.Failure().Text());
+            frontends::LogSkipped(
+                "the level " + kelvane::NameSaid(it->second.Name) + " of the floor " + std::to_string(floor),
+                db.Failure().Text());
         }
         run.exportDictionary.AddLevelId(floor, static_cast<uint64_t>(id));
         if (auto r = TaskMgrProcess::ProgressPerformStep(); r != TaskMgrResult::OK) return r;

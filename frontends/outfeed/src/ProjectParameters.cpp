@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 
 namespace outfeed {
 
@@ -175,7 +176,7 @@ TaskMgrResult RvtExportFile::Stages::RvtSave_AddElements_Parameters(
             t.Commit();
         } else {
             t.RollBack();
-            frontends::LogSkipped("the project parameter " + item.Name, db.Failure().Text());
+            frontends::LogSkipped("the project parameter " + kelvane::NameSaid(item.Name), db.Failure().Text());
         }
         for (const auto& key : item.ParameterKeys())
             run.exportDictionary.AddParameterId(key, static_cast<uint64_t>(id));

@@ -9,6 +9,7 @@
 #include "PartLookups.h"
 #include "frontends/CommandLine.h"
 #include "frontends/RunFrame.h"
+#include "kelvane/Error.h"
 #include "kelvane/RevitEnum.h"
 
 namespace partsmith {
@@ -222,7 +223,7 @@ bool Partsmith::Stages::CreateFamily(StrakeBmFamilyDatabase& db, uint32_t linkFo
                     int64_t id;
                     return Refusal(db.CreateFamilyParameter(p.Name(), "", p.Type(), p.Group(), p.Guid(), id), db);
                 },
-                [&] { return "the family parameter " + p.Name(); });
+                [&] { return "the family parameter " + kelvane::NameSaid(p.Name()); });
     }
     return true;
 }

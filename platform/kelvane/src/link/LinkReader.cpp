@@ -387,7 +387,7 @@ void MembersPassedOver::Pass(const char* kind, std::string_view key, const char*
         ++more_;
         return;
     }
-    std::string text = "member " + std::string(key) + " of " + kind + " is ignored: ";
+    std::string text = "member " + NameSaid(key) + " of " + kind + " is ignored: ";
     std::string nearest = DidYouMean(key, known);
     text += nearest.empty() ? "not one of " + Listed(known) : nearest;
     noted_.push_back({at, std::move(text)});
