@@ -86,7 +86,10 @@ std::vector<std::string_view> NearestNames(std::string_view key, std::span<const
 
 std::string Listed(std::span<const std::string_view> names) {
     std::string list;
-    for (std::string_view name : names) (list += list.empty() ? "" : ", ") += NameSaid(name);
+    for (std::string_view name : names) {
+        const CutValue cut = ValueCut(name);
+        ((list += list.empty() ? "" : ", ") += cut.head) += cut.more;
+    }
     return list;
 }
 

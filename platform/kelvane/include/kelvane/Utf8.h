@@ -76,5 +76,7 @@ size_t Utf8CutLength(std::string_view text);
 // The longest start of the text within `maxBytes` that does not cut a UTF-8 character: only that
 // start is copied, however long the text.
 std::string CutUtf8(std::string_view text, size_t maxBytes);
+// The length of that start, nothing copied.
+size_t CutUtf8Length(std::string_view text, size_t maxBytes);
 
 }  // namespace kelvane

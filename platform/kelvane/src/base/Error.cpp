@@ -18,11 +18,12 @@ namespace kelvane {
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 CutValue ValueCut(std::string_view value) {
-    // The place says where in a long value a message stands.
+    // The place says where in a long value a message stands. Most values are short: said as they
+    // are, nothing made.
     constexpr size_t kMost = 200;
-    const std::string_view head = value.substr(0, CutUtf8(value.substr(0, kMost + 1), kMost).size());
-    if (head.size() == value.size()) return {head, {}};
-    return {head, " (and " + std::to_string(value.size() - head.size()) + " bytes more)"};
+    const size_t n = CutUtf8Length(value, kMost);
+    if (n == value.size()) return {value, {}};
+    return {value.substr(0, n), " (and " + std::to_string(value.size() - n) + " bytes more)"};
 }
 
 std::string QuotedValue(std::string_view value) {
@@ -32,7 +33,8 @@ std::string QuotedValue(std::string_view value) {
 
 std::string NameSaid(std::string_view name) {
     const CutValue cut = ValueCut(name);
-    return std::string(cut.head) + cut.more;
+    std::string said(cut.head);
+    return said += cut.more;
 }
 
 std::string Error::Text() const {

@@ -15,10 +15,14 @@ size_t Utf8CutLength(std::string_view text) {
 }
 
 std::string CutUtf8(std::string_view text, size_t maxBytes) {
-    if (text.size() <= maxBytes) return std::string(text);
+    return std::string(text.substr(0, CutUtf8Length(text, maxBytes)));
+}
+
+size_t CutUtf8Length(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
     size_t n = maxBytes;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return std::string(text.substr(0, n));
+    return n;
 }
 
 }  // namespace kelvane
