@@ -97,6 +97,27 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
               true,
               true,
               true},
+             {"four bytes of GB18030 alone, of a sign that code pages read as letters and digits",
+              {read("GB18030", "\u2411"), read("CP850", "\u00fc7\u00e47"), read("CP437", "\u00fc7\u00e47")},
+              {"GB18030", "CP850", "CP437"},
+              3,
+              true,
+              true,
+              true},
+             {"four bytes of GB18030 alone, of a code point kept for private use",
+              {read("GB18030", "\ue865"), read("windows-1252", "\u01926\u00d00")},
+              {"GB18030", "windows-1252"},
+              1,
+              false,
+              false,
+              true},
+             {"four bytes of GB18030 alone, and no reading of GB18030 (\"\\x81\\x30\\x81\\x30\", U+0080)",
+              {read("CP850", "\u00fc0\u00fc0"), read("macintosh", "\u00c50\u00c50")},
+              {"CP850", "macintosh"},
+              2,
+              true,
+              false,
+              true},
              {"none", {}, {}, 0, false, false},
          }) {
         const Weighed weighed = WeighUnderChinese(row.readings, row.fourBytes);
@@ -109,6 +130,23 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
         EXPECT_EQ(weighed.firstIsText, row.firstIsText) << row.what;
         EXPECT_EQ(weighed.gb18030IsText, row.gb18030IsText) << row.what;
     }
+}
+
+// Whether each character past ASCII of the bytes is one of GB18030's four: beside ASCII, at the end
+// of the bytes; not beside one of two bytes, nor cut short, nor of ASCII alone.
+TEST(Weighing, EachCharacterOfFourBytesOfGb18030) {
+    struct Row {
+        const char* bytes;
+        bool four;
+    };
+    for (const Row& row : std::vector<Row>{{"\x95\x32\x82\x36", true},
+                                           {"x=\"\x95\x32\x82\x36\x95\x32\x82\x37_1\" y", true},
+                                           {"\x95\x32\x82\x36\x95\x32\x82\x36\xcd\xf5", false},
+                                           {"\xcd\xf5\x95\x32\x82\x36", false},
+                                           {"\x95\x32\x82", false},
+                                           {"\x95\x32\x82\x36\x95", false},
+                                           {"ASCII alone", false}})
+        EXPECT_EQ(EachOfFourBytes(row.bytes), row.four) << row.bytes;
 }
 
 // A hanzi before one small letter alone weighs as odd, as a trail byte of two read alone gives it

@@ -332,10 +332,11 @@ Language LanguageOfText(std::u32string_view text, Language so = Language::Any) {
     return language;
 }
 
-// Whether each character past ASCII of a text is an ideograph or a letter.
+// Whether each character past ASCII of a text is an ideograph or a letter (of any script, as
+// Unicode's categories have them): no sign, no emoji, no code point kept for private use.
 bool IdeographsOrLetters(std::string_view utf8) {
     for (const char32_t c : CodePoints(utf8))
-        if (c >= 0x80 && !IsIdeographOfAnyPlane(c) && kelvane::ScriptOf(c) == Script::None) return false;
+        if (c >= 0x80 && !IsIdeographOfAnyPlane(c) && !kelvane::IsWordCharacter(c)) return false;
     return true;
 }
 
