@@ -394,6 +394,20 @@ TEST(WhatTheFilesSay, WhatHelpsWithAnEncoding) {
                   "wrote; the likeliest is GB18030 (\"\u478d\"): a file in another encoding names that one (iconv "
                   "-l lists the names that this system knows)",
               {}}},
+            // Of two alike, the likeliest named with its reading, the other beside it.
+            {"declared EUC-JP, a byte that starts none, two code pages alike",
+             declared("EUC-JP", "A\xb9\xc8\xe5"
+                                "A"),
+             {"line 2, column 31: attribute PartsGuid of Family: the byte 0xe5 starts no character of EUC-JP: "
+              "\"A\u7d05\xe5"
+              "A\"" +
+                  reads +
+                  "windows-1250 (\"A\u0105\u010c\u013aA\"), ISO-8859-2 (\"A\u0161\u010c\u013aA\"), Shift_JIS "
+                  "(\"A\uff79\uff88\u8602\") or windows-1252 (\"A\u00b9\u00c8\u00e5A\"), but in none as a text that "
+                  "someone wrote; the likeliest is windows-1250 (\"A\u0105\u010c\u013aA\"), not clearly more plausibly "
+                  "than ISO-8859-2: a file in another encoding names that one (iconv -l lists the names that this "
+                  "system knows)",
+              {}}},
             // GBK's signs ("\u33a1", "\u3231") stand in such files as its hanzi do: no odder for being
             // outside GB2312. Big5 reads "\u9762\u79ef\u33a1" in hanzi of its first level as plausibly.
             {"declared GB2312, written in GBK with a sign of its own",

@@ -280,6 +280,42 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Fan\u00e2", "Fan\ucc3d", "EUC-KR", true},
              {"P\u00f6_2", "P\uff83\uff76_2", "Shift_JIS", true},
              {"50\u00b0", "50\uff82\uff70", "Shift_JIS", true},
+             // Where each rule of a text as likely stops: of CP932, a Cyrillic letter before a sign
+             // ("ӗ`x" of "ﾓ輿x"), a letter of Latin-1 beside a sign or none ("Ã@", "×h"), a times
+             // between a number and a letter, a small digit before one ("A²m" of GBK), a Cyrillic
+             // letter beside a squared sign; not a middle dot between numbers ("5·5"), a Greek letter
+             // after one or before Hangul, a half-width sign in UTF-8 ("Fan｡h" of Big5, "m･_1" of
+             // GB18030); and a declaration of no language of East Asia weighs as a code page's
+             // ("Fan©" of EUC-TW).
+             {"\u04d7`x", "\uff93\u8f3fx", "Shift_JIS", false},
+             {"\u00c3@", "\uff83\u30a1", "Shift_JIS", false},
+             {"\u00d7h", "\uff83\u63fa", "Shift_JIS", false},
+             {"5\u00d7A", "5\uff83\u8f38", "Shift_JIS", false},
+             {"A\u00b2m", "A\u864fm", "GB18030", false},
+             {"\u044b\u337d"
+              "5",
+              "\uff91\u4e5d\u9396"
+              "5",
+              "Shift_JIS", false},
+             {"5\u00b7"
+              "5",
+              "5\uff82\uff77"
+              "5",
+              "Shift_JIS", true},
+             {"5\u0394\uff61", "5\uff8e\u8cbb\uff7d\uff61", "Shift_JIS", true},
+             {"\u0394\ubc30", "\uff8e\u7f77\uff70\uff70", "Shift_JIS", true},
+             {"Fan\uff61h", "Fan\u569a\ufe3a", "Big5", true},
+             {"m\uff65_1",
+              "m\u951d\ue665"
+              "1",
+              "GB18030", true},
+             {"Fan\u00a9", "Fan\u2408", "", true},
+             // A word that tells nothing for UTF-8 still tells the language of its text, as over the
+             // whole: Korean before hanzi ("한␑ 水泵"), whose prior under GBK is another language's.
+             {"\ud55c\u2411 \u6c34\u6cf5", "\u9803\u6ebe\u609c \u59d8\u5b58\u8f66", "GB18030", false},
+             // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
+             // weighed whole, as before, no word left out.
+             {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},
              {"ASCII alone", "ASCII alone", "GB18030", false},
          })
         EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;
