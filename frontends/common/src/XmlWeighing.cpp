@@ -511,7 +511,13 @@ bool LikelyInUtf8(std::u32string_view text, size_t k) {
     if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Greek || script == Script::Cyrillic) {
-        auto stands = [](char32_t d) { return LetterOrDigit(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d); };
+        // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
+        // ranges of ScriptOf).
+        auto stands = [](char32_t d) {
+            if (d < 0x80) return AsciiLetter(d) || (d >= '0' && d <= '9');
+            if (d >= 0x370 && d < 0x530) return d != 0x37e && d != 0x387;
+            return LetterOrDigit(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d);
+        };
         return !LatinLetter(before) && (stands(before) || stands(after));
     }
     return UnitSign(c) && UnitSignAsWritten(text, k);
