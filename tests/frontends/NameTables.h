@@ -307,6 +307,30 @@ inline std::vector<NameTable> NamesUnderChinese(size_t each) {
     }();
     tables.push_back(table("hanzi of four bytes of GB18030 alone", "GB18030", "GB18030",
                            [&] { return WithAscii(of(kFourBytesAlone, 1, 2), rng.Below(6)); }));
+    // A Latin letter that GB18030 alone writes, in four bytes, among common hanzi and letters or
+    // digits of ASCII, in any order ("DF塞ø俱", "U牺ő", "ĝ讫S_").
+    static const std::vector<std::string> kLatinOfFourBytes = [] {
+        std::vector<std::string> letters;
+        for (char32_t c = 0xc0; c < 0x250; ++c)
+            if (c != 0xd7 && c != 0xf7 && WrittenIn(Utf8Of(c), "GB18030").value_or("").size() == 4)
+                letters.push_back(Utf8Of(c));
+        return letters;
+    }();
+    static const std::vector<std::string> kAsciiOfWords = [] {
+        std::vector<std::string> ascii;
+        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"))
+            ascii.emplace_back(1, c);
+        return ascii;
+    }();
+    tables.push_back(table("a Latin letter of four bytes of GB18030 among hanzi and ASCII", "GB18030", "GB18030", [&] {
+        std::vector<std::string> parts{pick(kLatinOfFourBytes)};
+        for (size_t k = 0, n = 1 + rng.Below(2); k < n; ++k) parts.push_back(pick(r.gb2312First));
+        for (size_t k = 0, n = rng.Below(3); k < n; ++k) parts.push_back(pick(kAsciiOfWords));
+        for (size_t k = parts.size(); k > 1; --k) std::swap(parts[k - 1], parts[rng.Below(k)]);
+        std::string name;
+        for (const std::string& part : parts) name += part;
+        return WithAscii(name, rng.Below(6));
+    }));
     return tables;
 }
 

@@ -74,7 +74,8 @@ Figures FiguresOf(const NameTable& table, const std::string& declared, fetest::T
 // as two common ones, windows-1250's words that windows-1252 reads in its own letters. GBK's
 // hanzi of a lead byte below 0xA1 alone, which Shift_JIS reads as kanji, are told GB18030 with its
 // reading wherever they are not told it first. Big5 is never named alone for a name of GBK. Hanzi
-// of GB18030's four bytes alone, which a code page reads as letters and digits, GB18030.
+// of GB18030's four bytes alone, which a code page reads as letters and digits, GB18030, and so a
+// Latin letter of its four bytes among hanzi and letters of ASCII.
 TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
     struct Expected {
         const char* kind;
@@ -156,6 +157,10 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationEachKindOfNameIsToldItsEncoding) {
         {"hanzi of four bytes of GB18030 alone", "EUC-CN", 1000, 1000},
         {"hanzi of four bytes of GB18030 alone", "GBK", 1000, 1000},
         {"hanzi of four bytes of GB18030 alone", "CP936", 1000, 1000},
+        {"a Latin letter of four bytes of GB18030 among hanzi and ASCII", "GB2312", 1000, 1000},
+        {"a Latin letter of four bytes of GB18030 among hanzi and ASCII", "EUC-CN", 1000, 1000},
+        {"a Latin letter of four bytes of GB18030 among hanzi and ASCII", "GBK", 1000, 1000},
+        {"a Latin letter of four bytes of GB18030 among hanzi and ASCII", "CP936", 1000, 1000},
     };
     fetest::TempDir dir;
     const std::vector<NameTable> tables = fetest::NamesUnderChinese(1000);

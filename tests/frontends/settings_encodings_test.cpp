@@ -1390,9 +1390,13 @@ TEST(WhatTheFilesSay, UnderAChineseDeclarationAShortNameIsToldItsOwnEncodingFirs
              {"pinyin with its tone before a traditional hanzi", "GB2312", "Zh\u01d2ng\u6a5f_", "CP936", "GB18030"},
              {"a word of three letters before one traditional hanzi", "GB2312", "Fan\u6a5f_", "CP936", "windows-1252",
               nullptr, "GB18030"},
-             // GB18030's characters of four bytes under GBK, the hanzi of Extension C among them.
+             // GB18030's characters of four bytes under GBK, the hanzi of Extension C among them, and a
+             // Latin letter of its four among hanzi and letters ("DF\u585e\u00f8\u4ff1").
              {"a hanzi of four bytes under GBK", "GBK", "\u8d75\u5b5f\U0002b5af_", "GB18030", "GB18030"},
              {"a hanzi of four bytes under GB2312", "GB2312", "\U0002123d\u57ce\u6cf5\u623f P-1", "GB18030", "GB18030"},
+             {"a Latin letter of four bytes among hanzi and letters", "GBK", "DF\u585e\u00f8\u4ff1", "GB18030",
+              "GB18030"},
+             {"the same, under GB2312", "GB2312", "\u011d\u8baaS_", "GB18030", "GB18030"},
              // UTF-8 whose names write a letter or a unit beside a hanzi.
              {"UTF-8 with a unit", "GB2312", "\u5177\u5907m\u00b3", "UTF-8", "UTF-8", "Shift_JIS"},
              {"UTF-8 of one hanzi with a unit", "GB2312", "\u5907m\u00b3", "UTF-8", "UTF-8", "Shift_JIS"},

@@ -28,7 +28,7 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
         std::vector<std::string_view> order;
         size_t peers;
         bool firstIsText = true, gb18030IsText = true;
-        bool fourBytes = false;  // each character past ASCII of the bytes one of GB18030's four
+        bool fourBytes = false;  // the bytes hold a character of GB18030's four
     };
     auto read = [](std::string_view name, std::string text) { return Reading{0, name, std::move(text)}; };
     for (const Row& row : std::vector<Row>{
@@ -111,6 +111,28 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
               false,
               false,
               true},
+             // A letter of GB18030's four beside hanzi of its two, among letters of ASCII as a name
+             // writes them: GB18030 first, alone, as a text; not so beside a sign of its two.
+             {"four bytes of GB18030 of a letter, beside a hanzi of two",
+              {read("CP850", "P\u00fc0\u00ef4H\u2551\u256cc"), read("GB18030", "P\u00fbH\u4f55c")},
+              {"GB18030", "CP850"},
+              1,
+              true,
+              true,
+              true},
+             {"the same readings of other bytes",
+              {read("CP850", "P\u00fc0\u00ef4H\u2551\u256cc"), read("GB18030", "P\u00fbH\u4f55c")},
+              {"GB18030", "CP850"},
+              1,
+              false,
+              false},
+             {"four bytes of GB18030 of a letter, beside a rare sign of two",
+              {read("CP850", "P\u00ed\u00a8\u00fc0\u00ef3H\u2563\u2584c"), read("GB18030", "P\u203b\u00f8H\u7ba1c")},
+              {"GB18030", "CP850"},
+              1,
+              false,
+              false,
+              true},
              {"four bytes of GB18030 alone, and no reading of GB18030 (\"\\x81\\x30\\x81\\x30\", U+0080)",
               {read("CP850", "\u00fc0\u00fc0"), read("macintosh", "\u00c50\u00c50")},
               {"CP850", "macintosh"},
@@ -132,21 +154,25 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
     }
 }
 
-// Whether each character past ASCII of the bytes is one of GB18030's four: beside ASCII, at the end
-// of the bytes; not beside one of two bytes, nor cut short, nor of ASCII alone.
-TEST(Weighing, EachCharacterOfFourBytesOfGb18030) {
+// Whether the bytes hold a character of GB18030's four: beside ASCII, at the end of the bytes,
+// beside one of two bytes; not cut short, nor after a lead byte at the end, nor of two bytes or
+// ASCII alone.
+TEST(Weighing, BytesThatHoldACharacterOfFourBytesOfGb18030) {
     struct Row {
         const char* bytes;
         bool four;
     };
     for (const Row& row : std::vector<Row>{{"\x95\x32\x82\x36", true},
                                            {"x=\"\x95\x32\x82\x36\x95\x32\x82\x37_1\" y", true},
-                                           {"\x95\x32\x82\x36\x95\x32\x82\x36\xcd\xf5", false},
-                                           {"\xcd\xf5\x95\x32\x82\x36", false},
+                                           {"\x95\x32\x82\x36\x95\x32\x82\x36\xcd\xf5", true},
+                                           {"\xcd\xf5\x95\x32\x82\x36", true},
+                                           {"P\x81\x30\x8b\x34H\xba\xce", true},
                                            {"\x95\x32\x82", false},
+                                           {"\xcd\xf5\x95\x32\x82", false},
                                            {"\x95\x32\x82\x36\x95", false},
+                                           {"\xcd\xf5\xba\xce", false},
                                            {"ASCII alone", false}})
-        EXPECT_EQ(EachOfFourBytes(row.bytes), row.four) << row.bytes;
+        EXPECT_EQ(HoldsFourBytes(row.bytes), row.four) << row.bytes;
 }
 
 // A hanzi before one small letter alone weighs as odd, as a trail byte of two read alone gives it

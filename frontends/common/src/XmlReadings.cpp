@@ -259,7 +259,7 @@ Ranking WeighedAsChinese(std::string_view bytes, const Declared& declared) {
     // a weighing of characters one by one cannot tell from a name of one of their own: as beside
     // any other declaration, they are weighed only where they read letters alone.
     std::erase_if(all, [](const Reading& r) { return !HasChinesePrior(r.name) && !LettersAlone(r.text); });
-    Weighed weighed = WeighUnderChinese(all, EachOfFourBytes(bytes));
+    Weighed weighed = WeighUnderChinese(all, HoldsFourBytes(bytes));
     std::vector<Reading> ranked;
     for (size_t k : weighed.order) ranked.push_back(std::move(all[k]));
     return {std::move(ranked), std::move(weighed)};

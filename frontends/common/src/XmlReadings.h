@@ -86,15 +86,16 @@ inline size_t Gb18030Length(std::string_view bytes) {
     return bytes[1] >= '0' && bytes[1] <= '9' ? 4 : 2;
 }
 
-// Whether each character past ASCII of the bytes is one of four bytes, as GB18030 reads them: what
-// it alone of the encodings of Chinese writes, and which no other reads (a lead byte, a digit, a
-// lead byte and a digit: "ò2é6" of a code page is no text).
-inline bool EachOfFourBytes(std::string_view bytes) {
+// Whether the bytes hold a character of four bytes, as GB18030 reads them: what it alone of the
+// encodings of Chinese writes, and which no other of more bytes reads, nor UTF-8 (a lead byte, a
+// digit, a lead byte and a digit: "ò2é6" of a code page is no text). Cut short inside one, or
+// ending in a lead byte, they hold none.
+inline bool HoldsFourBytes(std::string_view bytes) {
     bool any = false;
     for (size_t i = 0; i < bytes.size();) {
         const size_t n = Gb18030Length(bytes.substr(i));
         if (n == 1 && static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-        if (n == 2 || (n == 4 && i + n > bytes.size())) return false;
+        if (n == 4 && i + n > bytes.size()) return false;
         any = any || n == 4;
         i += n;
     }

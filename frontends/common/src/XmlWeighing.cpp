@@ -368,9 +368,10 @@ Weighed WeighUnderChinese(std::span<const Reading> readings, bool fourBytes) {
         prior[k] = ChinesePrior(readings[k].name);
         cost[k] = ReadingCost(readings[k].text, readings[k].name) + prior[k];
     }
-    // Bytes of GB18030's four alone, which it reads as ideographs or letters ("𠀀", "ő"), are what
-    // it alone writes, under a declaration of its family: its reading is the text, however rare its
-    // characters, and a code page's of their lead bytes and digits ("ò2é6") is none.
+    // Bytes that hold GB18030's four, which it reads, as the rest, as ideographs or letters ("𠀀",
+    // "DF塞ø俱"), are what it alone writes, under a declaration of its family: its reading is the
+    // text, however rare its characters or however they meet, and a code page's of their lead bytes
+    // and digits ("ò2é6") is none.
     const auto gb18030 =
         std::find_if(readings.begin(), readings.end(), [](const Reading& r) { return r.name == "GB18030"; });
     const bool itsOwn = fourBytes && gb18030 != readings.end() && IdeographsOrLetters(gb18030->text);

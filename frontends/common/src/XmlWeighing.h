@@ -59,8 +59,8 @@ bool HasChinesePrior(std::string_view name);
 // beside a first of Big5 wherever it reads the bytes as a text; and whether the first, and
 // GB18030, read the bytes as a text that someone wrote (what its characters past ASCII cost on the
 // whole, none kept for private use; of a code page, a reading that is plausible too, XmlOddness.h).
-// Where each character past ASCII of the bytes is one of GB18030's four bytes (`fourBytes`,
-// EachOfFourBytes) that it reads as an ideograph or a letter, GB18030 goes first, alone, as a text.
+// Where the bytes hold a character of GB18030's four (`fourBytes`, HoldsFourBytes) and it reads
+// each character past ASCII as an ideograph or a letter, GB18030 goes first, alone, as a text.
 struct Weighed {
     std::vector<size_t> order;
     std::vector<unsigned> cost, own;  // with the prior, and without
