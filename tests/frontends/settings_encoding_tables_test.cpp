@@ -425,8 +425,9 @@ std::string TargetsFile(const std::string& declared, const std::string& bytes) {
 }
 
 // Whether UTF-8 reads the bytes of a name as likely a text as its honest reading is, as both may be
-// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A of a run that goes on
-// a Latin word, or one such letter that begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of
+// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A (but the kra, the long
+// s and the forms kept for compatibility, "ĳ", "ŀ", "ŉ", which no word of today writes) of a run
+// that goes on a Latin word, or one such letter that begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of
 // Shift_JIS, "Écl"); a Greek or Cyrillic letter beside a letter, a digit or a character of East
 // Asia, but after a Latin one ("DN50Σ"); or a sign of a unit as names write it: after a number
 // ("DN50°"), after the letters of a unit ("200mm²").
@@ -439,7 +440,10 @@ bool AsLikelyInUtf8(const std::string& bytes) {
     }
     auto at = [&](size_t k) { return k < text.size() ? text[k] : char32_t{0}; };
     auto ascii = [](char32_t c) { return c < 0x80 && std::isalpha(static_cast<int>(c)); };
-    auto latin = [](char32_t c) { return c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7; };
+    auto latin = [](char32_t c) {
+        return c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7 && c != 0x132 && c != 0x133 && c != 0x138 &&
+               c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
+    };
     auto digit = [&](size_t k) { return at(k) >= '0' && at(k) <= '9'; };
     auto letter = [&](size_t k) { return at(k) >= 0x80 ? at(k) >= 0xc0 : std::isalpha(static_cast<int>(at(k))) != 0; };
     for (size_t k = 0; k < text.size(); ++k) {
@@ -486,10 +490,10 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 32736, 4809, 1860}, {"EUC-CN", 32736, 4809, 1860},    {"GBK", 32736, 4809, 1860},
-        {"CP936", 32736, 4809, 1860},  {"GB18030", 32736, 4809, 1860},   {"BIG5", 5952, 4158, 1860},
-        {"CP950", 5952, 4158, 1860},   {"SHIFT_JIS", 45026, 4865, 3799}, {"CP932", 44640, 4809, 3789},
-        {"EUC-JP", 20832, 4392, 1860}, {"EUC-KR", 10416, 4158, 1860},    {"CP949", 10416, 4158, 1860},
+        {"GB2312", 32736, 4584, 1770}, {"EUC-CN", 32736, 4584, 1770},    {"GBK", 32736, 4584, 1770},
+        {"CP936", 32736, 4584, 1770},  {"GB18030", 32736, 4584, 1770},   {"BIG5", 5952, 3933, 1770},
+        {"CP950", 5952, 3933, 1770},   {"SHIFT_JIS", 45026, 4640, 3601}, {"CP932", 44640, 4584, 3591},
+        {"EUC-JP", 20832, 4167, 1770}, {"EUC-KR", 10416, 3933, 1770},    {"CP949", 10416, 3933, 1770},
         {"JOHAB", 9648, 1578, 750},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;

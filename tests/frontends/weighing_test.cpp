@@ -296,6 +296,16 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "A",
               "Shift_JIS", false},
              {"\u2411R", "\u9235\u6160", "GB18030", false},
+             // A Latin letter that no word of today writes: the kra, the long s, a form kept for
+             // compatibility ("Fan母", "Fan某", "Fan目", "Fan牟" of GBK, "Fan議" of Big5, "Pump顛" of
+             // EUC-JP, "Fanﾅ叡" of Shift_JIS).
+             {"Fan\u0138", "Fan\u6bcd", "GB18030", false},
+             {"Fan\u0133", "Fan\u67d0", "GB18030", false},
+             {"Fan\u0133", "Fan\u8b70", "Big5", false},
+             {"Pump\u017f", "Pump\u985b", "EUC-JP", false},
+             {"Fan\u013f", "Fan\u76ee", "GB18030", false},
+             {"Fan\u0132", "Fan\u725f", "GB18030", false},
+             {"Fan\u0149b", "Fan\uff85\u53e1", "Shift_JIS", false},
              // Latin letters past ASCII alone at the head of a word, a Cyrillic letter among signs
              // ("ﾅｯﾄ用", "ﾐ本" of Shift_JIS).
              {"\u016f\u0117p", "\uff85\uff6f\uff84\u7528", "Shift_JIS", false},
@@ -304,6 +314,8 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // Latin letter that goes on the word, a degree after a number.
              {"Caf\u00e9", "Caf\u8305", "GB18030", true},
              {"Fan\u00e2", "Fan\ucc3d", "EUC-KR", true},
+             {"Fan\u013e", "Fan\u6728", "GB18030", true},
+             {"Fan\u013e", "Fan\u76f4", "EUC-JP", true},
              {"P\u00f6_2", "P\uff83\uff76_2", "Shift_JIS", true},
              {"50\u00b0", "50\uff82\uff70", "Shift_JIS", true},
              // Where each rule of a text as likely stops: of CP932, a Cyrillic letter before a sign

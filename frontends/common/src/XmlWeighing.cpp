@@ -470,7 +470,16 @@ bool CommonlyWritten(char32_t c, Language language) {
     }
 }
 
-bool LatinLetter(char32_t c) { return AsciiLetter(c) || (c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7); }
+// Whether a character is a Latin letter that words are written in today: of ASCII, Latin-1 or
+// Latin Extended-A, but the kra and the long s, which no orthography of today writes, and the
+// forms kept for compatibility, which are written as two letters ("ĳ", "ŀ", "ŉ"): "Fanĸ" of GBK's
+// "Fan母" is no word.
+[[gnu::always_inline]] inline bool LatinLetter(char32_t c) {
+    if (c < 0x80) return AsciiLetter(c);
+    if (c < 0xc0 || c >= 0x180) return false;
+    return c < 0x132 ? c != 0xd7 && c != 0xf7
+                     : c > 0x133 && c != 0x138 && c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
+}
 
 // Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a half after a
 // number ("50°", "1½"), a plus-minus before one, a times between two, a micro before a letter
