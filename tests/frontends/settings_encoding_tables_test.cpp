@@ -14,6 +14,7 @@
 #include "XmlUtf8Scan.h"
 #include "kelvane/Utf8.h"
 #include "partsmith/PartsmithTargets.h"
+#include "utf8proc.h"
 
 namespace {
 
@@ -297,17 +298,21 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         size_t read, told;  // told: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 78},
-        {"CP936", false, 787, 83}, {"GB18030", false, 809, 68},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
+        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 82},
+        {"CP936", false, 787, 89}, {"GB18030", false, 809, 71},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
         {"SHIFT_JIS", true, 0, 0}, {"SHIFT_JIS", false, 918, 32}, {"EUC-JP", true, 769, 0}, {"EUC-JP", false, 889, 0},
         {"EUC-KR", true, 288, 0},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
     for (const fetest::HonestNames& names : fetest::HonestNamesThatUtf8Reads(100000)) {
         size_t told = 0;
-        for (const std::string& name : names.names)
-            told += NoticesOf(dir, names.encoding, fetest::Encoded(name, names.encoding)).find(kReadsAsUtf8) !=
-                    std::string::npos;
+        for (const std::string& name : names.names) {
+            const bool said =
+                NoticesOf(dir, names.encoding, fetest::Encoded(name, names.encoding)).find(kReadsAsUtf8) !=
+                std::string::npos;
+            told += said;
+            if (show && said) std::printf("        //   %s\n", name.c_str());
+        }
         if (show)
             std::printf("        {\"%s\", %s, %zu, %zu},\n", names.encoding, names.common ? "true" : "false",
                         names.names.size(), told);
@@ -429,8 +434,8 @@ std::string TargetsFile(const std::string& declared, const std::string& bytes) {
 // s and the forms kept for compatibility, "ĳ", "ŀ", "ŉ", which no word of today writes) of a run
 // that goes on a Latin word, or one such letter that begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of
 // Shift_JIS, "Écl"); a Greek or Cyrillic letter beside a letter, a digit or a character of East
-// Asia, but after a Latin one ("DN50Σ"); or a sign of a unit as names write it: after a number
-// ("DN50°"), after the letters of a unit ("200mm²").
+// Asia, but after a Latin one ("DN50Σ"); a sign of a unit as names write it: after a number
+// ("DN50°"), after the letters of a unit ("200mm²"); or a sign of money beside a number ("DN50¢").
 bool AsLikelyInUtf8(const std::string& bytes) {
     std::u32string text;
     for (size_t at = 0; at < bytes.size();) {
@@ -458,6 +463,8 @@ bool AsLikelyInUtf8(const std::string& bytes) {
         } else if (c >= 0x370 && c < 0x530) {
             likely = !ascii(at(k - 1)) && !latin(at(k - 1)) &&
                      (letter(k - 1) || digit(k - 1) || letter(k + 1) || digit(k + 1));
+        } else if (c == 0xa2 || c == 0xa3 || c == 0xa5) {
+            likely = digit(k - 1) || digit(k + 1);
         } else if (c == 0xb0 || c == 0xbd) {
             likely = digit(k - 1);
         } else if (c == 0xb1) {
@@ -490,10 +497,10 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 32736, 4584, 1770}, {"EUC-CN", 32736, 4584, 1770},    {"GBK", 32736, 4584, 1770},
-        {"CP936", 32736, 4584, 1770},  {"GB18030", 32736, 4584, 1770},   {"BIG5", 5952, 3933, 1770},
-        {"CP950", 5952, 3933, 1770},   {"SHIFT_JIS", 45026, 4640, 3601}, {"CP932", 44640, 4584, 3591},
-        {"EUC-JP", 20832, 4167, 1770}, {"EUC-KR", 10416, 3933, 1770},    {"CP949", 10416, 3933, 1770},
+        {"GB2312", 32736, 4593, 1770}, {"EUC-CN", 32736, 4593, 1770},    {"GBK", 32736, 4593, 1770},
+        {"CP936", 32736, 4593, 1770},  {"GB18030", 32736, 4593, 1770},   {"BIG5", 5952, 3942, 1770},
+        {"CP950", 5952, 3942, 1770},   {"SHIFT_JIS", 45026, 4649, 3610}, {"CP932", 44640, 4593, 3600},
+        {"EUC-JP", 20832, 4176, 1770}, {"EUC-KR", 10416, 3942, 1770},    {"CP949", 10416, 3942, 1770},
         {"JOHAB", 9648, 1578, 750},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
@@ -553,6 +560,54 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         SCOPED_TRACE(m.declared);
         EXPECT_EQ(read, m.read);
         EXPECT_GE(told, m.told);
+    }
+}
+
+// Every sign, punctuation and number past ASCII of Latin-1, of the blocks from the general
+// punctuation to the supplemental arrows, of the CJK signs and of the small and full-width forms,
+// in UTF-8 before and after a number, after a letter and after a hanzi ("€100", "100€", "A€",
+// "水€"), under each declaration of East Asia that reads it whole: told as before the weighing
+// left out the words that tell nothing for UTF-8, but for the signs that no text writes (the
+// pictures of controls, box drawing, those that the bytes of code pages make) and the signs of
+// units and money not as names write them ("A°", "²100"), whose bytes are those of honest
+// half-width kana.
+TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterASignOfUtf8IsTold) {
+    struct Declared {
+        const char* name;
+        size_t read, told;  // told: at least
+    };
+    const std::vector<Declared> declared = {
+        {"GB2312", 381, 77},    {"GBK", 2704, 1376},       {"CP936", 2704, 1376}, {"GB18030", 3024, 1726},
+        {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5337}, {"CP932", 5708, 5337}, {"EUC-JP", 2766, 2335},
+        {"EUC-KR", 3100, 2581}, {"CP949", 2870, 2284},
+    };
+    std::vector<std::string> names;
+    auto blocks = {std::pair<char32_t, char32_t>{0xa0, 0x100},
+                   {0x2000, 0x2c00},
+                   {0x3000, 0x3040},
+                   {0xfe10, 0xfe70},
+                   {0xff00, 0xfff0}};
+    for (const auto& [from, to] : blocks)
+        for (char32_t c = from; c < to; ++c) {
+            const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+            if (category < UTF8PROC_CATEGORY_ND || category > UTF8PROC_CATEGORY_SO) continue;
+            const std::string sign = fetest::Utf8Of(c);
+            for (const std::string& name : {sign + "100", "100" + sign, "A" + sign, "\u6c34" + sign})
+                names.push_back(name);
+        }
+    const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
+    for (const Declared& d : declared) {
+        size_t read = 0, told = 0;
+        for (const std::string& name : names) {
+            if (!fetest::Decoded(name, d.name)) continue;
+            ++read;
+            told += frontends::xmltext::ReadWholeAsUtf8(TargetsFile(d.name, name)).has_value();
+        }
+        if (show) std::printf("        {\"%s\", %zu, %zu},\n", d.name, read, told);
+        if (show) continue;
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(read, d.read);
+        EXPECT_GE(told, d.told);
     }
 }
 

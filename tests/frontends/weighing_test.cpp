@@ -318,6 +318,26 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Fan\u013e", "Fan\u76f4", "EUC-JP", true},
              {"P\u00f6_2", "P\uff83\uff76_2", "Shift_JIS", true},
              {"50\u00b0", "50\uff82\uff70", "Shift_JIS", true},
+             // A sign of money of Latin-1 beside a number ("£100", which Shift_JIS reads "ﾂ｣100"), not
+             // beside a letter ("A£"); one of the block of money, whose bytes no encoding of East Asia
+             // reads as characters it commonly writes, is weighed ("€100", "竄ｬ100"); a sign of a code
+             // page's bytes is no text ("‡100", "窶｡100").
+             {"\u00a3"
+              "100",
+              "\uff82\uff63"
+              "100",
+              "Shift_JIS", true},
+             {"\u20ac"
+              "100",
+              "\u7ac4\uff6c"
+              "100",
+              "Shift_JIS", true},
+             {"A\u00a3", "A\uff82\uff63", "Shift_JIS", false},
+             {"\u2021"
+              "100",
+              "\u7ab6\uff61"
+              "100",
+              "Shift_JIS", false},
              // Where each rule of a text as likely stops: of CP932, a Cyrillic letter before a sign
              // ("ӗ`x" of "ﾓ輿x"), a letter of Latin-1 beside a sign or none ("Ã@", "×h"), a times
              // between a number and a letter, a small digit before one ("A²m" of GBK), a Cyrillic

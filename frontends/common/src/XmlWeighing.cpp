@@ -513,7 +513,8 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
 // (LatinRunLikely), is a text as likely as what a declaration reads there in characters its
 // language commonly writes: a character of East Asia; a Greek or Cyrillic letter beside a letter,
 // a number or a character of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter
-// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°", "mm²"). Not a letter of
+// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°", "mm²"); a
+// sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100", "100¥"). Not a letter of
 // Latin Extended-B, of the phonetic alphabet or of another script, nor another sign or a control ("Fanǰ", "Fan¡",
 // "Fan©" of "Fan前", "Fan징", "Fan漏").
 bool LikelyInUtf8(std::u32string_view text, size_t k) {
@@ -530,6 +531,7 @@ bool LikelyInUtf8(std::u32string_view text, size_t k) {
         };
         return !LatinLetter(before) && (stands(before) || stands(after));
     }
+    if (c == 0xa2 || c == 0xa3 || c == 0xa5) return (before >= '0' && before <= '9') || (after >= '0' && after <= '9');
     return UnitSign(c) && UnitSignAsWritten(text, k);
 }
 
@@ -543,12 +545,17 @@ bool LatinRunLikely(std::u32string_view text, size_t from, size_t to) {
     return to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
 }
 
+// Whether a character is a control, or a sign that the bytes of another encoding make and no text
+// writes (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
+// texts write, however seldom names do ("€100", "CO₂", "⌀50", "★"), is no such sign.
+bool NoSignOfText(char32_t c) { return Rare(c) || (c >= 0x2400 && c < 0x2440); }
+
 // Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
-// `language`) tells nothing for UTF-8, however it weighs: where it holds a sign that texts seldom
-// hold ("␑R" of the Shift_JIS of "竦然"), or where the declaration reads it in characters that its
-// language commonly writes alone past ASCII and UTF-8 not in a text as likely (LikelyInUtf8,
-// LatinRunLikely): the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be
-// characters of it.
+// `language`) tells nothing for UTF-8, however it weighs: where it holds a control or a sign that
+// no text writes ("␑R" of the Shift_JIS of "竦然", NoSignOfText), or where the declaration reads it
+// in characters that its language commonly writes alone past ASCII and UTF-8 not in a text as
+// likely (LikelyInUtf8, LatinRunLikely): the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as
+// UTF-8 happen to be characters of it.
 bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
     // A character as likely a text as the declaration's is none that texts seldom hold (the signs
     // of half-width kana are rare only as the bytes of another encoding make them), so only the
@@ -567,7 +574,7 @@ bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language l
         if (!common)
             common = std::all_of(read.begin(), read.end(),
                                  [&](char32_t c) { return c < 0x80 || CommonlyWritten(c, language); });
-        if (*common || KindAt(utf8, k, Language::Any) == Kind::RareSign) return true;
+        if (*common || NoSignOfText(utf8[k])) return true;
     }
     return false;
 }
