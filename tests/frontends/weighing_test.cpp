@@ -90,6 +90,13 @@ TEST(Weighing, TheCheapestReadingFirstAndThoseWithinTheMarginBeside) {
               2,
               true,
               false},
+             {"four bytes of GB18030 alone, of a code point of the ideographs' planes no table lists yet",
+              {read("CP850", "\u00ff5\u00b66"), read("GB18030", "\U0002a6e0")},
+              {"GB18030", "CP850"},
+              1,
+              true,
+              true,
+              true},
              {"four bytes of GB18030 alone, of a sign",
               {read("GB18030", "\u2022"), read("windows-1252", "\u02c60\u00e28")},
               {"GB18030", "windows-1252"},
@@ -338,6 +345,12 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\u7ab6\uff61"
               "100",
               "Shift_JIS", false},
+             // A Latin letter alone at a word's head before a small one ("Ãa" of "ﾃヂ"); a Greek
+             // letter beside a digit alone ("5Ρ" of "5ﾎ｡"); not a Greek question mark ("Σ;" of
+             // "ﾎ｣ﾍｾ").
+             {"\u00c3a", "\uff83\u30c2", "Shift_JIS", true},
+             {"5\u03a1", "5\uff8e\uff61", "Shift_JIS", true},
+             {"\u03a3\u037e", "\uff8e\uff63\uff8d\uff7e", "Shift_JIS", false},
              // Where each rule of a text as likely stops: of CP932, a Cyrillic letter before a sign
              // ("ӗ`x" of "ﾓ輿x"), a letter of Latin-1 beside a sign or none ("Ã@", "×h"), a times
              // between a number and a letter, a small digit before one ("A²m" of GBK), a Cyrillic
