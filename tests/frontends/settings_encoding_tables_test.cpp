@@ -429,6 +429,29 @@ std::string TargetsFile(const std::string& declared, const std::string& bytes) {
            "\"/></Targets>";
 }
 
+// Of names of UTF-8, how many a declaration reads whole, and how many of those are told that the
+// file reads whole as UTF-8: as many as its row states, and told at least as many.
+struct ReadAndTold {
+    const char* declared;
+    size_t read, told;  // told: at least
+};
+void ExpectReadAndTold(const std::vector<std::string>& utf8, const std::vector<ReadAndTold>& rows) {
+    const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
+    for (const ReadAndTold& row : rows) {
+        size_t read = 0, told = 0;
+        for (const std::string& name : utf8) {
+            if (!fetest::Decoded(name, row.declared)) continue;
+            ++read;
+            told += frontends::xmltext::ReadWholeAsUtf8(TargetsFile(row.declared, name)).has_value();
+        }
+        if (show) std::printf("        {\"%s\", %zu, %zu},\n", row.declared, read, told);
+        if (show) continue;
+        SCOPED_TRACE(row.declared);
+        EXPECT_EQ(read, row.read);
+        EXPECT_GE(told, row.told);
+    }
+}
+
 // Whether UTF-8 reads the bytes of a name as likely a text as its honest reading is, as both may be
 // weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A (but the kra, the long
 // s and the forms kept for compatibility, "ĳ", "ŀ", "ŉ", which no word of today writes) of a run
@@ -533,11 +556,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         EXPECT_EQ(told, std::vector<std::string>{});
     }
     // The misdeclared beside them: the same words and characters in UTF-8.
-    struct Misread {
-        const char* declared;
-        size_t read, told;  // told: at least
-    };
-    const std::vector<Misread> misread = {
+    const std::vector<ReadAndTold> misread = {
         {"GB2312", 0, 0},  {"GBK", 767, 336},         {"CP936", 767, 336},  {"GB18030", 854, 423},
         {"BIG5", 169, 76}, {"SHIFT_JIS", 1227, 1018}, {"EUC-JP", 496, 496}, {"EUC-KR", 515, 515},
     };
@@ -548,19 +567,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         for (int k = 0; k < 500; ++k)
             utf8.push_back(rng.Of(fetest::WordsBeforeACharacter()) + rng.Of(*from) +
                            std::vector<std::string>{"", "_1", "-2F"}[rng.Below(3)]);
-    for (const Misread& m : misread) {
-        size_t read = 0, told = 0;
-        for (const std::string& name : utf8) {
-            if (!fetest::Decoded(name, m.declared)) continue;
-            ++read;
-            told += frontends::xmltext::ReadWholeAsUtf8(TargetsFile(m.declared, name)).has_value();
-        }
-        if (show) std::printf("        {\"%s\", %zu, %zu},\n", m.declared, read, told);
-        if (show) continue;
-        SCOPED_TRACE(m.declared);
-        EXPECT_EQ(read, m.read);
-        EXPECT_GE(told, m.told);
-    }
+    ExpectReadAndTold(utf8, misread);
 }
 
 // Every sign, punctuation and number past ASCII of Latin-1, of the blocks from the general
@@ -572,11 +579,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
 // units and money not as names write them ("A°", "²100"), whose bytes are those of honest
 // half-width kana.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterASignOfUtf8IsTold) {
-    struct Declared {
-        const char* name;
-        size_t read, told;  // told: at least
-    };
-    const std::vector<Declared> declared = {
+    const std::vector<ReadAndTold> declared = {
         {"GB2312", 381, 77},    {"GBK", 2704, 1376},       {"CP936", 2704, 1376}, {"GB18030", 3024, 1726},
         {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5337}, {"CP932", 5708, 5337}, {"EUC-JP", 2766, 2335},
         {"EUC-KR", 3100, 2581}, {"CP949", 2870, 2284},
@@ -595,20 +598,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterASignOfUtf8IsTold) {
             for (const std::string& name : {sign + "100", "100" + sign, "A" + sign, "\u6c34" + sign})
                 names.push_back(name);
         }
-    const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
-    for (const Declared& d : declared) {
-        size_t read = 0, told = 0;
-        for (const std::string& name : names) {
-            if (!fetest::Decoded(name, d.name)) continue;
-            ++read;
-            told += frontends::xmltext::ReadWholeAsUtf8(TargetsFile(d.name, name)).has_value();
-        }
-        if (show) std::printf("        {\"%s\", %zu, %zu},\n", d.name, read, told);
-        if (show) continue;
-        SCOPED_TRACE(d.name);
-        EXPECT_EQ(read, d.read);
-        EXPECT_GE(told, d.told);
-    }
+    ExpectReadAndTold(names, declared);
 }
 
 // A file of UTF-8 under a declaration of Shift_JIS, which is read as Windows writes it (CP932),
