@@ -57,7 +57,7 @@ TEST(Errors, AnErrorSaysItsObjectQuotedAndLeavesOutWhatIsNotGiven) {
 // character that would not fit, and says how many bytes more it holds; one of 200 bytes or fewer
 // is said whole.
 TEST(Errors, AValueQuotedIsCutPastTwoHundredBytesAndSaysHowManyMore) {
-    const std::string euro = "\xe2\x82\xac";
+    const std::string euro = "\xe2\x82\xac", e = "\xc3\xa9", smile = "\xf0\x9f\x98\x80";
     struct Case {
         std::string value;
         std::string quoted;
@@ -73,6 +73,17 @@ TEST(Errors, AValueQuotedIsCutPastTwoHundredBytesAndSaysHowManyMore) {
               std::string(199, 'a') + " (and 3 bytes more)"},
              {std::string(197, 'a') + euro + "b", "\"" + std::string(197, 'a') + euro + "\" (and 1 bytes more)",
               std::string(197, 'a') + euro + " (and 1 bytes more)"},
+             // a cut inside a character of two bytes, and inside one of four at each of its bytes
+             {std::string(199, 'a') + e + e, "\"" + std::string(199, 'a') + "\" (and 4 bytes more)",
+              std::string(199, 'a') + " (and 4 bytes more)"},
+             {std::string(197, 'a') + smile, "\"" + std::string(197, 'a') + "\" (and 4 bytes more)",
+              std::string(197, 'a') + " (and 4 bytes more)"},
+             {std::string(198, 'a') + smile + "b", "\"" + std::string(198, 'a') + "\" (and 5 bytes more)",
+              std::string(198, 'a') + " (and 5 bytes more)"},
+             {std::string(199, 'a') + smile, "\"" + std::string(199, 'a') + "\" (and 4 bytes more)",
+              std::string(199, 'a') + " (and 4 bytes more)"},
+             {std::string(196, 'a') + smile + "b", "\"" + std::string(196, 'a') + smile + "\" (and 1 bytes more)",
+              std::string(196, 'a') + smile + " (and 1 bytes more)"},
              {std::string(1 << 20, 'a') + " ", "\"" + std::string(200, 'a') + "\" (and 1048377 bytes more)",
               std::string(200, 'a') + " (and 1048377 bytes more)"},
          }) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kelvane/Utf8.h"
@@ -28,6 +29,27 @@ TEST(Utf8, ACutKeepsWholeCharactersOnly) {
                                            {smile + "x", 3, ""}}) {
         EXPECT_EQ(kelvane::CutUtf8(c.text, c.maxBytes), c.kept)
             << ::testing::PrintToString(c.text) << " " << c.maxBytes;
+    }
+}
+
+// A view that ends at the limit is kept whole, and the byte the buffer holds past its end, here
+// a continuation byte, is never looked at: a name cut out of a longer line is such a view.
+TEST(Utf8, AViewOfNoMoreThanTheLimitIsKeptWholeWhateverFollowsIt) {
+    struct Case {
+        std::string buffer;  // the view's bytes and what follows it
+        size_t viewBytes;
+        size_t maxBytes;
+        size_t kept;
+    };
+    const std::string euro = "\xe2\x82\xac", smile = "\xf0\x9f\x98\x80";
+    for (const Case& c : std::vector<Case>{{"ab\x80", 2, 2, 2},
+                                           {"a" + euro + "\x80", 4, 4, 4},
+                                           {smile + "\x80\x80", 4, 4, 4},
+                                           {"ab\x80", 2, 3, 2},
+                                           {euro + euro, 5, 4, 3}}) {
+        const std::string_view view(c.buffer.data(), c.viewBytes);
+        EXPECT_EQ(kelvane::CutUtf8Length(view, c.maxBytes), c.kept)
+            << ::testing::PrintToString(c.buffer) << " " << c.viewBytes << " " << c.maxBytes;
     }
 }
 

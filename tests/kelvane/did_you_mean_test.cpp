@@ -81,6 +81,17 @@ TEST(DidYouMean, TheNearestNamesCountCharacters) {
     EXPECT_TRUE(LooksMisspelt("Family\u200b", "Family"));
 }
 
+// A name that a message lists or suggests may be a key of a user's file of any length: each is
+// said cut as a name is, at a character, with how many bytes more it holds, the rest whole.
+TEST(DidYouMean, ANameListedOrSuggestedIsSaidCut) {
+    const std::string accented = std::string(199, 'a') + "\u00e9\u00e9", plain(300, 'b');
+    const std::vector<std::string_view> names{"Pump", accented, plain};
+    const std::string said[] = {"Pump", std::string(199, 'a') + " (and 4 bytes more)",
+                                std::string(200, 'b') + " (and 100 bytes more)"};
+    EXPECT_EQ(Listed(names), said[0] + ", " + said[1] + ", " + said[2]);
+    EXPECT_EQ(DidYouMeanSaid(names), "did you mean " + said[0] + ", " + said[1] + " or " + said[2] + "?");
+}
+
 // Names written in other characters are one in the compatibility form, and where they differ is
 // said of each: only the characters that differ, those of ASCII as they are.
 TEST(OneForm, NamesThatLookAlike) {
