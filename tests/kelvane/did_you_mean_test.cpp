@@ -116,6 +116,10 @@ TEST(OneForm, NamesThatLookAlike) {
              // A byte that is no UTF-8 is no character of any form.
              {"Pump\xff", "Pump\xff", false, "nothing", "nothing"},
              {"Pum\xff", "Pump", false, "the byte 0xff", "\"p\""},
+             // Where they differ is found past a byte that is no UTF-8, and past a character of
+             // four bytes, each as many bytes as it is read from.
+             {"\xff" "abc", "\xff" "abd", false, "\"c\"", "\"d\""},
+             {"\U00020000abc", "\U00020000abd", false, "\"c\"", "\"d\""},
          }) {
         EXPECT_EQ(OneInForm(c.first, c.second), c.one) << c.first;
         const Apart apart = WhereApart(c.first, c.second);

@@ -59,6 +59,23 @@ TEST(LookAlike, WhatIsLeftOfLongTextsIsCut) {
     EXPECT_EQ(WrittenOtherwise(cyrillic, "x", "X"), "writes " + sixteen + " (and 99984 more) where X writes \"x\"");
 }
 
+// What is left past the pieces that look alike is told from the character it starts at, however
+// many bytes each character before it is written in: a letter of two bytes, one of four.
+TEST(LookAlike, WhatIsLeftIsToldFromTheCharacterItStartsAt) {
+    struct Case {
+        const char* first;
+        const char* second;
+        std::string written;  // the second called X
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\u0420umpxyz", "Pump", "writes U+0420 CYRILLIC CAPITAL LETTER ER and \"xyz\" where X writes \"P\" and nothing"},
+             {"\U0001f600\u0420umpxyz", "\U0001f600Pump",
+              "writes U+0420 CYRILLIC CAPITAL LETTER ER and \"xyz\" where X writes \"P\" and nothing"},
+             {"Pump", "\u0420umpxyz", "writes \"P\" and nothing where X writes U+0420 CYRILLIC CAPITAL LETTER ER and \"xyz\""},
+         })
+        EXPECT_EQ(WrittenOtherwise(c.first, c.second, "X"), c.written) << c.first;
+}
+
 TEST(LookAlike, WhatACharacterIsTakenForAndHowItIsNamed) {
     struct Case {
         char32_t u;
