@@ -1306,6 +1306,65 @@ TEST_F(PartsmithRun, WhatTheRunSaysOfAValueOfAMebibyteIsShort) {
     }
 }
 
+// A name of a few hundred bytes, too short for a notice of it to be long, is quoted cut wherever
+// the run says it, as is the name of the link file said beside it: a part and a model of the
+// mapping near a family's that they do not map, a key that names no parameter, with the link
+// file's keys, and one that names none as read but would as another encoding reads it.
+TEST_F(PartsmithRun, WhatTheRunSaysOfANameOfAFewHundredBytesIsQuotedCut) {
+    const std::string name(300, 'a'), a200(200, 'a'), a194(194, 'a');
+    const std::string mapping = dir / "job/mapping.xml";
+    WritePumpPartOfG(name);
+    EXPECT_EQ(UnmappedSaid(MappingOfOnePart("utf-8", name + "\u00a0")),
+              std::vector<std::string>{mapping + ", line 3, column 1: part \"" + a200 +
+                                       "\" (and 102 bytes more) of the group \"G\" does not map MEP family 5 of the "
+                                       "link file, part \"" +
+                                       a200 +
+                                       "\" (and 100 bytes more) of the group \"G\": the mapping's part name ends in a "
+                                       "no-break space, U+00A0; the family is built without a mapping entry"});
+
+    StartAfresh();
+    auto link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["typeNames"] = {{"1", name}};
+    link["contents"][0]["elements"][0]["mepTypeId"] = 1;
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    EXPECT_EQ(UnmappedSaid("<Root><PartsMappings><BunruiGroup Name=\"G\"><Part Name=\"Pump\">\n<Model Name=\"" + name +
+                           "\u00a0\" FamilyCategory=\"BIC_GenericModel\" FamilyName=\"F\" TypeName=\"T\"/></Part>"
+                           "</BunruiGroup></PartsMappings></Root>"),
+              std::vector<std::string>{mapping + ", line 2, column 1: model \"" + a200 +
+                                       "\" (and 102 bytes more) of the part \"Pump\" of the group \"G\" does not map "
+                                       "the model \"" +
+                                       a200 +
+                                       "\" (and 100 bytes more) of MEP family 5 of the link file: the mapping's model "
+                                       "name ends in a no-break space, U+00A0; the family is built without a mapping "
+                                       "entry"});
+
+    // The second key is the link file's as windows-1252 reads its bytes, not as declared.
+    StartAfresh();
+    link = nlohmann::json::parse(LinkFile());
+    link["contents"][0]["mepFamilies"][0]["parameters"].push_back(
+        {{"group", "Parts"}, {"name", name + "D\u00e9bit \u2030"}, {"value", "1"}});
+    dir.Write("job/model.PivraLinkToRevit", link.dump());
+    const std::string params = dir.Write("job/params.xml",
+                                         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Root><ParameterSettings>\n"
+                                         "<ParameterSetting Key=\"Parts." +
+                                             name + "\"/>\n<ParameterSetting Key=\"Parts." + name +
+                                             "D\xe9"
+                                             "bit \x89\"/></ParameterSettings></Root>");
+    const std::string none = " names no parameter of the link file: no family parameter is made of it";
+    const std::string linked = "Parts." + a194 + " (and 116 bytes more)";
+    EXPECT_EQ(LoggedHolding(Args("All", params), "names no parameter"),
+              (std::vector<std::string>{
+                  params + ", line 3, column 1: key \"Parts." + a194 + "\" (and 106 bytes more)" + none +
+                      " (the link file's keys of the group Parts: Parts.Flow, Parts.Size, " + linked + ")",
+                  params + ", line 4, column 1: key \"Parts." + a194 + "\" (and 115 bytes more)" + none +
+                      "; the file declares ISO-8859-1 and is read in it, as its XML declaration says, but it reads "
+                      "far more plausibly as windows-1252, in which the key is " +
+                      linked +
+                      ", a key of the link file: windows-1252 reads the byte 0x89 as \"\u2030\", where ISO-8859-1 "
+                      "reads \"\\u0089\" (if that is its encoding, its XML declaration names it: "
+                      "encoding=\"windows-1252\")"}));
+}
+
 // A model of the mapping's part that would map an MEP family's model but for what does not show
 // in its name, or for characters that look alike, is said with the model it misses, once, and
 // the family is built on the part's {default} entries, or without the mapping where it has none.

@@ -310,6 +310,12 @@ TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
                                "is ignored: only a key of the group Parts makes a family parameter (the key holds "
                                "U+FF0E FULLWIDTH FULL STOP, which looks like \".\"; its group is the text before its "
                                "first \".\", \"Parts\uff0eaaa"}},
+                             {"a key whose dot looks like one, of a key of the link file of a mebibyte",
+                              key("Parts\uff0e" + fetest::MebibyteValue("b")),
+                              {"f.xml, line 2, column 1: key \"Parts\uff0eaaa",
+                               " bytes more) is ignored: did you mean Parts.aaa",
+                               " (and 1048382 bytes more)? (the key holds U+FF0E FULLWIDTH FULL STOP, which looks "
+                               "like \".\""}},
                              {"a key whose group is misspelt, of a key of the link file of a mebibyte",
                               key("Prats." + fetest::MebibyteValue("b")),
                               {"f.xml, line 2, column 1: key \"Prats.aaa",
