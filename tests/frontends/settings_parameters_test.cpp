@@ -289,6 +289,12 @@ TEST(WhatTheFilesSay, AParameterKeyOfAMebibyteIsSaidShort) {
             {"a key that holds a byte of windows-1252 in a file of ISO-8859-1",
              "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + key("Parts." + fetest::MebibyteValue("\x96")),
              {"f.xml, line 3, column 1: key \"Parts.aaa", ", as windows-1252 reads them, \"Parts.aaa"}},
+            // Bytes that two encodings read as plausibly: each reading quoted cut.
+            {"a key that holds bytes that two encodings read alike well, in a file of ISO-8859-1",
+             "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + key("Parts." + fetest::MebibyteValue("Co\xfbt\x80_")),
+             {"f.xml, line 3, column 1: key \"Parts.aaa",
+              "none of the encodings that might reads them clearly best: windows-1252 reads them \"Parts.aaa",
+              " bytes more) and windows-1250 \"Parts.aaa"}},
             {"a key outside the group",
              key("Other." + fetest::MebibyteValue()),
              {"f.xml, line 2, column 1: key \"Other.aaa",
