@@ -513,10 +513,10 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
 // (LatinRunLikely), is a text as likely as what a declaration reads there in characters its
 // language commonly writes: a character of East Asia; a Greek or Cyrillic letter beside a letter,
 // a number or a character of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter
-// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°", "mm²"); a
-// sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100", "100¥"). Not a letter of
-// Latin Extended-B, of the phonetic alphabet or of another script, nor another sign or a control ("Fanǰ", "Fan¡",
-// "Fan©" of "Fan前", "Fan징", "Fan漏").
+// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°",
+// "mm²"); a sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100",
+// "100¥"). Not a letter of Latin Extended-B, of the phonetic alphabet or of another script, nor
+// another sign or a control ("Fanǰ", "Fan¡", "Fan©" of "Fan前", "Fan징", "Fan漏").
 bool LikelyInUtf8(std::u32string_view text, size_t k) {
     const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
     if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
