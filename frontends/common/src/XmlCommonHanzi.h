@@ -23,6 +23,9 @@ inline bool IsIdeographOfAnyPlane(char32_t c) { return IsIdeograph(c) || (c >= 0
 // long vowel, which transcriptions write too.
 inline bool IsKana(char32_t c) { return c >= 0x3041 && c <= 0x30fa; }
 
+// A kana or the mark of a long vowel, which stands among them ("ポンプ", "ユーザー").
+inline bool KanaOrLongVowel(char32_t c) { return IsKana(c) || c == 0x30fc; }
+
 // Whether the character is a half-width katakana or one of their sound marks.
 inline bool IsHalfWidthKana(char32_t c) { return c >= 0xff66 && c <= 0xff9f; }
 

@@ -10,6 +10,7 @@
 #include "XmlCommonHanzi.h"
 #include "XmlEncoding.h"
 #include "XmlOddness.h"
+#include "XmlUtf8Word.h"
 #include "kelvane/Characters.h"
 #include "kelvane/Utf8.h"
 
@@ -18,19 +19,6 @@ namespace frontends::xmltext {
 namespace {
 
 using kelvane::Script;
-
-// The language that a reading in an encoding is of: what weighs its characters. Kanji is of a text
-// of UTF-8 alone (LanguageOfText), of Chinese and of Japanese both.
-enum class Language { Any, Chinese, Japanese, Korean, European, Traditional, Kanji };
-
-Language LanguageOf(std::string_view name) {
-    if (name == "UTF-8") return Language::Any;
-    if (name == "GB18030") return Language::Chinese;
-    if (name == "Big5") return Language::Traditional;
-    if (name == "Shift_JIS" || name == "EUC-JP") return Language::Japanese;
-    if (name == "EUC-KR") return Language::Korean;
-    return Language::European;
-}
 
 // What a character is, as the weighing grades it.
 enum class Kind {
@@ -130,9 +118,6 @@ Kind IdeographIn(char32_t c, Language language) {
     }
 }
 
-bool AsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool LetterOrDigit(char32_t c) { return (c >= '0' && c <= '9') || kelvane::ScriptOf(c) != Script::None; }
-
 // What a Latin letter past ASCII at `k` stands beside.
 [[gnu::always_inline]] inline Kind LatinAt(std::u32string_view text, size_t k) {
     const char32_t before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
@@ -142,20 +127,6 @@ bool LetterOrDigit(char32_t c) { return (c >= '0' && c <= '9') || kelvane::Scrip
     if (LetterOrDigit(before) || LetterOrDigit(after)) return capital ? Kind::CapitalInRun : Kind::LatinInRun;
     return capital ? Kind::LoneCapital : Kind::LoneLatin;
 }
-
-// Whether names write the sign beside a number or a hanzi: a degree, a power, a sign of
-// arithmetic, the middle dot, per mille, degrees Celsius, the numero, the circled numbers and the
-// Roman numerals, CJK punctuation, the parenthesized ideographs ("㈱"), the squared units ("㎡")
-// and the full-width forms of ASCII ("（1）").
-[[gnu::always_inline]] inline bool UnitSign(char32_t c) {
-    constexpr char32_t kUnits[] = {0xb0, 0xb1, 0xb2, 0xb3, 0xb5, 0xb7, 0xd7, 0xbd, 0x2030, 0x2103, 0x2116};
-    return std::find(std::begin(kUnits), std::end(kUnits), c) != std::end(kUnits) || (c >= 0x2460 && c <= 0x2473) ||
-           (c >= 0x2160 && c <= 0x216b) || (c >= 0x3000 && c <= 0x303f) || c == 0x30fb ||
-           (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
-}
-
-// A kana or the mark of a long vowel, which stands among them ("ポンプ", "ユーザー").
-bool KanaOrLongVowel(char32_t c) { return IsKana(c) || c == 0x30fc; }
 
 // The kind of the character at `k` of a text, as a reading in `language` weighs it. Inlined where it
 // is called, the loop of every reading's cost among them.
@@ -451,145 +422,25 @@ size_t WordEnd(std::string_view text, size_t at) {
 // little more than its check as UTF-8, and one weighed to its end no more than twice its words.
 constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
-// Whether a character past ASCII that a declaration of that language reads is one its texts
-// commonly write: a hanzi or kanji of the first grade, a kana, a half-width kana or one of their
-// signs, a Hangul syllable of KS X 1001.
-bool CommonlyWritten(char32_t c, Language language) {
-    switch (language) {
-    case Language::Chinese:
-        return IsIdeographOfAnyPlane(c) && ChineseGrade(c) == Grade::First;
-    case Language::Traditional:
-        return IsIdeographOfAnyPlane(c) && TraditionalGrade(c) == Grade::First;
-    case Language::Japanese:
-        return (IsIdeographOfAnyPlane(c) && JapaneseGrade(c) == Grade::First) || KanaOrLongVowel(c) ||
-               (c >= 0xff61 && c <= 0xff9f);
-    case Language::Korean:
-        return IsHangulSyllable(c) && CommonHangul(c);
-    default:
-        return false;
-    }
-}
-
-// Whether a character is a Latin letter that words are written in today: of ASCII, Latin-1 or
-// Latin Extended-A, but the kra and the long s, which no orthography of today writes, and the
-// forms kept for compatibility, which are written as two letters ("ĳ", "ŀ", "ŉ"): "Fanĸ" of GBK's
-// "Fan母" is no word.
-[[gnu::always_inline]] inline bool LatinLetter(char32_t c) {
-    if (c < 0x80) return AsciiLetter(c);
-    if (c < 0xc0 || c >= 0x180) return false;
-    return c < 0x132 ? c != 0xd7 && c != 0xf7
-                     : c > 0x133 && c != 0x138 && c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
-}
-
-// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a half after a
-// number ("50°", "1½"), a plus-minus before one, a times between two, a micro before a letter
-// ("µm"), a middle dot between letters or numbers ("kW·h"), a small digit after the letters of a
-// unit ("mm²", not "Fan³"). Other signs of units are of no encoding's bytes of two read as one.
-bool UnitSignAsWritten(std::u32string_view text, size_t k) {
-    auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
-    auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
-    auto letter = [&](size_t i) { return kelvane::ScriptOf(at(i)) != Script::None; };
-    switch (text[k]) {
-    case 0xb0:
-    case 0xbd:
-        return digit(k - 1);
-    case 0xb1:
-        return digit(k + 1);
-    case 0xd7:
-        return digit(k - 1) && digit(k + 1);
-    case 0xb5:
-        return letter(k + 1);
-    case 0xb7:
-        return (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
-    case 0xb2:
-    case 0xb3:
-        return letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
-    default:
-        return text[k] >= 0x800;
-    }
-}
-
-// Whether UTF-8's reading of the character at `k`, past ASCII, but for a Latin letter
-// (LatinRunLikely), is a text as likely as what a declaration reads there in characters its
-// language commonly writes: a character of East Asia; a Greek or Cyrillic letter beside a letter,
-// a number or a character of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter
-// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°",
-// "mm²"); a sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100",
-// "100¥"). Not a letter of Latin Extended-B, of the phonetic alphabet or of another script, nor
-// another sign or a control ("Fanǰ", "Fan¡", "Fan©" of "Fan前", "Fan징", "Fan漏").
-bool LikelyInUtf8(std::u32string_view text, size_t k) {
-    const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
-    if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
-    const Script script = kelvane::ScriptOf(c);
-    if (script == Script::Greek || script == Script::Cyrillic) {
-        // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
-        // ranges of ScriptOf).
-        auto stands = [](char32_t d) {
-            if (d < 0x80) return AsciiLetter(d) || (d >= '0' && d <= '9');
-            if (d >= 0x370 && d < 0x530) return d != 0x37e && d != 0x387;
-            return LetterOrDigit(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d);
-        };
-        return !LatinLetter(before) && (stands(before) || stands(after));
-    }
-    if (c == 0xa2 || c == 0xa3 || c == 0xa5) return (before >= '0' && before <= '9') || (after >= '0' && after <= '9');
-    return UnitSign(c) && UnitSignAsWritten(text, k);
-}
-
-// Whether UTF-8's reading of a run of Latin letters past ASCII, from `from` to `to`, is a text as
-// likely as a declaration's of characters its language commonly writes: where it goes on a word
-// of ASCII ("café" of GBK's "caf茅", "Größe"), or one such letter begins one ("École", "über").
-// Not one beside no letter ("è1" of Shift_JIS's "ﾃｨ1"), nor letters past ASCII alone at the head
-// of a word ("ůėp" of "ﾅｯﾄ用").
-bool LatinRunLikely(std::u32string_view text, size_t from, size_t to) {
-    if (from > 0 && AsciiLetter(text[from - 1])) return true;
-    return to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
-}
-
-// Whether a character is a control, or a sign that the bytes of another encoding make and no text
-// writes (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
-// texts write, however seldom names do ("€100", "CO₂", "⌀50", "★"), is no such sign.
-bool NoSignOfText(char32_t c) { return Rare(c) || (c >= 0x2400 && c < 0x2440); }
-
-// Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
-// `language`) tells nothing for UTF-8, however it weighs: where it holds a control or a sign that
-// no text writes ("␑R" of the Shift_JIS of "竦然", NoSignOfText), or where the declaration reads it
-// in characters that its language commonly writes alone past ASCII and UTF-8 not in a text as
-// likely (LikelyInUtf8, LatinRunLikely): the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as
-// UTF-8 happen to be characters of it.
-bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
-    // A character as likely a text as the declaration's is none that texts seldom hold (the signs
-    // of half-width kana are rare only as the bytes of another encoding make them), so only the
-    // others are looked at, and the declaration's reading only once one is found. A run of Latin
-    // letters is looked at once, at its first.
-    std::optional<bool> common;
-    size_t runEnd = 0;
-    bool runLikely = false;
-    for (size_t k = 0; k < utf8.size(); ++k) {
-        if (utf8[k] < 0x80) continue;
-        if (LatinLetter(utf8[k]) && k >= runEnd) {
-            for (runEnd = k; runEnd < utf8.size() && utf8[runEnd] >= 0x80 && LatinLetter(utf8[runEnd]);) ++runEnd;
-            runLikely = LatinRunLikely(utf8, k, runEnd);
-        }
-        if (k < runEnd ? runLikely : LikelyInUtf8(utf8, k)) continue;
-        if (!common)
-            common = std::all_of(read.begin(), read.end(),
-                                 [&](char32_t c) { return c < 0x80 || CommonlyWritten(c, language); });
-        if (*common || NoSignOfText(utf8[k])) return true;
-    }
-    return false;
-}
-
-// The words of the two readings of a file side by side, each pair to `each` (utf8, read, alike):
-// false where they do not stand word for word, as a declared encoding that reads the bytes
+// The words of the two readings of a file side by side, each that the two read otherwise to
+// `each` (its bytes, and as UTF-8 and as the declaration in `declared` read it, in code points
+// read once, and whether UTF-8's reading tells nothing for it, TellsNothing), until `each` returns
+// false: false where they do not stand word for word, as a declared encoding that reads the bytes
 // between words otherwise gives.
 template <typename Each>
-bool WordByWord(std::string_view utf8, std::string_view read, Each&& each) {
+bool WordByWord(std::string_view utf8, std::string_view read, Language declared, Each&& each) {
+    std::u32string u, r;
     for (size_t i = 0, j = 0;;) {
         const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
         const std::string_view word = utf8.substr(i, endOfWord - i), readWord = read.substr(j, endOfRead - j);
         const bool ends = endOfWord == utf8.size(), readEnds = endOfRead == read.size();
         if (ends != readEnds || (!ends && utf8[endOfWord] != read[endOfRead])) return false;
-        if (!each(word, readWord, word == readWord && kelvane::IsAscii(word))) return true;
+        if (word != readWord || !kelvane::IsAscii(word)) {
+            u.clear(), r.clear();
+            AppendCodePoints(u, word);
+            AppendCodePoints(r, readWord);
+            if (!each(word, std::u32string_view(u), std::u32string_view(r), TellsNothing(u, r, declared))) return true;
+        }
         if (ends) return true;
         i = endOfWord + 1;
         j = endOfRead + 1;
@@ -604,16 +455,12 @@ bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::strin
     // UTF-8 gains nothing from a word that tells nothing for it, where the words can be told.
     const Language declared = LanguageOf(weighedAs);
     int64_t gained = 0;
-    std::u32string u, r;
-    const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
-        if (alike) return true;
-        u.clear(), r.clear();
-        AppendCodePoints(u, word);
-        AppendCodePoints(r, readWord);
-        if (TellsNothing(u, r, declared))
-            gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
-        return true;
-    });
+    const bool standing = WordByWord(
+        utf8, read, declared, [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing) {
+            if (nothing)
+                gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
+            return true;
+        });
     if (standing) dearer -= gained;
     return dearer > int64_t{Utf8Prior(LanguageOfText(text), weighedAs)};
 }
@@ -630,7 +477,7 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     const Language declared = LanguageOf(weighedAs);
     Language language = Language::Any;
     int64_t dearer = 0;  // what the declared reading of the words weighed costs more than UTF-8's
-    std::u32string u, r, words, readWords;
+    std::u32string words, readWords;
     size_t bytes = 0, batch = kFirstBatch;  // of the words of the batch, as the file writes them
     auto outweighs = [&] {
         batch = std::min(2 * batch, kLastBatch);
@@ -645,21 +492,18 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
         to += word;
     };
     bool told = false;
-    const bool standing = WordByWord(utf8, read, [&](std::string_view word, std::string_view readWord, bool alike) {
-        if (alike) return true;
-        u.clear(), r.clear();
-        AppendCodePoints(u, word);
-        AppendCodePoints(r, readWord);
-        if (TellsNothing(u, r, declared)) {
-            language = LanguageOfText(u, language);
-            dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
-            return true;
-        }
-        bytes += (bytes ? 1 : 0) + word.size();
-        add(words, u);
-        add(readWords, r);
-        return !(bytes >= batch && (told = outweighs()));
-    });
+    const bool standing = WordByWord(
+        utf8, read, declared, [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing) {
+            if (nothing) {
+                language = LanguageOfText(u, language);
+                dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
+                return true;
+            }
+            bytes += (bytes ? 1 : 0) + word.size();
+            add(words, u);
+            add(readWords, r);
+            return !(bytes >= batch && (told = outweighs()));
+        });
     // The two readings stand word for word wherever the declared encoding reads the bytes between
     // words as themselves, as each that weighing is asked of does; else they are weighed whole.
     if (!standing) return Utf8OutweighsWhole(utf8, read, weighedAs);

@@ -1,0 +1,46 @@
+// What UTF-8's reading of a word tells against the reading of the encoding that a file declares,
+// where the two read its bytes whole and are weighed word by word (XmlWeighing.h): nothing, where
+// it is no text as likely as the declared reading ("Fanǰ" of GBK's "Fan前") or holds a sign that no
+// text writes. Beside it, what both the rule and the weighing ask of a character.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "kelvane/Characters.h"
+
+namespace frontends::xmltext {
+
+// The language that a reading in an encoding is of: what weighs its characters. Kanji is of a text
+// of UTF-8 alone (LanguageOfText), of Chinese and of Japanese both.
+enum class Language { Any, Chinese, Japanese, Korean, European, Traditional, Kanji };
+
+// The language of a reading in the encoding of that name, as WeighedAs names it ("GB18030", "Big5",
+// "Shift_JIS", "EUC-JP", "EUC-KR") or as a reading names its own ("UTF-8"); European for any other.
+Language LanguageOf(std::string_view name);
+
+inline bool AsciiLetter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool LetterOrDigit(char32_t c) {
+    return (c >= '0' && c <= '9') || kelvane::ScriptOf(c) != kelvane::Script::None;
+}
+
+// Whether names write the sign beside a number or a hanzi: a degree, a power, a sign of
+// arithmetic, the middle dot, per mille, degrees Celsius, the numero, the circled numbers and the
+// Roman numerals, CJK punctuation, the parenthesized ideographs ("㈱"), the squared units ("㎡")
+// and the full-width forms of ASCII ("（1）").
+[[gnu::always_inline]] inline bool UnitSign(char32_t c) {
+    constexpr char32_t kUnits[] = {0xb0, 0xb1, 0xb2, 0xb3, 0xb5, 0xb7, 0xd7, 0xbd, 0x2030, 0x2103, 0x2116};
+    return std::find(std::begin(kUnits), std::end(kUnits), c) != std::end(kUnits) || (c >= 0x2460 && c <= 0x2473) ||
+           (c >= 0x2160 && c <= 0x216b) || (c >= 0x3000 && c <= 0x303f) || c == 0x30fb ||
+           (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
+}
+
+// Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
+// `language`) tells nothing for UTF-8, however it weighs: where it holds a control or a sign that
+// no text writes ("␑R" of the Shift_JIS of "竦然"), or where the declaration reads it in characters
+// that its language commonly writes alone past ASCII and UTF-8 not in a text as likely: the honest
+// bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be characters of it.
+bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language);
+
+}  // namespace frontends::xmltext
