@@ -37,8 +37,7 @@ size_t ByteOfOffset(std::string_view text, size_t offset) {
 const std::string& TextPlaces::WhereByteStands(size_t byte) const {
     if (!byteStands_ || byteStands_->first != byte) {
         const size_t at = OffsetOfByte(text_, byte);
-        byteStands_.emplace(
-            byte, LineAndColumn(*this, at) + " (" + xmltext::QuotedValue(WordAround(text_, at)) + ")");
+        byteStands_.emplace(byte, LineAndColumn(*this, at) + " (" + xmltext::QuotedValue(WordAround(text_, at)) + ")");
     }
     return byteStands_->second;
 }

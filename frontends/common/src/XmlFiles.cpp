@@ -235,8 +235,7 @@ private:
     size_t OffsetOf(size_t byte) const { return decoded_.converted ? OffsetOfByte(Text(), byte) : byte; }
     // Where a byte of the file stands, and the word there as the file's bytes write it.
     std::string WhereByte(size_t byte) const {
-        return LineAndColumn(*p_.places, OffsetOf(byte)) + " (" +
-               xmltext::QuotedValue(WordAround(Bytes(), byte)) + ")";
+        return LineAndColumn(*p_.places, OffsetOf(byte)) + " (" + xmltext::QuotedValue(WordAround(Bytes(), byte)) + ")";
     }
     // "here" where that byte is the one of the fault, else where it stands.
     std::string FirstHereOrAt(const Fault& fault, size_t byte) const {
