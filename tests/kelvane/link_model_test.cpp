@@ -332,6 +332,11 @@ TEST(LinkFile, EachFaultIsSaidAsWhatItIs) {
     std::string large = head + "\"elements\":[";
     for (int i = 1; i <= 3000; ++i) large += "\n{\"id\":" + std::to_string(i) + ",\"className\":\"Duct\"},";
     large += "\n{\"id\":0,\"className\":\"Du";
+    auto wide = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "\u98ce";
+        return text;
+    };
     std::string nested = "{\"kind\":\"polygonMesh\"}";
     for (int i = 0; i < 33; ++i) nested = "{\"kind\":\"solids\",\"solids\":[" + nested + "]}";
     struct Case {
@@ -347,6 +352,13 @@ TEST(LinkFile, EachFaultIsSaidAsWhatItIs) {
              {"a targets file after a comment", "\n  <!-- t -->\n<Targets/>",
               notJson + "line 2, column 3: the file is XML (its root element is <Targets>), as a settings file is, "
                         "not the JSON of a link file"},
+             // Its name is said as every name of a file is: whole up to 200 bytes, else cut at a character.
+             {"a root element of 92 bytes", "<ab" + wide(30) + ">",
+              notJson + "line 1, column 1: the file is XML (its root element is <ab" + wide(30) +
+                  ">), as a settings file is, not the JSON of a link file"},
+             {"a root element of 301 bytes", "<a" + wide(100) + " x='1'/>",
+              notJson + "line 1, column 1: the file is XML (its root element is <a" + wide(66) +
+                  " (and 102 bytes more)>), as a settings file is, not the JSON of a link file"},
              {"a large file cut off in a string", large,
               notJson + "line 3002, column 21: a string is not closed: the file ends inside it, at line 3002, column "
                         "24"},

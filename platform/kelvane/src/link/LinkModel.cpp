@@ -220,7 +220,7 @@ private:
             size_t end = text.find_first_of(" \t\r\n/>", tag + 1);
             std::string_view name =
                 text.substr(tag + 1, (end == std::string_view::npos ? text.size() : end) - tag - 1);
-            return "the file is XML (its root element is <" + std::string(name.substr(0, 64)) +
+            return "the file is XML (its root element is <" + NameSaid(name) +
                    ">), as a settings file is, not the JSON of a link file";
         }
     }
