@@ -1280,7 +1280,8 @@ TEST_F(PartsmithRun, WhatTheRunSaysOfAValueOfAMebibyteIsShort) {
         EXPECT_NE(said.front().find(about), std::string::npos) << about << " in " << said.front().substr(0, 400);
 
     // A key of the link file of that name, which a key of the settings is told as a key of the link
-    // file, unquoted: cut as a quoted one is.
+    // file, unquoted: cut as a quoted one is, each time it is said, where a key in another form is
+    // told that key and where the two differ.
     StartAfresh();
     link = nlohmann::json::parse(LinkFile());
     link["contents"][0]["mepFamilies"][0]["parameters"].push_back(
@@ -1289,19 +1290,22 @@ TEST_F(PartsmithRun, WhatTheRunSaysOfAValueOfAMebibyteIsShort) {
     const std::string keys =
         dir.Write("job/params.xml", "<Root><ParameterSettings>\n<ParameterSetting Key=\"Parts.Unknown\"/>\n"
                                     "<ParameterSetting Key=\"Family." +
-                                        name + "b\"/></ParameterSettings></Root>");
+                                        name + "b\"/>\n<ParameterSetting Key=\"Parts." + name +
+                                        "\uff42\"/></ParameterSettings></Root>");
     const std::vector<std::string> told = LoggedHolding(Args("All", keys), "names no parameter");
-    ASSERT_EQ(told.size(), 2u) << Log().substr(0, 4000);
-    const std::string more = " (and 1048383 bytes more)";
+    const std::string more = " (and 1048383 bytes more)", linked = "Parts." + std::string(194, 'a') + more;
+    const std::vector<std::vector<std::string>> abouts{
+        {keys + ", line 2, column 1: key \"Parts.Unknown\" names no parameter",
+         "(the link file's keys of the group Parts: Parts.Flow, Parts.Size, Parts.aaa", more + ")"},
+        {keys + ", line 3, column 1: key \"Family.aaa", "did you mean Parts.aaa",
+         more + "? (only a key of the group Parts makes a family parameter)"},
+        {keys + ", line 4, column 1: key \"Parts.aaa", "\" (and 1048385 bytes more) names no parameter",
+         "; did you mean " + linked + "? (the key writes U+FF42 where " + linked +
+             " writes \"b\": the same in Unicode's compatibility form, NFKC, but names are compared as written)"}};
+    ASSERT_EQ(told.size(), abouts.size()) << Log().substr(0, 4000);
     for (size_t k = 0; k < told.size(); ++k) {
         EXPECT_LT(told[k].size(), 2048u) << told[k].substr(0, 400);
-        for (const std::string& about :
-             k == 0 ? std::vector<std::string>{keys + ", line 2, column 1: key \"Parts.Unknown\" names no parameter",
-                                               "(the link file's keys of the group Parts: Parts.Flow, Parts.Size, "
-                                               "Parts.aaa",
-                                               more + ")"}
-                    : std::vector<std::string>{keys + ", line 3, column 1: key \"Family.aaa", "did you mean Parts.aaa",
-                                               more + "? (only a key of the group Parts makes a family parameter)"})
+        for (const std::string& about : abouts[k])
             EXPECT_NE(told[k].find(about), std::string::npos) << about << " in " << told[k].substr(0, 400);
     }
 }
