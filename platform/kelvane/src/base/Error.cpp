@@ -18,8 +18,8 @@ namespace kelvane {
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
 CutValue ValueCut(std::string_view value) {
-    // The place says where in a long value a message stands. Most values are short: said as they
-    // are, nothing made.
+    // Enough of a value to tell which it is, and how much more it holds, whatever gives it: a file,
+    // a peer's reply, the environment. Most values are short: said as they are, nothing made.
     constexpr size_t kMost = 200;
     const size_t n = CutUtf8Length(value, kMost);
     if (n == value.size()) return {value, {}};
