@@ -11,7 +11,10 @@
 
 #include "NameTables.h"
 #include "TempDir.h"
+#include "XmlOddness.h"
 #include "XmlUtf8Scan.h"
+#include "XmlUtf8Word.h"
+#include "XmlWeighing.h"
 #include "kelvane/Utf8.h"
 #include "partsmith/PartsmithTargets.h"
 #include "utf8proc.h"
@@ -452,78 +455,33 @@ void ExpectReadAndTold(const std::vector<std::string>& utf8, const std::vector<R
     }
 }
 
-// Whether UTF-8 reads the bytes of a name as likely a text as its honest reading is, as both may be
-// weighed: each character past ASCII a letter of Latin-1 or Latin Extended-A (but the kra, the long
-// s and the forms kept for compatibility, "ĳ", "ŀ", "ŉ", which no word of today writes) of a run
-// that goes on a Latin word, or one such letter that begins one ("Fané" of "Fan茅" of GBK, "Pö_2" of "Pﾃｶ_2" of
-// Shift_JIS, "Écl"); a Greek or Cyrillic letter beside a letter, a digit or a character of East
-// Asia, but after a Latin one ("DN50Σ"); a sign of a unit as names write it: after a number
-// ("DN50°"), after the letters of a unit ("200mm²"); or a sign of money beside a number ("DN50¢").
-bool AsLikelyInUtf8(const std::string& bytes) {
-    std::u32string text;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t n = std::max<size_t>(kelvane::Utf8Length(std::string_view(bytes).substr(at)), 1);
-        text.push_back(kelvane::Utf8CodePoint(std::string_view(bytes).substr(at), n));
-        at += n;
-    }
-    auto at = [&](size_t k) { return k < text.size() ? text[k] : char32_t{0}; };
-    auto ascii = [](char32_t c) { return c < 0x80 && std::isalpha(static_cast<int>(c)); };
-    auto latin = [](char32_t c) {
-        return c >= 0xc0 && c < 0x180 && c != 0xd7 && c != 0xf7 && c != 0x132 && c != 0x133 && c != 0x138 &&
-               c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
-    };
-    auto digit = [&](size_t k) { return at(k) >= '0' && at(k) <= '9'; };
-    auto letter = [&](size_t k) { return at(k) >= 0x80 ? at(k) >= 0xc0 : std::isalpha(static_cast<int>(at(k))) != 0; };
-    for (size_t k = 0; k < text.size(); ++k) {
-        const char32_t c = text[k];
-        if (c < 0x80) continue;
-        bool likely = false;
-        if (latin(c)) {
-            size_t from = k, to = k;
-            while (from > 0 && latin(text[from - 1])) --from;
-            while (to < text.size() && latin(text[to])) ++to;
-            likely = ascii(at(from - 1)) || (to == from + 1 && ascii(at(to)) && !fetest::IsCapital(at(to)));
-        } else if (c >= 0x370 && c < 0x530) {
-            likely = !ascii(at(k - 1)) && !latin(at(k - 1)) &&
-                     (letter(k - 1) || digit(k - 1) || letter(k + 1) || digit(k + 1));
-        } else if (c == 0xa2 || c == 0xa3 || c == 0xa5) {
-            likely = digit(k - 1) || digit(k + 1);
-        } else if (c == 0xb0 || c == 0xbd) {
-            likely = digit(k - 1);
-        } else if (c == 0xb1) {
-            likely = digit(k + 1);
-        } else if (c == 0xd7) {
-            likely = digit(k - 1) && digit(k + 1);
-        } else if (c == 0xb5) {
-            likely = letter(k + 1);
-        } else if (c == 0xb7) {
-            likely = (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
-        } else if (c == 0xb2 || c == 0xb3) {
-            likely = letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
-        }
-        if (!likely) return false;
-    }
-    return true;
+// Whether UTF-8 reads the bytes of a name in an encoding of that name as a text as likely as the
+// declaration's, as the weighing tells each word (Utf8WordTells): so both readings may be weighed.
+bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
+    using namespace frontends::xmltext;
+    const std::optional<std::string> read = fetest::Decoded(bytes, encoding);
+    return read && Utf8WordTells(CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)) == WordTells::Likely;
 }
 
 // An honest name of a word or a unit, then one character that its language commonly writes, under
 // the declaration of its encoding, whose bytes UTF-8 happens to read whole ("Fan前" of GBK, which
 // UTF-8 reads "Fanǰ"; "Fan징" of EUC-KR, "Fan¡"; "ﾃｨ1" of Shift_JIS, "è1"): told nothing where
-// UTF-8's reading is no text as likely, a letter of Latin Extended-B or of the phonetic alphabet, a
-// Greek or Cyrillic one after Latin letters, a sign, a control or a Latin letter alone. Where it is
-// as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), the weighing may take either:
-// those are counted apart, no more told than their rows say. Beside them, the same words and
-// characters written in UTF-8, under each declaration that reads them whole, are told as before.
+// the weighing's own rule (Utf8WordTells) finds UTF-8's reading no text as likely, a letter of
+// Latin Extended-B or of the phonetic alphabet, a Greek or Cyrillic one after Latin letters, a
+// sign, a control or a Latin letter alone. Where it is as likely, a Latin letter that goes on the
+// word ("Fané" of "Fan茅"), the weighing may take either: those are counted apart, no more told
+// than their rows say. Beside them, the same words and characters written in UTF-8, under each
+// declaration that reads them whole, are told as before.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
     struct Honest {
         const char* encoding;
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 32736, 4593, 1770}, {"EUC-CN", 32736, 4593, 1770},    {"GBK", 32736, 4593, 1770},
-        {"CP936", 32736, 4593, 1770},  {"GB18030", 32736, 4593, 1770},   {"BIG5", 5952, 3942, 1770},
-        {"CP950", 5952, 3942, 1770},   {"SHIFT_JIS", 45026, 4649, 3610}, {"CP932", 44640, 4593, 3600},
-        {"EUC-JP", 20832, 4176, 1770}, {"EUC-KR", 10416, 3942, 1770},    {"CP949", 10416, 3942, 1770},
+        {"GB2312", 32736, 4590, 1770}, {"EUC-CN", 32736, 4590, 1770},    {"GBK", 32736, 4590, 1770},
+        {"CP936", 32736, 4590, 1770},  {"GB18030", 32736, 4590, 1770},   {"BIG5", 5952, 3942, 1770},
+        {"CP950", 5952, 3942, 1770},   {"SHIFT_JIS", 45026, 4646, 3610}, {"CP932", 44640, 4590, 3600},
+        {"EUC-JP", 20832, 4173, 1770}, {"EUC-KR", 10416, 3942, 1770},    {"CP949", 10416, 3942, 1770},
         {"JOHAB", 9648, 1578, 750},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
@@ -533,7 +491,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         for (const std::string& name : names.names) {
             const std::string bytes = fetest::Encoded(name, names.encoding);
             const bool saidUtf8 = frontends::xmltext::ReadWholeAsUtf8(TargetsFile(names.encoding, bytes)).has_value();
-            if (AsLikelyInUtf8(bytes)) {
+            if (AsLikelyInUtf8(bytes, names.encoding)) {
                 ++asLikely;
                 asLikelyTold += saidUtf8;
             } else if (saidUtf8) {

@@ -122,14 +122,14 @@ bool NoSignOfText(char32_t c) { return Rare(c) || (c >= 0x2400 && c < 0x2440); }
 
 }  // namespace
 
-bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language) {
+WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs) {
     // A character as likely a text as the declaration's is none that texts seldom hold (the signs
     // of half-width kana are rare only as the bytes of another encoding make them), so only the
     // others are looked at, and the declaration's reading only once one is found. A run of Latin
     // letters is looked at once, at its first.
     std::optional<bool> common;
     size_t runEnd = 0;
-    bool runLikely = false;
+    bool runLikely = false, likely = true;
     for (size_t k = 0; k < utf8.size(); ++k) {
         if (utf8[k] < 0x80) continue;
         if (LatinLetter(utf8[k]) && k >= runEnd) {
@@ -137,12 +137,14 @@ bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language l
             runLikely = LatinRunLikely(utf8, k, runEnd);
         }
         if (k < runEnd ? runLikely : LikelyInUtf8(utf8, k)) continue;
+        likely = false;
         if (!common)
-            common = std::all_of(read.begin(), read.end(),
-                                 [&](char32_t c) { return c < 0x80 || CommonlyWritten(c, language); });
-        if (*common || NoSignOfText(utf8[k])) return true;
+            common = std::all_of(read.begin(), read.end(), [language = LanguageOf(weighedAs)](char32_t c) {
+                return c < 0x80 || CommonlyWritten(c, language);
+            });
+        if (*common || NoSignOfText(utf8[k])) return WordTells::Nothing;
     }
-    return false;
+    return likely ? WordTells::Likely : WordTells::Weighed;
 }
 
 }  // namespace frontends::xmltext

@@ -36,11 +36,17 @@ inline bool LetterOrDigit(char32_t c) {
            (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
 }
 
-// Whether UTF-8's reading of a word (`utf8`) that the declaration reads otherwise (`read`, in
-// `language`) tells nothing for UTF-8, however it weighs: where it holds a control or a sign that
-// no text writes ("␑R" of the Shift_JIS of "竦然"), or where the declaration reads it in characters
-// that its language commonly writes alone past ASCII and UTF-8 not in a text as likely: the honest
-// bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8 happen to be characters of it.
-bool TellsNothing(std::u32string_view utf8, std::u32string_view read, Language language);
+// What UTF-8's reading of a word (`utf8`) that the declaration of an encoding whose language
+// weighs it as `weighedAs` (WeighedAs, XmlWeighing.h) reads otherwise (`read`) tells for UTF-8
+// against the declared reading:
+//  - Likely: each of its characters past ASCII is a text as likely as the declared reading: the
+//    word is weighed;
+//  - Nothing: it holds a control or a sign that no text writes ("␑R" of the Shift_JIS of "竦然"),
+//    or the declaration reads it in characters that its language commonly writes alone past ASCII
+//    and UTF-8 not in a text as likely: the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8
+//    happen to be characters of it. The word gains UTF-8 nothing, however it weighs;
+//  - Weighed: neither.
+enum class WordTells { Likely, Nothing, Weighed };
+WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs);
 
 }  // namespace frontends::xmltext

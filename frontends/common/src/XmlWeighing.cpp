@@ -423,12 +423,12 @@ size_t WordEnd(std::string_view text, size_t at) {
 constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
 // The words of the two readings of a file side by side, each that the two read otherwise to
-// `each` (its bytes, and as UTF-8 and as the declaration in `declared` read it, in code points
-// read once, and whether UTF-8's reading tells nothing for it, TellsNothing), until `each` returns
+// `each` (its bytes, and as UTF-8 and as the declaration of `weighedAs` read it, in code points
+// read once, and whether UTF-8's reading tells nothing for it, Utf8WordTells), until `each` returns
 // false: false where they do not stand word for word, as a declared encoding that reads the bytes
 // between words otherwise gives.
 template <typename Each>
-bool WordByWord(std::string_view utf8, std::string_view read, Language declared, Each&& each) {
+bool WordByWord(std::string_view utf8, std::string_view read, std::string_view weighedAs, Each&& each) {
     std::u32string u, r;
     for (size_t i = 0, j = 0;;) {
         const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
@@ -439,7 +439,9 @@ bool WordByWord(std::string_view utf8, std::string_view read, Language declared,
             u.clear(), r.clear();
             AppendCodePoints(u, word);
             AppendCodePoints(r, readWord);
-            if (!each(word, std::u32string_view(u), std::u32string_view(r), TellsNothing(u, r, declared))) return true;
+            if (!each(word, std::u32string_view(u), std::u32string_view(r),
+                      Utf8WordTells(u, r, weighedAs) == WordTells::Nothing))
+                return true;
         }
         if (ends) return true;
         i = endOfWord + 1;
@@ -456,7 +458,7 @@ bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::strin
     const Language declared = LanguageOf(weighedAs);
     int64_t gained = 0;
     const bool standing = WordByWord(
-        utf8, read, declared, [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing) {
+        utf8, read, weighedAs, [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing) {
             if (nothing)
                 gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
             return true;
@@ -493,7 +495,7 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     };
     bool told = false;
     const bool standing = WordByWord(
-        utf8, read, declared, [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing) {
+        utf8, read, weighedAs, [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing) {
             if (nothing) {
                 language = LanguageOfText(u, language);
                 dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});

@@ -84,7 +84,7 @@ std::string_view WeighedAs(const std::string& name);
 // by word, the words that both read alike left out: UTF-8 outweighs as soon as it does over the
 // words weighed so far, a batch at a time, so that the first words of a large file decide where
 // they tell it; a file that it does not outweigh is weighed whole. A word gains UTF-8 nothing where
-// its reading in UTF-8 tells nothing (TellsNothing, XmlUtf8Word.h: "Fanǰ" of GBK's "Fan前").
+// its reading in UTF-8 tells nothing (Utf8WordTells, XmlUtf8Word.h: "Fanǰ" of GBK's "Fan前").
 bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_view weighedAs);
 // The same, of the two readings whole, at once: where they do not stand word for word.
 bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs);
