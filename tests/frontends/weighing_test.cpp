@@ -382,8 +382,27 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "GB18030", true},
              {"Fan\u00a9", "Fan\u2408", "", true},
              // A word that tells nothing for UTF-8 still tells the language of its text, as over the
-             // whole: Korean before hanzi ("한␑ 水泵"), whose prior under GBK is another language's.
-             {"\ud55c\u2411 \u6c34\u6cf5", "\u9803\u6ebe\u609c \u59d8\u5b58\u8f66", "GB18030", false},
+             // whole: a Greek letter alone beside a word of Latin letters ("γ_ McDonaldøyene"), whose
+             // prior under GBK is another language's. A control tells nothing for itself, not for the
+             // Hangul beside it ("한␑ 水泵").
+             {"\u03b3_ McDonald\u00f8yene", "\u7eac_ McDonald\u9176yene", "GB18030", false},
+             {"\ud55c\u2411 \u6c34\u6cf5", "\u9803\u6ebe\u609c \u59d8\u5b58\u8f66", "GB18030", true},
+             // What UTF-8 reads as a likely text keeps its weight beside what is none or less likely:
+             // hanzi or kana beside a line drawn for a dash ("风机─1" of GBK's "椋庢満鈹€1", "ポンプ─A" of
+             // Shift_JIS's "繝昴Φ繝冷楳A"), a letter that goes on a word beside one that begins none
+             // ("ŸUnöit"), a Greek letter after Latin ones or before a sign ("Máltaα", "α_März"), a
+             // unit glued to a word ("Wälderm³/h"), a run of accented letters after a word ("Caféé").
+             // Not a Greek letter beside a letter that is itself no likely text, nor a letter that
+             // begins a word after one ("FCU-ΥƬ", "ʪŊi_" of the Shift_JIS of "FCU-ﾎ･ﾆｬ", "ﾊｪﾅ格_").
+             {"\u98ce\u673a\u25001", "\u690b\u5ea2\u6e80\u9239\u20ac1", "GB18030", true},
+             {"\u30dd\u30f3\u30d7\u2500A", "\u7e5d\u6634\u03a6\u7e5d\u51b7\u6973A", "Shift_JIS", true},
+             {"\u0178Un\u00f6it", "\u9e25Un\u679ait", "GB18030", true},
+             {"M\u00e1lta\u03b1", "M\u8c29lta\u4f2a", "GB18030", true},
+             {"\u03b1_M\u00e4rz", "\u4f2a_M\u76f2rz", "GB18030", true},
+             {"W\u00e4lderm\u00b3/h", "W\u76f2lderm\u9c81/h", "GB18030", true},
+             {"Caf\u00e9\u00e9", "Caf\uff83\uff69\uff83\uff69", "Shift_JIS", true},
+             {"FCU-\u03a5\u01ac", "FCU-\uff8e\uff65\uff86\uff6c", "Shift_JIS", false},
+             {"\u02aa\u014ai_", "\uff8a\uff6a\uff85\u683c_", "Shift_JIS", false},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

@@ -1,6 +1,6 @@
 #include "XmlUtf8Word.h"
 
-#include <optional>
+#include <algorithm>
 #include <string_view>
 
 #include "XmlCommonHanzi.h"
@@ -79,17 +79,35 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     }
 }
 
-// Whether UTF-8's reading of the character at `k`, past ASCII, but for a Latin letter
-// (LatinRunLikely), is a text as likely as what a declaration reads there in characters its
-// language commonly writes: a character of East Asia; a Greek or Cyrillic letter beside a letter,
-// a number or a character of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter
-// ("Fanα") or among signs alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it ("50°",
-// "mm²"); a sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100",
-// "100¥"). Not a letter of Latin Extended-B, of the phonetic alphabet or of another script, nor
-// another sign or a control ("Fanǰ", "Fan¡", "Fan©" of "Fan前", "Fan징", "Fan漏").
-bool LikelyInUtf8(std::u32string_view text, size_t k) {
+// Whether a character is of East Asia: an ideograph, a kana, Hangul, a half-width kana or one of
+// their signs.
+bool EastAsian(char32_t c) {
+    return IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f);
+}
+
+// What UTF-8's reading of the character at `k` of a word, past ASCII, but for a Latin letter
+// (LatinRunLikely), tells beside what a declaration reads there.
+enum class Tells {
+    // A text as likely as the declaration's in characters its language commonly writes: a
+    // character of East Asia; a Greek or Cyrillic letter beside a letter, a number or a character
+    // of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter ("Fanα") or among signs
+    // and letters of no language here alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it
+    // ("50°", "mm²"); a sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of
+    // "ﾂ｣100", "100¥").
+    Likely,
+    // No text as likely as a declaration's in characters its language commonly writes: a letter
+    // of Latin Extended-B, of the phonetic alphabet or of another script, a sign, a Latin letter
+    // alone ("Fanǰ", "Fan¡", "Fan©" of "Fan前", "Fan징", "Fan漏", "è1" of Shift_JIS's "ﾃｨ1").
+    LessLikely,
+    // A control or a sign that no text writes, nor the bytes of another encoding but as they make
+    // it (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
+    // texts write, however seldom names do ("€100", "CO₂", "⌀50", "★"), is no such sign.
+    Nothing,
+};
+
+Tells TellsOf(std::u32string_view text, size_t k) {
     const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
-    if (IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f)) return true;
+    if (EastAsian(c)) return Tells::Likely;
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Greek || script == Script::Cyrillic) {
         // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
@@ -97,54 +115,59 @@ bool LikelyInUtf8(std::u32string_view text, size_t k) {
         auto stands = [](char32_t d) {
             if (d < 0x80) return AsciiLetter(d) || (d >= '0' && d <= '9');
             if (d >= 0x370 && d < 0x530) return d != 0x37e && d != 0x387;
-            return LetterOrDigit(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d);
+            return LatinLetter(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d) || IsHangul(d);
         };
-        return !LatinLetter(before) && (stands(before) || stands(after));
+        return !LatinLetter(before) && (stands(before) || stands(after)) ? Tells::Likely : Tells::LessLikely;
     }
-    if (c == 0xa2 || c == 0xa3 || c == 0xa5) return (before >= '0' && before <= '9') || (after >= '0' && after <= '9');
-    return UnitSign(c) && UnitSignAsWritten(text, k);
+    if (c == 0xa2 || c == 0xa3 || c == 0xa5)
+        return (before >= '0' && before <= '9') || (after >= '0' && after <= '9') ? Tells::Likely : Tells::LessLikely;
+    if (UnitSign(c) && UnitSignAsWritten(text, k)) return Tells::Likely;
+    return Rare(c) || (c >= 0x2400 && c < 0x2440) ? Tells::Nothing : Tells::LessLikely;
+}
+
+// Whether the letter or the run of letters from `from` begins a word: no letter stands before it.
+bool BeginsAWord(std::u32string_view text, size_t from) {
+    return from == 0 || kelvane::ScriptOf(text[from - 1]) == Script::None;
 }
 
 // Whether UTF-8's reading of a run of Latin letters past ASCII, from `from` to `to`, is a text as
 // likely as a declaration's of characters its language commonly writes: where it goes on a word
-// of ASCII ("café" of GBK's "caf茅", "Größe"), or one such letter begins one ("École", "über").
-// Not one beside no letter ("è1" of Shift_JIS's "ﾃｨ1"), nor letters past ASCII alone at the head
-// of a word ("ůėp" of "ﾅｯﾄ用").
+// of ASCII ("café" of GBK's "caf茅", "Größe"), or one such letter begins one ("École", "über",
+// not "ʪŊi_" of Shift_JIS's "ﾊｪﾅ格_"). Not one beside no letter ("è1" of Shift_JIS's "ﾃｨ1"),
+// nor letters past ASCII alone at the head of a word ("ůėp" of "ﾅｯﾄ用").
 bool LatinRunLikely(std::u32string_view text, size_t from, size_t to) {
     if (from > 0 && AsciiLetter(text[from - 1])) return true;
-    return to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
+    return BeginsAWord(text, from) && to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
 }
-
-// Whether a character is a control, or a sign that the bytes of another encoding make and no text
-// writes (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
-// texts write, however seldom names do ("€100", "CO₂", "⌀50", "★"), is no such sign.
-bool NoSignOfText(char32_t c) { return Rare(c) || (c >= 0x2400 && c < 0x2440); }
 
 }  // namespace
 
 WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs) {
-    // A character as likely a text as the declaration's is none that texts seldom hold (the signs
-    // of half-width kana are rare only as the bytes of another encoding make them), so only the
-    // others are looked at, and the declaration's reading only once one is found. A run of Latin
-    // letters is looked at once, at its first.
-    std::optional<bool> common;
+    // What UTF-8 reads as a text as likely keeps its weight beside what it does not: the word
+    // tells nothing only where nothing of it does. What it reads past ASCII as no text at all
+    // tells nothing; as a text less likely, nothing beside a reading of characters the
+    // declaration's language commonly writes. A run of Latin letters is looked at once, at its
+    // first.
     size_t runEnd = 0;
-    bool runLikely = false, likely = true;
+    bool runLikely = false, nothing = false, less = false;
     for (size_t k = 0; k < utf8.size(); ++k) {
         if (utf8[k] < 0x80) continue;
         if (LatinLetter(utf8[k]) && k >= runEnd) {
             for (runEnd = k; runEnd < utf8.size() && utf8[runEnd] >= 0x80 && LatinLetter(utf8[runEnd]);) ++runEnd;
             runLikely = LatinRunLikely(utf8, k, runEnd);
         }
-        if (k < runEnd ? runLikely : LikelyInUtf8(utf8, k)) continue;
-        likely = false;
-        if (!common)
-            common = std::all_of(read.begin(), read.end(), [language = LanguageOf(weighedAs)](char32_t c) {
-                return c < 0x80 || CommonlyWritten(c, language);
-            });
-        if (*common || NoSignOfText(utf8[k])) return WordTells::Nothing;
+        const Tells tells = k < runEnd ? (runLikely ? Tells::Likely : Tells::LessLikely) : TellsOf(utf8, k);
+        if (tells == Tells::Likely) return WordTells::Likely;
+        nothing = nothing || tells == Tells::Nothing;
+        less = less || tells == Tells::LessLikely;
     }
-    return likely ? WordTells::Likely : WordTells::Weighed;
+    auto each = [&](auto&& of) {
+        return std::all_of(read.begin(), read.end(), [&](char32_t c) { return c < 0x80 || of(c); });
+    };
+    const bool untold =
+        nothing ||
+        (less && each([language = LanguageOf(weighedAs)](char32_t c) { return CommonlyWritten(c, language); }));
+    return untold ? WordTells::Nothing : WordTells::Weighed;
 }
 
 }  // namespace frontends::xmltext

@@ -1,7 +1,7 @@
 // What UTF-8's reading of a word tells against the reading of the encoding that a file declares,
 // where the two read its bytes whole and are weighed word by word (XmlWeighing.h): nothing, where
-// it is no text as likely as the declared reading ("Fanǰ" of GBK's "Fan前") or holds a sign that no
-// text writes. Beside it, what both the rule and the weighing ask of a character.
+// nothing of it is a likelier text than the declared reading ("Fanǰ" of GBK's "Fan前"). Beside it,
+// what both the rule and the weighing ask of a character.
 #pragma once
 
 #include <algorithm>
@@ -39,13 +39,14 @@ inline bool LetterOrDigit(char32_t c) {
 // What UTF-8's reading of a word (`utf8`) that the declaration of an encoding whose language
 // weighs it as `weighedAs` (WeighedAs, XmlWeighing.h) reads otherwise (`read`) tells for UTF-8
 // against the declared reading:
-//  - Likely: each of its characters past ASCII is a text as likely as the declared reading: the
-//    word is weighed;
-//  - Nothing: it holds a control or a sign that no text writes ("␑R" of the Shift_JIS of "竦然"),
-//    or the declaration reads it in characters that its language commonly writes alone past ASCII
-//    and UTF-8 not in a text as likely: the honest bytes of "Fan前", "Fan징" or "ﾃｨ1" read as UTF-8
-//    happen to be characters of it. The word gains UTF-8 nothing, however it weighs;
-//  - Weighed: neither.
+//  - Likely: something of it is a text as likely as the declared reading, and keeps its weight
+//    beside what is not ("风机─1" of GBK's "椋庢満鈹€1"): the word is weighed;
+//  - Nothing: nothing of it is a likelier text than what the declaration reads there: a control or
+//    a sign that no text writes ("␑R" of the Shift_JIS of "竦然"), a text less likely than one of
+//    characters the declaration's language commonly writes ("Fanǰ", "Fan¡", "è1" of GBK's "Fan前",
+//    EUC-KR's "Fan징", Shift_JIS's "ﾃｨ1"): the word gains UTF-8 nothing, however it weighs;
+//  - Weighed: neither, as of a sign that texts write where the declaration reads no common
+//    character ("€100").
 enum class WordTells { Likely, Nothing, Weighed };
 WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs);
 
