@@ -469,19 +469,20 @@ bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
 // the weighing's own rule (Utf8WordTells) finds UTF-8's reading no text as likely, a letter of
 // Latin Extended-B or of the phonetic alphabet, a Greek or Cyrillic one after Latin letters, a
 // sign, a control or a Latin letter alone. Where it is as likely, a Latin letter that goes on the
-// word ("Fané" of "Fan茅"), the weighing may take either: those are counted apart, no more told
-// than their rows say. Beside them, the same words and characters written in UTF-8, under each
-// declaration that reads them whole, are told as before.
+// word ("Fané" of "Fan茅"), a degree that ends it ("Fan°" of "Fan掳"), the weighing may take
+// either: those are counted apart, no more told than their rows say. Beside them, the same words
+// and characters written in UTF-8, under each declaration that reads them whole, are told as
+// before.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
     struct Honest {
         const char* encoding;
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 32736, 4590, 1770}, {"EUC-CN", 32736, 4590, 1770},    {"GBK", 32736, 4590, 1770},
-        {"CP936", 32736, 4590, 1770},  {"GB18030", 32736, 4590, 1770},   {"BIG5", 5952, 3942, 1770},
-        {"CP950", 5952, 3942, 1770},   {"SHIFT_JIS", 45026, 4652, 3610}, {"CP932", 44640, 4590, 3600},
-        {"EUC-JP", 20832, 4173, 1770}, {"EUC-KR", 10416, 3942, 1770},    {"CP949", 10416, 3942, 1770},
+        {"GB2312", 32736, 4611, 1780}, {"EUC-CN", 32736, 4611, 1780},    {"GBK", 32736, 4611, 1780},
+        {"CP936", 32736, 4611, 1780},  {"GB18030", 32736, 4611, 1780},   {"BIG5", 5952, 3963, 1780},
+        {"CP950", 5952, 3963, 1780},   {"SHIFT_JIS", 45026, 4673, 3625}, {"CP932", 44640, 4611, 3615},
+        {"EUC-JP", 20832, 4194, 1780}, {"EUC-KR", 10416, 3963, 1780},    {"CP949", 10416, 3963, 1780},
         {"JOHAB", 9648, 1578, 750},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
@@ -533,14 +534,14 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
 // in UTF-8 before and after a number, after a letter and after a hanzi ("€100", "100€", "A€",
 // "水€"), under each declaration of East Asia that reads it whole: told as before the weighing
 // left out the words that tell nothing for UTF-8, but for the signs that no text writes (the
-// pictures of controls, box drawing, those that the bytes of code pages make) and the signs of
-// units and money not as names write them ("A°", "²100"), whose bytes are those of honest
-// half-width kana.
+// pictures of controls, box drawing, those that the bytes of code pages make) beside no hanzi,
+// and the signs of units and money not as names write them ("²100"), whose bytes are those of
+// honest half-width kana.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterASignOfUtf8IsTold) {
     const std::vector<ReadAndTold> declared = {
-        {"GB2312", 381, 77},    {"GBK", 2704, 1376},       {"CP936", 2704, 1376}, {"GB18030", 3024, 1726},
-        {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5337}, {"CP932", 5708, 5337}, {"EUC-JP", 2766, 2335},
-        {"EUC-KR", 3100, 2581}, {"CP949", 2870, 2284},
+        {"GB2312", 381, 77},    {"GBK", 2704, 1392},       {"CP936", 2704, 1392}, {"GB18030", 3024, 1742},
+        {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5411}, {"CP932", 5708, 5411}, {"EUC-JP", 2766, 2457},
+        {"EUC-KR", 3100, 2711}, {"CP949", 2870, 2322},
     };
     std::vector<std::string> names;
     auto blocks = {std::pair<char32_t, char32_t>{0xa0, 0x100},

@@ -403,6 +403,20 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Caf\u00e9\u00e9", "Caf\uff83\uff69\uff83\uff69", "Shift_JIS", true},
              {"FCU-\u03a5\u01ac", "FCU-\uff8e\uff65\uff86\uff6c", "Shift_JIS", false},
              {"\u02aa\u014ai_", "\uff8a\uff6a\uff85\u683c_", "Shift_JIS", false},
+             // Signs of units as names write them, where nothing else of the name is past ASCII: a
+             // degree of Celsius after a word or as a word of its own ("Temp°C", "°C_"), a degree that
+             // ends a name after a word ("Zuluft°"), an inch's fraction ("Ventil½&quot;"), a metre's
+             // power after a word ("Volumenm³"), a times before the letters of a size ("3×DN30"). Not
+             // a degree before a number ("A°1" of the Shift_JIS of "Aﾂｰ1"), nor a fraction before the
+             // quote that ends a value ("Fan½\"" of "Fan陆\"").
+             {"Temp\u00b0C", "Temp\u63b3C", "GB18030", true},
+             {"\u00b0C_", "\uff82\uff70C_", "Shift_JIS", true},
+             {"Zuluft\u00b0", "Zuluft\uff82\uff70", "Shift_JIS", true},
+             {"Ventil\u00bd&quot;", "Ventil\u9646&quot;", "GB18030", true},
+             {"Volumenm\u00b3", "Volumenm\u9c81", "GB18030", true},
+             {"3\u00d7DN30", "3\uff83\u512aN30", "Shift_JIS", true},
+             {"A\u00b01", "A\uff82\uff701", "Shift_JIS", false},
+             {"Fan\u00bd\"/>", "Fan\u9646\"/>", "GB18030", false},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

@@ -51,29 +51,48 @@ bool CommonlyWritten(char32_t c, Language language) {
                      : c > 0x133 && c != 0x138 && c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
 }
 
-// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a half after a
-// number ("50°", "1½"), a plus-minus before one, a times between two, a micro before a letter
-// ("µm"), a middle dot between letters or numbers ("kW·h"), a small digit after the letters of a
-// unit ("mm²", not "Fan³"). Other signs of units are of no encoding's bytes of two read as one.
+// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a fraction
+// after a number ("50°", "1½"), a degree of Celsius or Fahrenheit ("Temp°C", "20 °C", "(°F)"), a
+// degree that ends a name after a word ("Zuluft°", not "A°1"), an inch's fraction before its sign
+// ("Ventil½\"", "¾\""), a plus-minus before a number, a times between two numbers or before a
+// size ("3×DN30"), a micro before a letter ("µm"), a middle dot between letters or numbers
+// ("kW·h"), a small digit after a metre or the letters of a unit ("Luftm³", "mm²", not "Fan³").
+// Other signs of units are of no encoding's bytes of two read as one.
 bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
     auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
     auto letter = [&](size_t i) { return kelvane::ScriptOf(at(i)) != Script::None; };
+    // An inch's sign, as a file writes it in an element's text or an attribute's value, where the
+    // quote that ends the value is none.
+    auto inch = [&](size_t i) {
+        const std::u32string_view rest = text.substr(std::min(i, text.size()));
+        return rest.starts_with(U"\"<") || rest.starts_with(U"&quot;") || rest.starts_with(U"&#34;") ||
+               rest.starts_with(U"&#x22;");
+    };
+    // Where the name ends: with its word, or where the markup of its value begins.
+    auto ends = [&](size_t i) {
+        return i >= text.size() || text[i] == '"' || text[i] == '\'' || text[i] == '<' || text[i] == '&';
+    };
     switch (text[k]) {
-    case 0xb0:
+    case 0xb0: {
+        const bool scale = (at(k + 1) == 'C' || at(k + 1) == 'F') && !letter(k + 2);
+        return digit(k - 1) || scale || (letter(k - 1) && ends(k + 1));
+    }
+    case 0xbc:
     case 0xbd:
-        return digit(k - 1);
+    case 0xbe:
+        return digit(k - 1) || (inch(k + 1) && (k == 0 || letter(k - 1)));
     case 0xb1:
         return digit(k + 1);
     case 0xd7:
-        return digit(k - 1) && digit(k + 1);
+        return digit(k - 1) && (digit(k + 1) || (letter(k + 1) && (letter(k + 2) || digit(k + 2))));
     case 0xb5:
         return letter(k + 1);
     case 0xb7:
         return (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
     case 0xb2:
     case 0xb3:
-        return letter(k - 1) && !(letter(k - 2) && letter(k - 3)) && !letter(k + 1);
+        return !letter(k + 1) && (at(k - 1) == 'm' || (letter(k - 1) && !(letter(k - 2) && letter(k - 3))));
     default:
         return text[k] >= 0x800;
     }
@@ -121,7 +140,7 @@ Tells TellsOf(std::u32string_view text, size_t k) {
     }
     if (c == 0xa2 || c == 0xa3 || c == 0xa5)
         return (before >= '0' && before <= '9') || (after >= '0' && after <= '9') ? Tells::Likely : Tells::LessLikely;
-    if (UnitSign(c) && UnitSignAsWritten(text, k)) return Tells::Likely;
+    if ((UnitSign(c) || c == 0xbc || c == 0xbe) && UnitSignAsWritten(text, k)) return Tells::Likely;
     return Rare(c) || (c >= 0x2400 && c < 0x2440) ? Tells::Nothing : Tells::LessLikely;
 }
 
