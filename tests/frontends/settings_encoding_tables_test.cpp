@@ -301,8 +301,8 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         size_t read, told;  // told: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 82},
-        {"CP936", false, 787, 89}, {"GB18030", false, 809, 71},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
+        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 81},
+        {"CP936", false, 787, 89}, {"GB18030", false, 809, 70},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
         {"SHIFT_JIS", true, 0, 0}, {"SHIFT_JIS", false, 918, 32}, {"EUC-JP", true, 769, 0}, {"EUC-JP", false, 889, 0},
         {"EUC-KR", true, 288, 0},
     };
@@ -358,7 +358,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         {"UTF-8 of common hanzi with letters, digits, units and signs", "CP936", 186, 184},
         {"UTF-8 of common hanzi with letters, digits, units and signs", "GB18030", 232, 230},
         {"UTF-8 of common hanzi with letters, digits, units and signs", "BIG5", 10, 10},
-        {"UTF-8 of common hanzi with letters, digits, units and signs", "SHIFT_JIS", 170, 159},
+        {"UTF-8 of common hanzi with letters, digits, units and signs", "SHIFT_JIS", 170, 162},
         {"UTF-8 of common hanzi with letters, digits, units and signs", "EUC-JP", 33, 30},
         {"UTF-8 of common hanzi with letters, digits, units and signs", "EUC-KR", 39, 39},
         {"UTF-8 of Latin letters in names of ASCII", "GB2312", 250, 250},
@@ -374,7 +374,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         {"UTF-8 of Japanese", "CP936", 210, 208},
         {"UTF-8 of Japanese", "GB18030", 255, 253},
         {"UTF-8 of Japanese", "BIG5", 7, 7},
-        {"UTF-8 of Japanese", "SHIFT_JIS", 236, 227},
+        {"UTF-8 of Japanese", "SHIFT_JIS", 236, 231},
         {"UTF-8 of Japanese", "EUC-JP", 18, 18},
         {"UTF-8 of Japanese", "EUC-KR", 21, 21},
         {"UTF-8 of half-width kana", "GB2312", 20, 3},
@@ -460,7 +460,7 @@ void ExpectReadAndTold(const std::vector<std::string>& utf8, const std::vector<R
 bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
     using namespace frontends::xmltext;
     const std::optional<std::string> read = fetest::Decoded(bytes, encoding);
-    return read && Utf8WordTells(CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)) == WordTells::Likely;
+    return read && Utf8WordTells(bytes, CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)) == WordTells::Likely;
 }
 
 // An honest name of a word or a unit, then one character that its language commonly writes, under

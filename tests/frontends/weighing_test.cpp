@@ -417,6 +417,26 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"3\u00d7DN30", "3\uff83\u512aN30", "Shift_JIS", true},
              {"A\u00b01", "A\uff82\uff701", "Shift_JIS", false},
              {"Fan\u00bd\"/>", "Fan\u9646\"/>", "GB18030", false},
+             // A Latin letter past Latin Extended-A inside a word or at its head before a small letter
+             // of ASCII ("Đồng", "gwichʼin", "PumĿpe", "și"), two that begin one where it goes on
+             // ("Čína"), an accent after a mark ("Ct̓é"); after a word, one that words of today end in
+             // ("Bangladeș", "Larbeɛ"). Not one of Latin Extended-B or a modifier letter that no word
+             // ends in, as UTF-8 reads the bytes of a character of East Asia that ends a name
+             // ("Daikinƀ" of GBK's "Daikin苺", "Daikin˿" of EUC-KR's "Daikin介", "AHU-1_ƥ" of a
+             // character that Big5's makers added, read as one kept for private use), nor one before a
+             // letter that the declaration reads as a byte of its own ("Pǎv_2" of "Pﾇ思_2").
+             {"\u0110\u1ed3ng", "\uff84\u96ea\uff7b\u6e21g", "Shift_JIS", true},
+             {"gwich\u02bcin", "gwich\u59cbin", "GB18030", true},
+             {"Pum\u013fpe", "Pum\u76eepe", "GB18030", true},
+             {"\u0219i", "\u846fi", "GB18030", true},
+             {"\u010c\u00edna", "\uff84\u53e4\uff6dna", "Shift_JIS", true},
+             {"Ct\u0313\u00e9", "Ct\uff8c\u79bf\uff69", "Shift_JIS", true},
+             {"Banglade\u0219", "Banglade\u846f", "GB18030", true},
+             {"Larbe\u025b", "Larbe\u84fb", "GB18030", true},
+             {"Daikin\u0180", "Daikin\u82fa", "GB18030", false},
+             {"Daikin\u02ff", "Daikin\u4ecb", "EUC-KR", false},
+             {"AHU-1_\u01a5", "AHU-1_\uf6b5", "Big5", false},
+             {"P\u01cev_2", "P\uff87\u601d_2", "Shift_JIS", false},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

@@ -1,10 +1,15 @@
 #include "XmlUtf8Word.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "XmlCommonHanzi.h"
 #include "XmlOddness.h"
+#include "XmlReadings.h"
+#include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
 
@@ -20,6 +25,16 @@ Language LanguageOf(std::string_view name) {
 }
 
 namespace {
+
+// What stands for a character of ASCII of UTF-8's reading that the declaration reads as a byte of a
+// character of its own ("Y" of "梿Y", which Big5 reads "璇璣"): no letter, digit, nor space.
+constexpr char32_t kMasked = 0x1a;
+
+// Whether a character is of East Asia: an ideograph, a kana, Hangul, a half-width kana or one of
+// their signs.
+bool EastAsian(char32_t c) {
+    return IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f);
+}
 
 // Whether a character past ASCII that a declaration of that language reads is one its texts
 // commonly write: a hanzi or kanji of the first grade, a kana, a half-width kana or one of their
@@ -49,6 +64,64 @@ bool CommonlyWritten(char32_t c, Language language) {
     if (c < 0xc0 || c >= 0x180) return false;
     return c < 0x132 ? c != 0xd7 && c != 0xf7
                      : c > 0x133 && c != 0x138 && c != 0x13f && c != 0x140 && c != 0x149 && c != 0x17f;
+}
+
+// Whether a letter of the Latin script past Latin-1 and Latin Extended-A, or one of those that
+// no word of today writes alone (LatinLetter), or a modifier letter ("ʼ").
+bool OtherLatinLetter(char32_t c) {
+    return (c >= 0x80 && !LatinLetter(c) && kelvane::ScriptOf(c) == Script::Latin) || (c >= 0x2b0 && c < 0x300);
+}
+
+// Whether UTF-8's reading of a word goes on at `k` in a letter of the Latin script, a small one of
+// ASCII where `small`: one that the declaration reads as ASCII too (`seen`), or one before another, as
+// the bytes of a character of the declaration that end in a letter of ASCII seldom make ("Čína",
+// "Tabyiṭnamit" of GBK's "Tabyi峁璶amit"; not "ůėp" of Shift_JIS's "ﾅｯﾄ用").
+bool GoesOn(std::u32string_view text, std::u32string_view seen, size_t k, bool small = false) {
+    auto latin = [&](size_t i) {
+        return i < text.size() && kelvane::ScriptOf(text[i]) == Script::Latin &&
+               (!small || (text[i] < 0x80 && CaseOf(text[i]) == -1));
+    };
+    return latin(k) && (seen[k] != kMasked || latin(k + 1));
+}
+
+// Whether the letter or the run of letters from `from` begins a word: no letter stands before it.
+bool BeginsAWord(std::u32string_view text, size_t from) {
+    return from == 0 || kelvane::ScriptOf(text[from - 1]) == Script::None;
+}
+
+// Whether such a letter (OtherLatinLetter) is one a word holds: between two letters of the Latin
+// script ("Đồng", "gwichʼin", "PumĿpe"), or at its head before a small one ("și").
+bool InAWord(std::u32string_view text, std::u32string_view seen, size_t k) {
+    if (k > 0 && kelvane::ScriptOf(text[k - 1]) == Script::Latin) return GoesOn(text, seen, k + 1);
+    return BeginsAWord(text, k) && GoesOn(text, seen, k + 1, true);
+}
+
+// Whether such a letter, out of a word, is one that UTF-8 reads the bytes of a hanzi, a kana or a
+// Hangul syllable that ends a name as, more often than anyone writes it: of Latin Extended-B, a
+// modifier letter, or one that no word of today writes alone ("Fanǰ" of GBK's "Fan前", "Daikinƀ"
+// of "Daikin苺", "AHU-1_ƥ" of Big5's "AHU-1_ぁ", "Daikin˿" of EUC-KR's "Daikin介"). But for those
+// of Latin Extended-B that words of today end in: Romanian's comma below ("Bangladeș"), the horns
+// of Vietnamese ("Tư"), the tones of Pinyin ("Lǚ") and the letters of the languages of Africa
+// ("Ɛ", "ƙ", "Ɣ"); those of the phonetic alphabet and of Latin Extended Additional end words too
+// ("Larbeɛ", "Thứ").
+bool MisreadLetter(char32_t c) {
+    if (c >= 0x2b0 && c < 0x300) return true;
+    if (c < 0x80 || c >= 0x250) return false;
+    if (c < 0x180) return true;
+    // Those that words end in, a bit each from U+0180.
+    static constexpr auto kOfWords = [] {
+        std::array<uint64_t, 4> bits{};
+        auto set = [&](char32_t from, char32_t to) {
+            for (char32_t l = from; l <= to; ++l) bits[(l - 0x180) / 64] |= uint64_t{1} << ((l - 0x180) % 64);
+        };
+        for (const char32_t l : {0x181, 0x186, 0x189, 0x18a, 0x18e, 0x18f, 0x190, 0x191, 0x194, 0x196, 0x198,
+                                 0x199, 0x19d, 0x1a0, 0x1a1, 0x1af, 0x1b0, 0x1b2, 0x1b3, 0x1b4, 0x1b7})
+            set(l, l);
+        set(0x1cd, 0x1dc);
+        set(0x218, 0x21b);
+        return bits;
+    }();
+    return ((kOfWords[(c - 0x180) / 64] >> ((c - 0x180) % 64)) & 1) == 0;
 }
 
 // Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a fraction
@@ -98,35 +171,35 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     }
 }
 
-// Whether a character is of East Asia: an ideograph, a kana, Hangul, a half-width kana or one of
-// their signs.
-bool EastAsian(char32_t c) {
-    return IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f);
-}
-
 // What UTF-8's reading of the character at `k` of a word, past ASCII, but for a Latin letter
 // (LatinRunLikely), tells beside what a declaration reads there.
 enum class Tells {
     // A text as likely as the declaration's in characters its language commonly writes: a
     // character of East Asia; a Greek or Cyrillic letter beside a letter, a number or a character
     // of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter ("Fanα") or among signs
-    // and letters of no language here alone ("Ж{" of "ﾐ本"); a sign of a unit as names write it
-    // ("50°", "mm²"); a sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of
-    // "ﾂ｣100", "100¥").
+    // alone ("Ж{" of "ﾐ本"); another Latin letter inside a word (OtherLatinLetter); a sign of a
+    // unit as names write it ("50°", "mm²"); a sign of money of Latin-1 beside a number ("£100"
+    // of the Shift_JIS of "ﾂ｣100", "100¥").
     Likely,
     // No text as likely as a declaration's in characters its language commonly writes: a letter
-    // of Latin Extended-B, of the phonetic alphabet or of another script, a sign, a Latin letter
-    // alone ("Fanǰ", "Fan¡", "Fan©" of "Fan前", "Fan징", "Fan漏", "è1" of Shift_JIS's "ﾃｨ1").
+    // of another script, a sign, a Latin letter alone ("Fan¡", "Fan©" of "Fan前", "Fan징",
+    // "Fan漏", "è1" of Shift_JIS's "ﾃｨ1").
     LessLikely,
+    // No text as likely as a declaration's of characters of East Asia of any grade: another Latin
+    // letter after a word (MisreadLetter).
+    AsMisread,
     // A control or a sign that no text writes, nor the bytes of another encoding but as they make
     // it (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
     // texts write, however seldom names do ("€100", "CO₂", "⌀50", "★"), is no such sign.
     Nothing,
 };
 
-Tells TellsOf(std::u32string_view text, size_t k) {
+Tells TellsOf(std::u32string_view text, std::u32string_view seen, size_t k) {
     const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
     if (EastAsian(c)) return Tells::Likely;
+    // But for the three that are signs which code pages' bytes make (Rare): "ƒ", "ˆ", "˜".
+    if (OtherLatinLetter(c) && c != 0x192 && c != 0x2c6 && c != 0x2dc)
+        return InAWord(text, seen, k) ? Tells::Likely : (MisreadLetter(c) ? Tells::AsMisread : Tells::LessLikely);
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Greek || script == Script::Cyrillic) {
         // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
@@ -144,47 +217,106 @@ Tells TellsOf(std::u32string_view text, size_t k) {
     return Rare(c) || (c >= 0x2400 && c < 0x2440) ? Tells::Nothing : Tells::LessLikely;
 }
 
-// Whether the letter or the run of letters from `from` begins a word: no letter stands before it.
-bool BeginsAWord(std::u32string_view text, size_t from) {
-    return from == 0 || kelvane::ScriptOf(text[from - 1]) == Script::None;
-}
-
 // Whether UTF-8's reading of a run of Latin letters past ASCII, from `from` to `to`, is a text as
 // likely as a declaration's of characters its language commonly writes: where it goes on a word
-// of ASCII ("café" of GBK's "caf茅", "Größe"), or one such letter begins one ("École", "über",
-// not "ʪŊi_" of Shift_JIS's "ﾊｪﾅ格_"). Not one beside no letter ("è1" of Shift_JIS's "ﾃｨ1"),
-// nor letters past ASCII alone at the head of a word ("ůėp" of "ﾅｯﾄ用").
-bool LatinRunLikely(std::u32string_view text, size_t from, size_t to) {
-    if (from > 0 && AsciiLetter(text[from - 1])) return true;
-    return BeginsAWord(text, from) && to == from + 1 && to < text.size() && text[to] < 0x80 && CaseOf(text[to]) == -1;
+// of ASCII, through the marks that go with its letter ("café" of GBK's "caf茅", "Größe", "Ct̓é"),
+// or one such letter begins one ("École", "über"), or two or three do where the word goes on
+// (GoesOn: "Čína", "šămatkun", not "ůėp" of Shift_JIS's "ﾅｯﾄ用"). Not one beside no letter ("è1"
+// of "ﾃｨ1").
+bool LatinRunLikely(std::u32string_view text, std::u32string_view seen, size_t from, size_t to) {
+    size_t before = from;
+    while (before > 0 && kelvane::IsMark(text[before - 1])) --before;
+    if (before > 0 && AsciiLetter(text[before - 1])) return true;
+    if (!BeginsAWord(text, from) || to >= text.size() || text[to] >= 0x80 || CaseOf(text[to]) != -1) return false;
+    return to == from + 1 || (to <= from + 3 && GoesOn(text, seen, to, true));
+}
+
+// How many bytes the character that an encoding of more bytes a character reads at `at` of a word
+// takes, as its lead byte tells (and, of GB18030, the byte after it): all but EUC-JP write bytes
+// of ASCII as the trails of their characters, which UTF-8 reads as ASCII ("梿Y" of Big5's "璇璣").
+enum class Leads { OneByte, ShiftJis, Gb18030, EucJp, TwoBytes };
+Leads LeadsOf(std::string_view weighedAs) {
+    if (weighedAs == "Shift_JIS") return Leads::ShiftJis;
+    if (weighedAs == "GB18030") return Leads::Gb18030;
+    if (weighedAs == "EUC-JP") return Leads::EucJp;
+    return weighedAs == "Big5" || weighedAs == "EUC-KR" ? Leads::TwoBytes : Leads::OneByte;
+}
+size_t LengthAt(std::string_view bytes, size_t at, Leads leads) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x81 || lead == 0xff || leads == Leads::OneByte) return 1;
+    switch (leads) {
+    case Leads::ShiftJis:
+        return (lead >= 0xa1 && lead <= 0xdf) || lead >= 0xfd ? 1 : 2;
+    case Leads::Gb18030:
+        return Gb18030Length(bytes.substr(at));
+    case Leads::EucJp:
+        return lead == 0x8f ? 3 : 2;
+    default:
+        return 2;
+    }
+}
+
+// UTF-8's reading of a word's bytes (`utf8`, of `bytes`), each character of ASCII that the
+// declaration reads as a byte of one of its own given as kMasked (in `buffer`), where the words of
+// the two readings hold as many characters of ASCII as that leaves; else as it is. Only a byte
+// after a lead can be a trail, and UTF-8 reads a lead as the last byte of a character past ASCII:
+// a word of none such is as it is.
+std::u32string_view SeenOf(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
+                           std::string_view weighedAs, std::u32string& buffer) {
+    size_t k = 1;
+    while (k < utf8.size() && !(utf8[k] < 0x80 && utf8[k - 1] >= 0x80)) ++k;
+    if (k >= utf8.size()) return utf8;
+    const Leads leads = LeadsOf(weighedAs);
+    if (leads == Leads::OneByte) return utf8;
+    buffer.assign(utf8);
+    size_t masked = 0;
+    for (size_t at = 0, c = 0, declared = 0; at < bytes.size() && c < buffer.size(); ++c) {
+        while (declared < at) declared += LengthAt(bytes, declared, leads);
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            if (declared != at) buffer[c] = kMasked, ++masked;
+            ++at;
+        } else {
+            at += std::max<size_t>(kelvane::Utf8Length(bytes.substr(at)), 1);
+        }
+    }
+    auto ascii = [](std::u32string_view text) {
+        return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char32_t c) { return c < 0x80; }));
+    };
+    return masked == 0 || ascii(utf8) - masked != ascii(read) ? utf8 : std::u32string_view(buffer);
 }
 
 }  // namespace
 
-WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs) {
+WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
+                        std::string_view weighedAs) {
     // What UTF-8 reads as a text as likely keeps its weight beside what it does not: the word
     // tells nothing only where nothing of it does. What it reads past ASCII as no text at all
-    // tells nothing; as a text less likely, nothing beside a reading of characters the
-    // declaration's language commonly writes. A run of Latin letters is looked at once, at its
-    // first.
+    // tells nothing; as a misread, nothing beside a declared reading of characters of East Asia;
+    // as a text less likely, nothing beside a reading of characters the declaration's language
+    // commonly writes. A run of Latin letters is looked at once, at its first.
+    thread_local std::u32string buffer;
+    const std::u32string_view seen = SeenOf(bytes, utf8, read, weighedAs, buffer);
     size_t runEnd = 0;
-    bool runLikely = false, nothing = false, less = false;
+    bool runLikely = false, nothing = false, misread = false, less = false;
     for (size_t k = 0; k < utf8.size(); ++k) {
         if (utf8[k] < 0x80) continue;
         if (LatinLetter(utf8[k]) && k >= runEnd) {
             for (runEnd = k; runEnd < utf8.size() && utf8[runEnd] >= 0x80 && LatinLetter(utf8[runEnd]);) ++runEnd;
-            runLikely = LatinRunLikely(utf8, k, runEnd);
+            runLikely = LatinRunLikely(utf8, seen, k, runEnd);
         }
-        const Tells tells = k < runEnd ? (runLikely ? Tells::Likely : Tells::LessLikely) : TellsOf(utf8, k);
+        const Tells tells = k < runEnd ? (runLikely ? Tells::Likely : Tells::LessLikely) : TellsOf(utf8, seen, k);
         if (tells == Tells::Likely) return WordTells::Likely;
         nothing = nothing || tells == Tells::Nothing;
+        misread = misread || tells == Tells::AsMisread;
         less = less || tells == Tells::LessLikely;
     }
     auto each = [&](auto&& of) {
         return std::all_of(read.begin(), read.end(), [&](char32_t c) { return c < 0x80 || of(c); });
     };
+    // A declared reading of Big5 reads the characters that its makers added (kana, "ぁ") as code
+    // points kept for private use.
     const bool untold =
-        nothing ||
+        nothing || (misread && each([](char32_t c) { return EastAsian(c) || (c >= 0xe000 && c <= 0xf8ff); })) ||
         (less && each([language = LanguageOf(weighedAs)](char32_t c) { return CommonlyWritten(c, language); }));
     return untold ? WordTells::Nothing : WordTells::Weighed;
 }

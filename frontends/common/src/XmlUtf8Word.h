@@ -36,18 +36,21 @@ inline bool LetterOrDigit(char32_t c) {
            (c >= 0x3220 && c <= 0x3243) || (c >= 0x3380 && c <= 0x33df) || (c >= 0xff01 && c <= 0xff5e);
 }
 
-// What UTF-8's reading of a word (`utf8`) that the declaration of an encoding whose language
-// weighs it as `weighedAs` (WeighedAs, XmlWeighing.h) reads otherwise (`read`) tells for UTF-8
-// against the declared reading:
+// What UTF-8's reading of a word of a file (`utf8`, of its bytes `bytes`) that the declaration of
+// an encoding whose language weighs it as `weighedAs` (WeighedAs, XmlWeighing.h) reads otherwise
+// (`read`) tells for UTF-8 against the declared reading:
 //  - Likely: something of it is a text as likely as the declared reading, and keeps its weight
-//    beside what is not ("风机─1" of GBK's "椋庢満鈹€1"): the word is weighed;
+//    beside what is not ("风机─1", "Wälderm³/h"): the word is weighed;
 //  - Nothing: nothing of it is a likelier text than what the declaration reads there: a control or
-//    a sign that no text writes ("␑R" of the Shift_JIS of "竦然"), a text less likely than one of
-//    characters the declaration's language commonly writes ("Fanǰ", "Fan¡", "è1" of GBK's "Fan前",
-//    EUC-KR's "Fan징", Shift_JIS's "ﾃｨ1"): the word gains UTF-8 nothing, however it weighs;
+//    a sign that no text writes ("␑R" of the Shift_JIS of "竦然"), a letter that UTF-8 reads of the
+//    bytes of a character of East Asia that ends a name ("Fanǰ", "Daikinƀ" of GBK's "Fan前",
+//    "Daikin苺"), a text less likely than one of characters the declaration's language commonly
+//    writes ("Fan¡" of EUC-KR's "Fan징", "è1" of Shift_JIS's "ﾃｨ1"): the word gains UTF-8
+//    nothing, however it weighs;
 //  - Weighed: neither, as of a sign that texts write where the declaration reads no common
 //    character ("€100").
 enum class WordTells { Likely, Nothing, Weighed };
-WordTells Utf8WordTells(std::u32string_view utf8, std::u32string_view read, std::string_view weighedAs);
+WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
+                        std::string_view weighedAs);
 
 }  // namespace frontends::xmltext

@@ -440,7 +440,7 @@ bool WordByWord(std::string_view utf8, std::string_view read, std::string_view w
             AppendCodePoints(u, word);
             AppendCodePoints(r, readWord);
             if (!each(word, std::u32string_view(u), std::u32string_view(r),
-                      Utf8WordTells(u, r, weighedAs) == WordTells::Nothing))
+                      Utf8WordTells(word, u, r, weighedAs) == WordTells::Nothing))
                 return true;
         }
         if (ends) return true;
