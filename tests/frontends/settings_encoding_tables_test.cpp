@@ -301,8 +301,8 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAFileOfUtf8IsTold) {
         size_t read, told;  // told: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 81},
-        {"CP936", false, 787, 89}, {"GB18030", false, 809, 70},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 24},
+        {"GB2312", true, 1330, 0}, {"GB2312", false, 865, 0},     {"GBK", true, 969, 0},    {"GBK", false, 815, 70},
+        {"CP936", false, 787, 71}, {"GB18030", false, 809, 51},   {"BIG5", true, 12, 0},    {"BIG5", false, 416, 19},
         {"SHIFT_JIS", true, 0, 0}, {"SHIFT_JIS", false, 918, 32}, {"EUC-JP", true, 769, 0}, {"EUC-JP", false, 889, 0},
         {"EUC-KR", true, 288, 0},
     };
@@ -460,7 +460,8 @@ void ExpectReadAndTold(const std::vector<std::string>& utf8, const std::vector<R
 bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
     using namespace frontends::xmltext;
     const std::optional<std::string> read = fetest::Decoded(bytes, encoding);
-    return read && Utf8WordTells(bytes, CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)) == WordTells::Likely;
+    return read &&
+           Utf8WordTells(bytes, CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)).tells == WordTells::Likely;
 }
 
 // An honest name of a word or a unit, then one character that its language commonly writes, under

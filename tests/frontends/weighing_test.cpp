@@ -437,6 +437,16 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Daikin\u02ff", "Daikin\u4ecb", "EUC-KR", false},
              {"AHU-1_\u01a5", "AHU-1_\uf6b5", "Big5", false},
              {"P\u01cev_2", "P\uff87\u601d_2", "Shift_JIS", false},
+             // Characters of ASCII that the declaration reads as bytes of its own, beside an ideograph
+             // that the languages seldom write, are no likelier a text than the declared reading ("梿Y"
+             // of Big5's "璇璣"); beside a common one, or against a reading rarer still, weighed as ever
+             // ("水A", which Big5 reads "瘞媚"; "AHU窈_1" of GBK's "AHU绐坃1").
+             {"\u68bfY", "\u7487\u74a3", "Big5", false},
+             {"\u6c34A", "\u761e\u5a9a", "Big5", true},
+             {"AHU\u7a88_1",
+              "AHU\u7ed0\u5743"
+              "1",
+              "GB18030", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

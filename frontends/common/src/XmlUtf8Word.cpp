@@ -36,6 +36,14 @@ bool EastAsian(char32_t c) {
     return IsIdeographOfAnyPlane(c) || KanaOrLongVowel(c) || IsHangul(c) || (c >= 0xff61 && c <= 0xff9f);
 }
 
+// Whether a character of East Asia is one that the languages seldom write: an ideograph that
+// neither Chinese nor Japanese writes as one of its first grade, a Hangul syllable outside KS X
+// 1001.
+bool SeldomWrittenEastAsian(char32_t c) {
+    if (IsIdeographOfAnyPlane(c)) return std::min(ChineseGrade(c), JapaneseGrade(c)) != Grade::First;
+    return IsHangulSyllable(c) && !CommonHangul(c);
+}
+
 // Whether a character past ASCII that a declaration of that language reads is one its texts
 // commonly write: a hanzi or kanji of the first grade, a kana, a half-width kana or one of their
 // signs, a Hangul syllable of KS X 1001.
@@ -287,8 +295,8 @@ std::u32string_view SeenOf(std::string_view bytes, std::u32string_view utf8, std
 
 }  // namespace
 
-WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
-                        std::string_view weighedAs) {
+Utf8Word Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
+                       std::string_view weighedAs) {
     // What UTF-8 reads as a text as likely keeps its weight beside what it does not: the word
     // tells nothing only where nothing of it does. What it reads past ASCII as no text at all
     // tells nothing; as a misread, nothing beside a declared reading of characters of East Asia;
@@ -296,6 +304,12 @@ WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u
     // commonly writes. A run of Latin letters is looked at once, at its first.
     thread_local std::u32string buffer;
     const std::u32string_view seen = SeenOf(bytes, utf8, read, weighedAs, buffer);
+    size_t trails = 0;
+    if (seen.data() != utf8.data())
+        for (size_t k = 0; k < seen.size(); ++k)
+            trails += seen[k] == kMasked && AsciiLetter(utf8[k]) &&
+                      ((k > 0 && SeldomWrittenEastAsian(utf8[k - 1])) ||
+                       (k + 1 < utf8.size() && SeldomWrittenEastAsian(utf8[k + 1])));
     size_t runEnd = 0;
     bool runLikely = false, nothing = false, misread = false, less = false;
     for (size_t k = 0; k < utf8.size(); ++k) {
@@ -305,7 +319,7 @@ WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u
             runLikely = LatinRunLikely(utf8, seen, k, runEnd);
         }
         const Tells tells = k < runEnd ? (runLikely ? Tells::Likely : Tells::LessLikely) : TellsOf(utf8, seen, k);
-        if (tells == Tells::Likely) return WordTells::Likely;
+        if (tells == Tells::Likely) return {WordTells::Likely, trails};
         nothing = nothing || tells == Tells::Nothing;
         misread = misread || tells == Tells::AsMisread;
         less = less || tells == Tells::LessLikely;
@@ -318,7 +332,7 @@ WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u
     const bool untold =
         nothing || (misread && each([](char32_t c) { return EastAsian(c) || (c >= 0xe000 && c <= 0xf8ff); })) ||
         (less && each([language = LanguageOf(weighedAs)](char32_t c) { return CommonlyWritten(c, language); }));
-    return untold ? WordTells::Nothing : WordTells::Weighed;
+    return {untold ? WordTells::Nothing : WordTells::Weighed, trails};
 }
 
 }  // namespace frontends::xmltext

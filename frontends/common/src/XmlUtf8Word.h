@@ -49,8 +49,16 @@ inline bool LetterOrDigit(char32_t c) {
 //    nothing, however it weighs;
 //  - Weighed: neither, as of a sign that texts write where the declaration reads no common
 //    character ("€100").
+// Beside it, `trails`: how many letters of ASCII of UTF-8's reading beside an ideograph or a Hangul
+// syllable that the languages seldom write the declaration reads as bytes of characters of its
+// own ("Y" of "梿Y", which Big5 reads "璇璣"): what a trail byte read alone gives, no likelier a
+// text beside that character than the declared reading, as the weighing charges it.
 enum class WordTells { Likely, Nothing, Weighed };
-WordTells Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
-                        std::string_view weighedAs);
+struct Utf8Word {
+    WordTells tells;
+    size_t trails;
+};
+Utf8Word Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
+                       std::string_view weighedAs);
 
 }  // namespace frontends::xmltext

@@ -417,6 +417,14 @@ size_t WordEnd(std::string_view text, size_t at) {
     return at;
 }
 
+// What UTF-8's reading of a word costs more for the letters of ASCII beside a character of East
+// Asia that it reads where the declaration reads bytes of characters of its own (Utf8WordTells):
+// each, what a sign of ASCII that a trail byte read alone gives costs ("Y" of "梿Y", which Big5
+// reads "璇璣").
+int64_t TrailCost(size_t trails) {
+    return int64_t{kCost[static_cast<size_t>(Kind::AsciiSign)][0]} * static_cast<int64_t>(trails);
+}
+
 // How many bytes of words the weighing takes at first, before it looks whether UTF-8 outweighs,
 // and at most: each batch twice the one before, so that a file told by its first words costs
 // little more than its check as UTF-8, and one weighed to its end no more than twice its words.
@@ -424,9 +432,10 @@ constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
 // The words of the two readings of a file side by side, each that the two read otherwise to
 // `each` (its bytes, and as UTF-8 and as the declaration of `weighedAs` read it, in code points
-// read once, and whether UTF-8's reading tells nothing for it, Utf8WordTells), until `each` returns
-// false: false where they do not stand word for word, as a declared encoding that reads the bytes
-// between words otherwise gives.
+// read once; whether UTF-8's reading tells nothing for it, and how many letters of ASCII it reads
+// of bytes of the declaration's characters beside a rare one of East Asia, Utf8WordTells),
+// until `each` returns false: false where they do not stand word for word, as a declared encoding
+// that reads the bytes between words otherwise gives.
 template <typename Each>
 bool WordByWord(std::string_view utf8, std::string_view read, std::string_view weighedAs, Each&& each) {
     std::u32string u, r;
@@ -439,8 +448,9 @@ bool WordByWord(std::string_view utf8, std::string_view read, std::string_view w
             u.clear(), r.clear();
             AppendCodePoints(u, word);
             AppendCodePoints(r, readWord);
-            if (!each(word, std::u32string_view(u), std::u32string_view(r),
-                      Utf8WordTells(word, u, r, weighedAs) == WordTells::Nothing))
+            const Utf8Word told = Utf8WordTells(word, u, r, weighedAs);
+            if (!each(word, std::u32string_view(u), std::u32string_view(r), told.tells == WordTells::Nothing,
+                      told.trails))
                 return true;
         }
         if (ends) return true;
@@ -458,9 +468,11 @@ bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::strin
     const Language declared = LanguageOf(weighedAs);
     int64_t gained = 0;
     const bool standing = WordByWord(
-        utf8, read, weighedAs, [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing) {
+        utf8, read, weighedAs,
+        [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing, size_t trails) {
             if (nothing)
                 gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
+            else gained += TrailCost(trails);
             return true;
         });
     if (standing) dearer -= gained;
@@ -495,12 +507,14 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
     };
     bool told = false;
     const bool standing = WordByWord(
-        utf8, read, weighedAs, [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing) {
+        utf8, read, weighedAs,
+        [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing, size_t trails) {
             if (nothing) {
                 language = LanguageOfText(u, language);
                 dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
                 return true;
             }
+            dearer -= TrailCost(trails);
             bytes += (bytes ? 1 : 0) + word.size();
             add(words, u);
             add(readWords, r);
