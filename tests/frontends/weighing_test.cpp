@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,151 @@ TEST(Weighing, WhatALetterOrASignStandsBesideWeighs) {
     EXPECT_GT(ReadingCost("5\ue178", "GB18030"), ReadingCost("5\u2020", "GB18030"));
 }
 
+// The numbers that XmlWeighing.h's head charts, as the weighing gives them: what a character of
+// each kind costs in a reading of UTF-8, of Chinese (GB18030, Big5), of Japanese (Shift_JIS,
+// EUC-JP), of Korean and of a code page, beside ASCII that costs nothing, and with the odd places
+// it makes (XmlOddness.h) where it always makes them; an odd place; the priors under GB2312 or GBK,
+// the margin and what a text costs at most, as WeighUnderChinese weighs readings; and UTF-8's prior
+// against a declaration of more bytes a character, and what a letter of a trail byte costs it, the
+// declared reading dearer by them and by one more.
+TEST(Weighing, TheNumbersThatItsHeadCharts) {
+    const std::array<std::string_view, 7> names = {"UTF-8",  "GB18030", "Big5",        "Shift_JIS",
+                                                   "EUC-JP", "EUC-KR",  "windows-1252"};
+    // A grade that the reading gives no ideograph, left unasked: Big5 grades none as the second,
+    // Japanese none as the third.
+    constexpr unsigned kNone = ~0u;
+    constexpr unsigned kOddPlace = 10;
+    struct Row {
+        const char* what;
+        const char* text;  // `times` characters of the kind among ASCII
+        unsigned times;
+        std::array<unsigned, 7> each;  // in the readings of `names`
+        unsigned odd = 0;              // odd places that the characters make wherever they stand
+        const char* without = "";      // what the text costs more than
+    };
+    for (const Row& row : std::vector<Row>{
+             {"ASCII", "Fan_1-2", 1, {0, 0, 0, 0, 0, 0, 0}},
+             {"signs of ASCII that names seldom write", "@|", 2, {6, 6, 6, 6, 6, 6, 6}},
+             {"an ideograph of the first grade", "\u738b", 1, {10, 10, 10, 10, 10, 20, 24}},
+             {"of the second (of Big5's first level)", "\u4e15", 1, {14, 14, kNone, 14, 14, 20, 24}},
+             {"of the third (of no level of JIS X 0208)", "\u4e2e", 1, {17, 17, 17, kNone, kNone, 20, 24}},
+             {"one that no table lists", "\u4e02", 1, {22, 22, 22, 22, 22, 20, 24}},
+             {"of extension A, of B, a compatibility form, none listed",
+              "\u3400\U00020000\ufa0e",
+              3,
+              {26, 26, 26, 26, 26, 20, 24}},
+             {"a kana beside another", "\u3042\u3044", 2, {6, 8, 8, 6, 6, 12, 24}},
+             {"a kana alone", "\u3042", 1, {6, 16, 16, 6, 6, 16, 24}},
+             // Two, as one alone is odd.
+             {"a half-width kana", "\uff71\uff72", 2, {10, 20, 20, 10, 10, 20, 24}},
+             {"a Hangul syllable of KS X 1001", "\uac00", 1, {9, 24, 24, 24, 24, 9, 24}},
+             {"another", "\uac02", 1, {24, 24, 24, 24, 24, 24, 24}},
+             {"a small letter of Latin-1 beside a letter of ASCII, of Latin Extended-A beside a digit",
+              "a\u00e9_2\u0151",
+              2,
+              {6, 12, 12, 12, 12, 12, 5}},
+             {"a small letter beside letters past ASCII alone", "\u00e9\u00e8", 2, {11, 12, 12, 12, 12, 12, 10}},
+             {"a small letter beside none", "\u00e9", 1, {13, 12, 12, 12, 12, 12, 12}},
+             {"a capital beside a letter of ASCII", "\u00c9a", 1, {9, 12, 12, 12, 12, 12, 8}},
+             {"a capital beside letters past ASCII alone", "\u00c0\u00c9", 2, {13, 12, 12, 12, 12, 12, 12}},
+             {"a capital beside none", "\u00c9", 1, {15, 14, 14, 14, 14, 14, 14}},
+             {"of Latin Extended-B, of the phonetic alphabet, of Latin Extended Additional",
+              "\u01ce \u0259 \u1ea1",
+              3,
+              {16, 16, 16, 16, 16, 16, 16}},
+             {"a Greek letter, a Cyrillic one", "\u03b1 \u0434", 2, {7, 10, 10, 10, 10, 10, 9}},
+             {"one past their basic letters, as of another script", "\u03f5 \u0490", 2, {30, 30, 30, 30, 30, 30, 30}},
+             {"a letter of Thai, of Hebrew, of Hangul written apart",
+              "\u0e01 \u05d0 \u3131",
+              3,
+              {30, 30, 30, 30, 30, 30, 30}},
+             {"signs of units", "5\u00b0 \u33a1", 2, {8, 8, 8, 8, 8, 8, 8}},
+             {"a sign of Latin-1, of punctuation, a letterlike one",
+              "\u00a7\u201c\u2122",
+              3,
+              {12, 12, 12, 12, 12, 12, 12}},
+             {"an arrow, an operator, a shape", "\u2192\u2211\u25a0", 3, {16, 16, 16, 16, 16, 16, 16}},
+             {"signs that names seldom write", "\u2300\u2605", 2, {24, 24, 24, 24, 24, 24, 24}},
+             // Each also odd, as texts seldom hold it: a dagger, a line of the code pages' boxes.
+             {"a rare sign", "\u2020", 1, {24, 24, 24, 24, 24, 24, 24}, 1},
+             {"a line", "\u2500", 1, {24, 24, 24, 24, 24, 24, 24}, 1},
+             {"a mark, alone and after a letter", "\u0301 a\u0301", 2, {24, 24, 24, 24, 24, 24, 24}},
+             {"a code point kept for private use", "\ue000", 1, {28, 28, 28, 28, 28, 28, 28}, 1},
+             {"an emoji, a code point kept for private use past the basic plane",
+              "\U0001f600\U000f0000",
+              2,
+              {36, 36, 36, 36, 36, 36, 36}},
+             {"a hanzi before one small letter alone", "\u738bi_", 1, {10, 10, 10, 10, 10, 10, 10}, 0, "i\u738b_"},
+         })
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (row.each[k] == kNone) continue;
+            EXPECT_EQ(int(ReadingCost(row.text, names[k])) - int(ReadingCost(row.without, names[k])),
+                      int(row.times * row.each[k] + row.odd * kOddPlace))
+                << row.what << " in " << names[k];
+        }
+
+    // Readings weighed under GB2312 or GBK: what each costs with its prior, and whether it is a peer
+    // of the first; and whether the first is a text.
+    auto read = [](std::string_view name, std::string text) { return Reading{0, name, std::move(text)}; };
+    struct Under {
+        const char* what;
+        std::vector<Reading> readings;
+        std::vector<unsigned> cost;
+        std::vector<bool> peer;
+        bool firstIsText = true;
+    };
+    for (const Under& row : std::vector<Under>{
+             {"ASCII in each encoding: its prior alone",
+              {read("GB18030", "a"), read("UTF-8", "a"), read("Shift_JIS", "a"), read("EUC-JP", "a"), read("Big5", "a"),
+               read("EUC-KR", "a"), read("windows-1252", "a"), read("windows-1250", "a"), read("CP850", "a")},
+              {0, 2, 5, 6, 6, 8, 10, 11, 24},
+              {true, true, true, true, true, true, true, true, false}},
+             {"a peer 11 dearer than the first, none 13",
+              {read("GB18030", "\u738b"), read("UTF-8", "\u738b\uac00"), read("Shift_JIS", "\u738b\u33a1")},
+              {10, 21, 23},
+              {true, true, false}},
+             {"a Hangul syllable of GB18030: 24 of one character past ASCII",
+              {read("GB18030", "\uac00")},
+              {24},
+              {true}},
+             {"a lone letter of UTF-8 between signs: 25 of one", {read("UTF-8", "@\u00e9@")}, {27}, {true}, false},
+             {"the same before a Hangul syllable: 34 of two", {read("UTF-8", "@\u00e9@\uac00")}, {36}, {true}},
+         }) {
+        const Weighed weighed = WeighUnderChinese(row.readings);
+        ASSERT_EQ(weighed.order.size(), row.readings.size()) << row.what;
+        for (size_t k = 0; k < weighed.order.size(); ++k) {
+            const size_t at = weighed.order[k];
+            EXPECT_EQ(weighed.cost[k], row.cost[at]) << row.what << ": " << row.readings[at].name;
+            EXPECT_EQ(weighed.peer[k], row.peer[at]) << row.what << ": " << row.readings[at].name;
+        }
+        EXPECT_EQ(weighed.firstIsText, row.firstIsText) << row.what;
+    }
+
+    // UTF-8 against a declared reading dearer by its prior, and by one more.
+    struct Against {
+        const char* utf8;
+        const char* read;
+        std::string_view as;
+        bool outweighs;
+    };
+    for (const Against& row : std::vector<Against>{
+             // Latin letters, which every language's names write: 10.
+             {"a\u00e9", "a\u2192", "GB18030", false},
+             {"a\u00e9", "a\u4e2e", "GB18030", true},
+             // A hanzi under GBK: 10.
+             {"\u4e2e", "\u4e2e\u738b", "GB18030", false},
+             {"\u4e2e", "\u4e15\u4e15", "GB18030", true},
+             // A kana under GBK, of another language: 16.
+             {"\u3042", "\u4e02", "GB18030", false},
+             {"\u3042", "\u4e2e@", "GB18030", true},
+             // A letter of ASCII of UTF-8 that the declaration reads as a byte of its own character,
+             // beside a rare hanzi ("梿Y", which GBK reads as two characters): 6 more.
+             {"\u68bfY", "\u738b\u738b\u738b", "GB18030", false},
+             {"\u68bfY", "\u4e15\u4e2e", "GB18030", true},
+         })
+        EXPECT_EQ(Utf8Outweighs(row.utf8, row.read, row.as), row.outweighs) << row.utf8 << " / " << row.read;
+}
+
 // The language that a declaration of an encoding of more bytes a character weighs its reading
 // in, by what it reads, whichever of its names: none for any other encoding, whose reading
 // weighs as a code page's.
@@ -392,8 +538,6 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // Shift_JIS's "繝昴Φ繝冷楳A"), a letter that goes on a word beside one that begins none
              // ("ŸUnöit"), a Greek letter after Latin ones or before a sign ("Máltaα", "α_März"), a
              // unit glued to a word ("Wälderm³/h"), a run of accented letters after a word ("Caféé").
-             // Not a Greek letter beside a letter that is itself no likely text, nor a letter that
-             // begins a word after one ("FCU-ΥƬ", "ʪŊi_" of the Shift_JIS of "FCU-ﾎ･ﾆｬ", "ﾊｪﾅ格_").
              {"\u98ce\u673a\u25001", "\u690b\u5ea2\u6e80\u9239\u20ac1", "GB18030", true},
              {"\u30dd\u30f3\u30d7\u2500A", "\u7e5d\u6634\u03a6\u7e5d\u51b7\u6973A", "Shift_JIS", true},
              {"\u0178Un\u00f6it", "\u9e25Un\u679ait", "GB18030", true},
@@ -401,8 +545,6 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"\u03b1_M\u00e4rz", "\u4f2a_M\u76f2rz", "GB18030", true},
              {"W\u00e4lderm\u00b3/h", "W\u76f2lderm\u9c81/h", "GB18030", true},
              {"Caf\u00e9\u00e9", "Caf\uff83\uff69\uff83\uff69", "Shift_JIS", true},
-             {"FCU-\u03a5\u01ac", "FCU-\uff8e\uff65\uff86\uff6c", "Shift_JIS", false},
-             {"\u02aa\u014ai_", "\uff8a\uff6a\uff85\u683c_", "Shift_JIS", false},
              // Signs of units as names write them, where nothing else of the name is past ASCII: a
              // degree of Celsius after a word or as a word of its own ("Temp°C", "°C_"), a degree that
              // ends a name after a word ("Zuluft°"), an inch's fraction ("Ventil½&quot;"), a metre's

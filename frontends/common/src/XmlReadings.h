@@ -88,7 +88,7 @@ inline size_t Gb18030Length(std::string_view bytes) {
 
 // Whether the bytes hold a character of four bytes, as GB18030 reads them: what it alone of the
 // encodings of Chinese writes, and which no other of more bytes reads, nor UTF-8 (a lead byte, a
-// digit, a lead byte and a digit: "ò2é6" of a code page is no text). Cut short inside one, or
+// digit, a lead byte and a digit: "•2‚6" of windows-1252 is no text). Cut short inside one, or
 // ending in a lead byte, they hold none.
 inline bool HoldsFourBytes(std::string_view bytes) {
     bool any = false;

@@ -45,7 +45,7 @@ enum class Kind {
     OtherScript,  // a letter of a script that none of the languages writes
     UnitSign,     // a sign that names write beside a number or a hanzi: "°", "m³", "±", "×", "㎡", "（"
     Sign,         // another of Latin-1, of punctuation, letterlike, number forms, enclosed forms
-    OtherSign,    // arrows, operators, lines and blocks, and the rest
+    OtherSign,    // arrows, operators, shapes, circled ideographs
     RareSign,     // one that texts seldom hold (Rare), and the signs of blocks that names do not write
     Mark,         // a mark that goes with a letter, which a name writes composed with it
     PrivateUse,
@@ -59,11 +59,11 @@ enum class Kind {
 constexpr unsigned kCost[static_cast<size_t>(Kind::Count)][5] = {
     /* Ascii */ {0, 0, 0, 0, 0},
     /* AsciiSign */ {6, 6, 6, 6, 6},
-    /* First */ {10, 10, 10, 18, 24},
+    /* First */ {10, 10, 10, 20, 24},
     /* Second */ {14, 14, 14, 20, 24},
     /* Third */ {17, 17, 17, 20, 24},
-    /* Unlisted */ {22, 22, 22, 22, 24},
-    /* FarUnlisted */ {26, 26, 26, 26, 26},
+    /* Unlisted */ {22, 22, 22, 20, 24},
+    /* FarUnlisted */ {26, 26, 26, 20, 24},
     /* Kana */ {6, 8, 6, 12, 24},
     /* LoneKana */ {6, 16, 6, 16, 24},
     /* HalfWidthKana */ {10, 20, 10, 20, 24},
@@ -165,7 +165,8 @@ Kind IdeographIn(char32_t c, Language language) {
                       (c >= 0x3200 && c < 0x3400 && !(c >= 0x3280 && c <= 0x32b0)) || (c >= 0xff01 && c <= 0xff65) ||
                       (c >= 0xffe0 && c <= 0xffe6);
     if (sign) return Kind::Sign;
-    // Arrows, operators, lines and shapes, circled ideographs; then the rest, which names seldom hold.
+    // Arrows, operators, shapes (the lines and blocks before them are rare, above), circled
+    // ideographs; then the rest, which names seldom hold.
     const bool other = (c >= 0x2190 && c < 0x2300) || (c >= 0x2500 && c < 0x2600) || (c >= 0x3280 && c <= 0x32b0);
     return other ? Kind::OtherSign : Kind::RareSign;
 }
@@ -342,7 +343,7 @@ Weighed WeighUnderChinese(std::span<const Reading> readings, bool fourBytes) {
     // Bytes that hold GB18030's four, which it reads, as the rest, as ideographs or letters ("𠀀",
     // "DF塞ø俱"), are what it alone writes, under a declaration of its family: its reading is the
     // text, however rare its characters or however they meet, and a code page's of their lead bytes
-    // and digits ("ò2é6") is none.
+    // and digits ("•2‚6" of windows-1252) is none.
     const auto gb18030 =
         std::find_if(readings.begin(), readings.end(), [](const Reading& r) { return r.name == "GB18030"; });
     const bool itsOwn = fourBytes && gb18030 != readings.end() && IdeographsOrLetters(gb18030->text);

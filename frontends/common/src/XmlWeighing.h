@@ -7,33 +7,37 @@
 //    scripts, private use: dear;
 //  - a reading costs the sum of its characters', and each odd place (XmlOddness.h, and where
 //    letters meet hanzi, kana or Hangul as misread bytes make them meet) as a hanzi of the first
-//    grade;
+//    grade in Chinese;
 //  - the declaration gives a prior: under GB2312 or GBK, GB18030 the cheapest, UTF-8 next, then
 //    Shift_JIS, EUC-JP, Big5, EUC-KR and the code pages;
-//  - the cheapest reading goes first and those within a margin of it are its peers; of readings
-//    that cost the same, the one the declaration makes likelier goes first.
+//  - the cheapest reading goes first and those less dearer than it than a margin are its peers; of
+//    readings that cost the same, the one the declaration makes likelier goes first.
 // The numbers, as XmlWeighing.cpp holds them (kCost; of a reading of UTF-8 / of Chinese, Big5's
 // too / of Japanese / of Korean / of a code page, where they differ):
 //   a character of ASCII 0, a sign of it that names seldom write ("@", "|") 6;
-//   an ideograph of the first grade 10 / 10 / 10 / 18 / 24, of the second 14 (Korean 20, a code
-//     page 24), of the third 17 (20, 24), one that no table lists 22 (a code page 24), of the
-//     extensions or the compatibility forms 26;
+//   an ideograph of the first grade 10 / 10 / 10 / 20 / 24, of the second 14 (Korean 20, a code
+//     page 24), of the third 17 (20, 24), one that no table lists 22 (20, 24), of the extensions or
+//     the compatibility forms 26 (20, 24): Korean and a code page grade none but as the third, Big5
+//     none as the second, Japanese none as the third;
 //   a kana 6 / 8 / 6 / 12 / 24, one beside no other 6 / 16 / 6 / 16 / 24, a half-width kana 10 /
 //     20 / 10 / 20 / 24; a Hangul syllable of KS X 1001 9 / 24 / 24 / 9 / 24, another 24;
 //   a small Latin letter of Latin-1 or Latin Extended-A beside a letter or digit of ASCII 6 / 12 /
 //     12 / 12 / 5, beside letters past ASCII alone 11 / 12 / 12 / 12 / 10, beside none 13 / 12 /
 //     12 / 12 / 12; a capital 9 / 12 / 12 / 12 / 8, 13 / 12 / 12 / 12 / 12 and 15 / 14 / 14 / 14 /
-//     14; another Latin letter 16; a Greek or Cyrillic one 7 / 10 / 10 / 10 / 9; one of another
-//     script 30;
-//   a sign of a unit 8, another of punctuation or letterlike 12, an arrow, operator or line 16, a
-//     rare sign or a mark 24, a code point kept for private use 28, another of the planes beyond
-//     the basic one 36;
+//     14; another Latin letter 16; a basic Greek or Cyrillic letter 7 / 10 / 10 / 10 / 9; another
+//     of theirs, or one of another script, 30;
+//   a sign of a unit 8, another of punctuation or letterlike 12, an arrow, operator or shape 16, a
+//     rare sign (the lines and blocks of the code pages' boxes among them) or a mark 24, a code
+//     point of the basic plane kept for private use 28, another of the planes beyond it 36;
 //   an odd place 10;
 //   the prior under GB2312 or GBK: GB18030 0, UTF-8 2, Shift_JIS 5, EUC-JP 6, Big5 6, EUC-KR 8,
 //     windows-1252 10, windows-1250 11, any other 24;
-//   a peer: within 12 of the first; a text: its characters past ASCII at most 24 each on the whole;
+//   a peer: less than 12 dearer than the first; a text: its characters past ASCII at most 24 each
+//     on the whole;
 //   UTF-8 against a declaration of more bytes a character that reads a file whole: its prior 10, 6
-//     more where its text is of another language than the declaration's.
+//     more where its text is of another language than the declaration's; each letter of ASCII of
+//     its reading that the declaration reads as a byte of its own character beside a rare one of
+//     East Asia ("Y" of "梿Y", Big5's "璇璣") 6.
 #pragma once
 
 #include <cstddef>
