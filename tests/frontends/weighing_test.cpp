@@ -589,6 +589,123 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "AHU\u7ed0\u5743"
               "1",
               "GB18030", true},
+             // Where each rule of what a word tells stops. Of the letters: one past Latin Extended-A
+             // inside a word before a capital ("PumĿPe"), one at a word's head before a small letter
+             // ("ĳa"), not one after a letter of another script ("Δ˝a"); the last of Latin
+             // Extended-B, which no word ends in ("ɏəA'"), beside those that words end in ("Ʒ'",
+             // "Tư" against the characters that Big5's makers added, "FanƐ<", "FanǍ&", "ǜA",
+             // "Bangladeț", "FanƁ<", "FanƔ<", "FanȘ<"); none of the three that are signs of code
+             // pages' bytes ("Aƒa", "Aˆa", "A˜a"); three accented letters that begin a word, not four
+             // ("ÈÎân", "ÂÏĈĴa"), nor two before a trail of the declaration's and a capital ("ÈďaB").
+             {"Pum\u013fPe", "Pum\u76eePe", "GB18030", true},
+             {"\u0133"
+              "a",
+              "\u67d0"
+              "a",
+              "GB18030", true},
+             {"\u0394\u02dd"
+              "a",
+              "\u8796\u85f5"
+              "a",
+              "GB18030", false},
+             {"\u024f\u0259"
+              "A'",
+              "\uff89\u785d\u50ca'", "Shift_JIS", false},
+             {"\u01b7'", "\uf6c7'", "Big5", true},
+             {"T\u01b0", "T\uf6c0", "Big5", true},
+             {"Fan\u0190<", "Fan\u831e<", "GB18030", true},
+             {"Fan\u01cd&", "Fan\u83ce&", "GB18030", true},
+             {"\u01dc"
+              "A",
+              "\uff87\u5ee3", "Shift_JIS", true},
+             {"Banglade\u021b", "Banglade\u8472", "GB18030", true},
+             {"Fan\u0181<", "Fan\u82fc<", "GB18030", true},
+             {"Fan\u0194<", "Fan\u8322<", "GB18030", true},
+             {"Fan\u0218<", "Fan\u846e<", "GB18030", true},
+             {"A\u0192"
+              "a",
+              "A\u8320"
+              "a",
+              "GB18030", false},
+             {"A\u02c6"
+              "a",
+              "A\u85db"
+              "a",
+              "GB18030", false},
+             {"A\u02dc"
+              "a",
+              "A\u85f4"
+              "a",
+              "GB18030", false},
+             {"\u00c8\u00ce\u00e2n", "\uff83\u6697\u5072\uff62n", "Shift_JIS", true},
+             {"\u00c2\u00cf\u0108\u0134"
+              "a",
+              "\uff83\u3065\u713c\u6848\uff74"
+              "a",
+              "Shift_JIS", false},
+             {"\u00c8\u010f"
+              "aB",
+              "\uff83\u6848\u6e0b"
+              "B",
+              "Shift_JIS", false},
+             // Of the signs: a degree of Fahrenheit, not one before a word ("Temp°F", "Temp°Ca"); a
+             // degree that ends a name where its value's markup begins ("Zuluft°'", "Temp°<",
+             // "Temp°&"); an inch's sign as each form of a file writes it, a fraction before one as a
+             // word of its own but not after a sign ("Temp½\"<", "Temp½&#34;", "Temp½&#x22;", "½\"<",
+             // "(½\"<"); a times before a number or before a size's letters and number ("3×5Ĳ",
+             // "5×C1"); the Greek ano teleia, and the last of the pictures of controls, no letter and
+             // a sign of no text ("a·Α␀", "␡").
+             {"Temp\u00b0"
+              "F",
+              "Temp\u63b3"
+              "F",
+              "GB18030", true},
+             {"Temp\u00b0"
+              "Ca",
+              "Temp\u63b3"
+              "Ca",
+              "GB18030", false},
+             {"Zuluft\u00b0'", "Zuluft\u63b3'", "GB18030", true},
+             {"Temp\u00b0<", "Temp\u63b3<", "GB18030", true},
+             {"Temp\u00b0&", "Temp\u63b3&", "GB18030", true},
+             {"Temp\u00bd\"<", "Temp\u9646\"<", "GB18030", true},
+             {"Temp\u00bd&#34;", "Temp\u9646&#34;", "GB18030", true},
+             {"Temp\u00bd&#x22;", "Temp\u9646&#x22;", "GB18030", true},
+             {"\u00bd\"<", "\uff82\uff7d\"<", "Shift_JIS", true},
+             {"(\u00bd\"<", "(\uff82\uff7d\"<", "Shift_JIS", false},
+             {"3\u00d7"
+              "5\u0132",
+              "3\u8133"
+              "5\u725f",
+              "GB18030", true},
+             {"5\u00d7"
+              "C1",
+              "5\uff83\u4f51"
+              "1",
+              "Shift_JIS", true},
+             {"a\u0387\u0391\u2400", "a\u8784\u8792\u9235\u20ac", "GB18030", false},
+             {"\u2421", "\u7ae6\uff61", "Shift_JIS", false},
+             // Of the bytes that the declaration reads as trails: CP949's, of ASCII ("夝A", which it
+             // reads "鸚쒪"); CP936's "€" of 0x80, of one byte; Shift_JIS's half-width kana, of one
+             // byte to 0xdf; its "¥" of "\\", which leaves its reading with fewer characters of ASCII
+             // than the trails would ("夛A\\"); a letter of a trail after a rare hanzi as before one,
+             // and each such letter of a word ("调a鵦", "锚A纉x").
+             {"\u591d"
+              "A",
+              "\u9e1a\uc4aa", "EUC-KR", false},
+             {"\u5040\u9b72"
+              "A",
+              "\u934b\u20ac\u6984\u775e", "GB18030", false},
+             {"\u07cc\u3098\u574cY", "\uff9f\u5f8c\uff58\u876e\u5211", "Shift_JIS", false},
+             {"\u591b"
+              "A\\",
+              "\u879f\u5981\u00a5", "Shift_JIS", true},
+             {"\u8c03"
+              "a\u9d66",
+              "\u96b9\u30c2\u9b74\uff66", "Shift_JIS", false},
+             {"\u951a"
+              "A\u7e89x",
+              "\u95bf\u6b30\u7efe\u5884", "GB18030", false},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},
