@@ -8,7 +8,6 @@
 
 #include "XmlCommonHanzi.h"
 #include "XmlOddness.h"
-#include "XmlReadings.h"
 #include "kelvane/Utf8.h"
 
 namespace frontends::xmltext {
@@ -211,11 +210,11 @@ Tells TellsOf(std::u32string_view text, std::u32string_view seen, size_t k) {
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Greek || script == Script::Cyrillic) {
         // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
-        // ranges of ScriptOf).
+        // ranges of ScriptOf). A character of East Asia beside it is a likely text of its own.
         auto stands = [](char32_t d) {
             if (d < 0x80) return AsciiLetter(d) || (d >= '0' && d <= '9');
             if (d >= 0x370 && d < 0x530) return d != 0x37e && d != 0x387;
-            return LatinLetter(d) || IsIdeographOfAnyPlane(d) || KanaOrLongVowel(d) || IsHangul(d);
+            return LatinLetter(d);
         };
         return !LatinLetter(before) && (stands(before) || stands(after)) ? Tells::Likely : Tells::LessLikely;
     }
@@ -240,28 +239,20 @@ bool LatinRunLikely(std::u32string_view text, std::u32string_view seen, size_t f
 }
 
 // How many bytes the character that an encoding of more bytes a character reads at `at` of a word
-// takes, as its lead byte tells (and, of GB18030, the byte after it): all but EUC-JP write bytes
-// of ASCII as the trails of their characters, which UTF-8 reads as ASCII ("梿Y" of Big5's "璇璣").
-enum class Leads { OneByte, ShiftJis, Gb18030, EucJp, TwoBytes };
+// takes, as its lead byte tells: GB18030 (as GBK), Big5, the Korean encodings and Shift_JIS write
+// bytes of ASCII as the trails of their characters, which UTF-8 reads as ASCII ("梿Y" of Big5's
+// "璇璣"); EUC-JP writes none, and the bytes of UTF-8 hold no character of GB18030's four (its
+// digits would follow a byte that begins a character of UTF-8), so each is read as of two bytes
+// or, of Shift_JIS's half-width kana, of one.
+enum class Leads { None, ShiftJis, TwoBytes };
 Leads LeadsOf(std::string_view weighedAs) {
     if (weighedAs == "Shift_JIS") return Leads::ShiftJis;
-    if (weighedAs == "GB18030") return Leads::Gb18030;
-    if (weighedAs == "EUC-JP") return Leads::EucJp;
-    return weighedAs == "Big5" || weighedAs == "EUC-KR" ? Leads::TwoBytes : Leads::OneByte;
+    return weighedAs == "GB18030" || weighedAs == "Big5" || weighedAs == "EUC-KR" ? Leads::TwoBytes : Leads::None;
 }
 size_t LengthAt(std::string_view bytes, size_t at, Leads leads) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x81 || lead == 0xff || leads == Leads::OneByte) return 1;
-    switch (leads) {
-    case Leads::ShiftJis:
-        return (lead >= 0xa1 && lead <= 0xdf) || lead >= 0xfd ? 1 : 2;
-    case Leads::Gb18030:
-        return Gb18030Length(bytes.substr(at));
-    case Leads::EucJp:
-        return lead == 0x8f ? 3 : 2;
-    default:
-        return 2;
-    }
+    if (lead < 0x81 || (leads == Leads::ShiftJis && lead >= 0xa1 && lead <= 0xdf)) return 1;
+    return 2;
 }
 
 // UTF-8's reading of a word's bytes (`utf8`, of `bytes`), each character of ASCII that the
@@ -275,7 +266,7 @@ std::u32string_view SeenOf(std::string_view bytes, std::u32string_view utf8, std
     while (k < utf8.size() && !(utf8[k] < 0x80 && utf8[k - 1] >= 0x80)) ++k;
     if (k >= utf8.size()) return utf8;
     const Leads leads = LeadsOf(weighedAs);
-    if (leads == Leads::OneByte) return utf8;
+    if (leads == Leads::None) return utf8;
     buffer.assign(utf8);
     size_t masked = 0;
     for (size_t at = 0, c = 0, declared = 0; at < bytes.size() && c < buffer.size(); ++c) {
