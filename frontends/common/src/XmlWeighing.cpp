@@ -417,12 +417,22 @@ size_t WordEnd(std::string_view text, size_t at) {
     return at;
 }
 
-// What UTF-8's reading of a word costs more for the letters of ASCII beside a character of East
-// Asia that it reads where the declaration reads bytes of characters of its own (Utf8WordTells):
-// each, what a sign of ASCII that a trail byte read alone gives costs ("Y" of "梿Y", which Big5
-// reads "璇璣").
-int64_t TrailCost(size_t trails) {
-    return int64_t{kCost[static_cast<size_t>(Kind::AsciiSign)][0]} * static_cast<int64_t>(trails);
+// What a word that the two readings read otherwise gives UTF-8 over the declared reading, as
+// Utf8WordTells (XmlUtf8Word.h) tells it: `gain`, what the declared reading of a word that tells
+// nothing for UTF-8 costs more than UTF-8's, which is weighed alone; and `credit`, what the word
+// takes off UTF-8's gain: all of that gain, where it tells nothing, however it weighs; else, for
+// each letter of ASCII that UTF-8 reads beside a rare character of East Asia where the declaration
+// reads a byte of one of its own, what a sign of ASCII that a trail byte read alone gives costs
+// ("Y" of "梿Y", which Big5 reads "璇璣").
+struct WordGain {
+    bool nothing;
+    int64_t gain, credit;
+};
+WordGain GainOf(std::u32string_view u, std::u32string_view r, const Utf8Word& told, Language declared) {
+    if (told.tells != WordTells::Nothing)
+        return {false, 0, int64_t{kCost[static_cast<size_t>(Kind::AsciiSign)][0]} * static_cast<int64_t>(told.trails)};
+    const int64_t gain = int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)};
+    return {true, gain, std::max<int64_t>(0, gain)};
 }
 
 // How many bytes of words the weighing takes at first, before it looks whether UTF-8 outweighs,
@@ -432,12 +442,12 @@ constexpr size_t kFirstBatch = 256, kLastBatch = 65536;
 
 // The words of the two readings of a file side by side, each that the two read otherwise to
 // `each` (its bytes, and as UTF-8 and as the declaration of `weighedAs` read it, in code points
-// read once; whether UTF-8's reading tells nothing for it, and how many letters of ASCII it reads
-// of bytes of the declaration's characters beside a rare one of East Asia, Utf8WordTells),
+// read once; what it gives UTF-8, GainOf),
 // until `each` returns false: false where they do not stand word for word, as a declared encoding
 // that reads the bytes between words otherwise gives.
 template <typename Each>
 bool WordByWord(std::string_view utf8, std::string_view read, std::string_view weighedAs, Each&& each) {
+    const Language declared = LanguageOf(weighedAs);
     std::u32string u, r;
     for (size_t i = 0, j = 0;;) {
         const size_t endOfWord = WordEnd(utf8, i), endOfRead = WordEnd(read, j);
@@ -449,9 +459,7 @@ bool WordByWord(std::string_view utf8, std::string_view read, std::string_view w
             AppendCodePoints(u, word);
             AppendCodePoints(r, readWord);
             const Utf8Word told = Utf8WordTells(word, u, r, weighedAs);
-            if (!each(word, std::u32string_view(u), std::u32string_view(r), told.tells == WordTells::Nothing,
-                      told.trails))
-                return true;
+            if (!each(word, std::u32string_view(u), std::u32string_view(r), GainOf(u, r, told, declared))) return true;
         }
         if (ends) return true;
         i = endOfWord + 1;
@@ -464,18 +472,14 @@ bool WordByWord(std::string_view utf8, std::string_view read, std::string_view w
 bool Utf8OutweighsWhole(std::string_view utf8, std::string_view read, std::string_view weighedAs) {
     const std::u32string text = CodePoints(utf8);
     int64_t dearer = int64_t{ReadingCost(read, weighedAs)} - int64_t{CostOf(text, Language::Any)};
-    // UTF-8 gains nothing from a word that tells nothing for it, where the words can be told.
-    const Language declared = LanguageOf(weighedAs);
-    int64_t gained = 0;
+    // What the words take off UTF-8's gain, where they can be told.
+    int64_t credit = 0;
     const bool standing = WordByWord(
-        utf8, read, weighedAs,
-        [&](std::string_view, std::u32string_view u, std::u32string_view r, bool nothing, size_t trails) {
-            if (nothing)
-                gained += std::max<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
-            else gained += TrailCost(trails);
+        utf8, read, weighedAs, [&](std::string_view, std::u32string_view, std::u32string_view, const WordGain& word) {
+            credit += word.credit;
             return true;
         });
-    if (standing) dearer -= gained;
+    if (standing) dearer -= credit;
     return dearer > int64_t{Utf8Prior(LanguageOfText(text), weighedAs)};
 }
 
@@ -506,20 +510,20 @@ bool Utf8Outweighs(std::string_view utf8, std::string_view read, std::string_vie
         to += word;
     };
     bool told = false;
-    const bool standing = WordByWord(
-        utf8, read, weighedAs,
-        [&](std::string_view word, std::u32string_view u, std::u32string_view r, bool nothing, size_t trails) {
-            if (nothing) {
-                language = LanguageOfText(u, language);
-                dearer += std::min<int64_t>(0, int64_t{CostOf(r, declared)} - int64_t{CostOf(u, Language::Any)});
-                return true;
-            }
-            dearer -= TrailCost(trails);
-            bytes += (bytes ? 1 : 0) + word.size();
-            add(words, u);
-            add(readWords, r);
-            return !(bytes >= batch && (told = outweighs()));
-        });
+    const bool standing =
+        WordByWord(utf8, read, weighedAs,
+                   [&](std::string_view word, std::u32string_view u, std::u32string_view r, const WordGain& gain) {
+                       dearer -= gain.credit;
+                       if (gain.nothing) {
+                           language = LanguageOfText(u, language);
+                           dearer += gain.gain;
+                           return true;
+                       }
+                       bytes += (bytes ? 1 : 0) + word.size();
+                       add(words, u);
+                       add(readWords, r);
+                       return !(bytes >= batch && (told = outweighs()));
+                   });
     // The two readings stand word for word wherever the declared encoding reads the bytes between
     // words as themselves, as each that weighing is asked of does; else they are weighed whole.
     if (!standing) return Utf8OutweighsWhole(utf8, read, weighedAs);
