@@ -1,0 +1,121 @@
+// What a word that UTF-8 and a declaration of more bytes a character read otherwise tells for
+// UTF-8: a table of words, each under a declaration that reads its bytes, and what the rule says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "XmlEncoding.h"
+#include "XmlOddness.h"
+#include "XmlUtf8Word.h"
+#include "XmlWeighing.h"
+
+namespace {
+
+using namespace frontends::xmltext;
+
+// A copy of a text in a buffer of its own, of its size exactly: a read before its first character
+// or past its last is one outside the buffer, which the sanitized build stops.
+template <typename Char>
+struct Exact {
+    explicit Exact(std::basic_string_view<Char> text)
+        : buffer(new Char[std::max<size_t>(text.size(), 1)]), size(text.size()) {
+        std::copy(text.begin(), text.end(), buffer.get());
+    }
+    std::basic_string_view<Char> View() const { return {buffer.get(), size}; }
+    std::unique_ptr<Char[]> buffer;
+    size_t size;
+};
+
+// Each word, as UTF-8 writes it, under a declaration that reads its bytes otherwise, and what the
+// rule tells for UTF-8, with how many letters of ASCII it counts as the declaration's trail bytes.
+TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
+    struct Row {
+        const char* utf8;
+        const char* declared;
+        WordTells tells;
+        size_t trails;
+    };
+    constexpr WordTells kLikely = WordTells::Likely, kNothing = WordTells::Nothing, kWeighed = WordTells::Weighed;
+    for (const Row& row : std::vector<Row>{
+             // A Latin letter past Latin Extended-A that words write is a text inside a word
+             // ("gwichʼin", "Haiǁom"), and so the letters that words go on in ("PumpưA", "Fanâ");
+             // one that no word writes, at a word's end, tells nothing against a reading of East
+             // Asia ("Daikinƀ", "Fanǁ").
+             {"Daikin\u0180", "GBK", kNothing, 0},
+             {"gwich\u02bcin", "GBK", kLikely, 0},
+             {"Hai\u01c1om", "GBK", kLikely, 0},
+             {"Fan\u01c1", "GBK", kNothing, 0},
+             {"Pump\u01b0A", "EUC-JP", kLikely, 0},
+             {"Fan\u00e2", "EUC-KR", kLikely, 0},
+             // A letter of the phonetic alphabet at a word's end tells against a reading that is no
+             // common text ("Fanɡ" of a hanzi of Big5's second level), a modifier apostrophe not
+             // against one that is ("ghomala始" of GBK); a letter that no word writes, against a
+             // reading that is not of East Asia alone ("Ƃa" of Shift_JIS's "ﾆＢ").
+             {"ghomala\u02bc", "GBK", kNothing, 0},
+             {"Fan\u0261", "Big5", kWeighed, 0},
+             {"\u0182a", "Shift_JIS", kWeighed, 0},
+             // A metre's power after a number, a sign or a prefix ("5m³", "Luft_m³", "mm²",
+             // "Luftm³/h"), not one before a word ("200mm²s"); a small digit after the letters of
+             // another unit ("ft²").
+             {"200mm\u00b2s", "GBK", kNothing, 0},
+             {"5m\u00b3", "GBK", kLikely, 0},
+             {"Luft_m\u00b3", "GBK", kLikely, 0},
+             {"mm\u00b2", "GBK", kLikely, 0},
+             {"km\u00b2", "GBK", kLikely, 0},
+             {"Luftm\u00b3/h", "GBK", kLikely, 0},
+             {"m\u00b2\u00b7K", "GBK", kLikely, 0},
+             {"ft\u00b2", "GBK", kLikely, 0},
+             // A degree that ends a name after a word ("Zuluft°"), not after a letter before a
+             // number ("A°1") nor before a letter ("Fan°A"), nor a fraction before the quote at a
+             // word's end ("Fan½\""); a fraction after a number ("1½").
+             {"Zuluft\u00b0", "GBK", kLikely, 0},
+             {"A\u00b0"
+              "1",
+              "Shift_JIS", kNothing, 0},
+             {"Fan\u00b0"
+              "A",
+              "GBK", kNothing, 0},
+             {"Fan\u00bd\"", "GBK", kNothing, 0},
+             {"1\u00bd", "GBK", kLikely, 0},
+             // Half-width kana, as a declaration of Shift_JIS reads UTF-8's letters and signs of
+             // Latin-1, a common text ("ﾃｨ1" of "è1", "ﾃｨ@", "ﾃｨA", "ﾐｦ{" of "Ц{").
+             {"\u00e8"
+              "1",
+              "Shift_JIS", kNothing, 0},
+             {"\u00e8@", "Shift_JIS", kNothing, 0},
+             {"\u00e8"
+              "A",
+              "Shift_JIS", kNothing, 0},
+             {"\u0426{", "Shift_JIS", kNothing, 0},
+             // The letters of ASCII that the declaration reads as bytes of its own characters,
+             // beside a rare ideograph, counted ("梿Y" of Big5's "璇璣", "顃NA" of GBK's "椤僋A",
+             // "稶吝鷎L_", each letter before or after one, "调a鵦", "锚A纉x").
+             {"\u68bfY", "Big5", kLikely, 1},
+             {"\u9843NA", "GBK", kLikely, 1},
+             {"\u7a36\u541d\u9dceL_", "GBK", kLikely, 1},
+             {"\u8c03"
+              "a\u9d66",
+              "Shift_JIS", kLikely, 1},
+             {"\u951a"
+              "A\u7e89x",
+              "GB18030", kLikely, 2},
+         }) {
+        SCOPED_TRACE(std::string(row.utf8) + " under " + row.declared);
+        const std::optional<std::string> read = ReadIn(row.utf8, row.declared);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_NE(*read, row.utf8);
+        const Exact<char> bytes{std::string_view(row.utf8)};
+        const Exact<char32_t> utf8{std::u32string_view(CodePoints(row.utf8))},
+            declared{std::u32string_view(CodePoints(*read))};
+        const Utf8Word told = Utf8WordTells(bytes.View(), utf8.View(), declared.View(), WeighedAs(row.declared));
+        EXPECT_EQ(told.tells, row.tells);
+        EXPECT_EQ(told.trails, row.trails);
+    }
+}
+
+}  // namespace
