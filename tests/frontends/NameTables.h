@@ -389,12 +389,12 @@ inline std::vector<HonestNames> HonestNamesThatUtf8Reads(size_t tried) {
 }
 
 // Honest names of a word or a unit, then one character that the language of an encoding of more
-// bytes a character commonly writes, then ASCII or none ("Fan前", "Pump징_1", "200mm臓-2F"), each
-// saved in that encoding, where UTF-8 reads its bytes whole: every such character (of GB2312's and
-// Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and for Shift_JIS two half-width
-// kana, which make one character of UTF-8 as the others do) after each word. Beside them, for
-// Shift_JIS, seeded random names of half-width kana, alone or before a kanji, with ASCII beside
-// them or none.
+// bytes a character commonly writes, then ASCII or none ("Fan前", "Pump징_1", "200mm臓-2F",
+// "Fan目A"), each saved in that encoding, where UTF-8 reads its bytes whole: every such character
+// (of GB2312's and Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and for
+// Shift_JIS two half-width kana, which make one character of UTF-8 as the others do) after each
+// word. Beside them, for Shift_JIS, seeded random names of half-width kana, alone or before a
+// kanji, with ASCII beside them or none.
 struct HonestWordNames {
     const char* encoding;
     std::vector<std::string> names;
@@ -440,7 +440,7 @@ inline std::vector<HonestWordNames> HonestWordAndCharacter() {
             const std::optional<std::string> bytes = WrittenIn(c, kind.encoding);
             if (!bytes || !Decoded(*bytes, "UTF-8")) continue;
             for (const std::string& word : WordsBeforeACharacter())
-                for (const char* after : {"", "_1", "-2F"}) honest.names.push_back(word + c + after);
+                for (const char* after : {"", "_1", "-2F", "A", "s"}) honest.names.push_back(word + c + after);
         }
         if (std::string_view(kind.encoding) == "SHIFT_JIS") {
             // Half-width kana alone, and before a kanji ("ﾅｯﾄ用").

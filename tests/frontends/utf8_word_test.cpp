@@ -42,20 +42,32 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
     };
     constexpr WordTells kLikely = WordTells::Likely, kNothing = WordTells::Nothing, kWeighed = WordTells::Weighed;
     for (const Row& row : std::vector<Row>{
-             // A Latin letter past Latin Extended-A that words write is a text inside a word
-             // ("gwichʼin", "Haiǁom"), and so the letters that words go on in ("PumpưA", "Fanâ");
-             // one that no word writes, at a word's end, tells nothing against a reading of East
-             // Asia ("Daikinƀ", "Fanǁ").
+             // A Latin letter past Latin Extended-A is a text only as words of today write it,
+             // inside a word or at its end: not the compatibility forms, the kra nor the modifier
+             // letters but the apostrophes ("FanĿA" of GBK's "Fan目A", "TypeʽA", "FanĳA" of Big5,
+             // "LEDƮs" of EUC-KR, "FanĲs" of Shift_JIS's half-width "ﾄｲ", "ĳa", "Daikinƀ"); the
+             // apostrophes and the letters of the languages of Africa are, their clicks inside a
+             // word alone ("gwichʼin", "Haiǁom", not "Fanǁ"), and so the letters that words go on in
+             // ("PumpưA", "Fanâ").
+             {"Fan\u013fA", "GBK", kNothing, 0},
+             {"Type\u02bdA", "GBK", kNothing, 0},
+             {"Fan\u0133A", "Big5", kNothing, 0},
+             {"LED\u01aes", "EUC-KR", kNothing, 0},
+             {"Fan\u0132s", "Shift_JIS", kNothing, 0},
+             {"\u0133a", "GBK", kNothing, 0},
              {"Daikin\u0180", "GBK", kNothing, 0},
              {"gwich\u02bcin", "GBK", kLikely, 0},
              {"Hai\u01c1om", "GBK", kLikely, 0},
              {"Fan\u01c1", "GBK", kNothing, 0},
              {"Pump\u01b0A", "EUC-JP", kLikely, 0},
              {"Fan\u00e2", "EUC-KR", kLikely, 0},
-             // A letter of the phonetic alphabet at a word's end tells against a reading that is no
-             // common text ("Fanɡ" of a hanzi of Big5's second level), a modifier apostrophe not
-             // against one that is ("ghomala始" of GBK); a letter that no word writes, against a
-             // reading that is not of East Asia alone ("Ƃa" of Shift_JIS's "ﾆＢ").
+             // A letter that words write, at a word's end, tells against a reading that is no common
+             // text ("ghomalaʼ" of Big5's "ghomala宎", "metaʼ" of EUC-KR's "meta迦", "Fanɡ" of a hanzi
+             // of Big5's second level), not against one that is ("ghomala始" of GBK); a letter that no
+             // word writes, against a reading that is not of East Asia alone ("Ƃa" of Shift_JIS's
+             // "ﾆＢ").
+             {"ghomala\u02bc", "Big5", kWeighed, 0},
+             {"meta\u02bc", "EUC-KR", kWeighed, 0},
              {"ghomala\u02bc", "GBK", kNothing, 0},
              {"Fan\u0261", "Big5", kWeighed, 0},
              {"\u0182a", "Shift_JIS", kWeighed, 0},

@@ -559,17 +559,17 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"3\u00d7DN30", "3\uff83\u512aN30", "Shift_JIS", true},
              {"A\u00b01", "A\uff82\uff701", "Shift_JIS", false},
              {"Fan\u00bd\"/>", "Fan\u9646\"/>", "GB18030", false},
-             // A Latin letter past Latin Extended-A inside a word or at its head before a small letter
-             // of ASCII ("Đồng", "gwichʼin", "PumĿpe", "și"), two that begin one where it goes on
-             // ("Čína"), an accent after a mark ("Ct̓é"); after a word, one that words of today end in
-             // ("Bangladeș", "Larbeɛ"). Not one of Latin Extended-B or a modifier letter that no word
-             // ends in, as UTF-8 reads the bytes of a character of East Asia that ends a name
-             // ("Daikinƀ" of GBK's "Daikin苺", "Daikin˿" of EUC-KR's "Daikin介", "AHU-1_ƥ" of a
-             // character that Big5's makers added, read as one kept for private use), nor one before a
+             // A Latin letter past Latin Extended-A that words of today write, inside a word or at its
+             // head before a small letter of ASCII ("Đồng", "gwichʼin", "și"), two that begin one where
+             // it goes on ("Čína"), an accent after a mark ("Ct̓é"); after a word, one that words of
+             // today end in ("Bangladeș", "Larbeɛ"). Not one that no word writes, as UTF-8 reads the
+             // bytes of a character of East Asia inside a name or at its end ("PumĿpe" of GBK's
+             // "Pum目pe", "Daikinƀ" of "Daikin苺", "Daikin˿" of EUC-KR's "Daikin介", "AHU-1_ƥ" of a
+             // character that Big5's makers added, read as one kept for private use)), nor one before a
              // letter that the declaration reads as a byte of its own ("Pǎv_2" of "Pﾇ思_2").
              {"\u0110\u1ed3ng", "\uff84\u96ea\uff7b\u6e21g", "Shift_JIS", true},
              {"gwich\u02bcin", "gwich\u59cbin", "GB18030", true},
-             {"Pum\u013fpe", "Pum\u76eepe", "GB18030", true},
+             {"Pum\u013fpe", "Pum\u76eepe", "GB18030", false},
              {"\u0219i", "\u846fi", "GB18030", true},
              {"\u010c\u00edna", "\uff84\u53e4\uff6dna", "Shift_JIS", true},
              {"Ct\u0313\u00e9", "Ct\uff8c\u79bf\uff69", "Shift_JIS", true},
@@ -589,20 +589,20 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "AHU\u7ed0\u5743"
               "1",
               "GB18030", true},
-             // Where each rule of what a word tells stops. Of the letters: one past Latin Extended-A
-             // inside a word before a capital ("PumĿPe"), one at a word's head before a small letter
-             // ("ĳa"), not one after a letter of another script ("Δ˝a"); the last of Latin
+             // Where each rule of what a word tells stops. Of the letters: not one that no word writes
+             // inside a word before a capital ("PumĿPe"), nor at a word's head before a small letter
+             // ("ĳa"), nor one after a letter of another script ("Δ˝a"); the last of Latin
              // Extended-B, which no word ends in ("ɏəA'"), beside those that words end in ("Ʒ'",
              // "Tư" against the characters that Big5's makers added, "FanƐ<", "FanǍ&", "ǜA",
              // "Bangladeț", "FanƁ<", "FanƔ<", "FanȘ<"); none of the three that are signs of code
              // pages' bytes ("Aƒa", "Aˆa", "A˜a"); three accented letters that begin a word, not four
              // ("ÈÎân", "ÂÏĈĴa"), nor two before a trail of the declaration's and a capital ("ÈďaB").
-             {"Pum\u013fPe", "Pum\u76eePe", "GB18030", true},
+             {"Pum\u013fPe", "Pum\u76eePe", "GB18030", false},
              {"\u0133"
               "a",
               "\u67d0"
               "a",
-              "GB18030", true},
+              "GB18030", false},
              {"\u0394\u02dd"
               "a",
               "\u8796\u85f5"
@@ -706,6 +706,31 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"\u951a"
               "A\u7e89x",
               "\u95bf\u6b30\u7efe\u5884", "GB18030", false},
+             // Honest names of a word, one character and an ending, whose bytes UTF-8 reads as a letter
+             // that no word of today writes, are told nothing ("FanĿA" of GBK's "Fan目A", "TypeʽA" of
+             // "Type式A", "FanĳA" of Big5's "Fan議A", "LEDƮs" of EUC-KR's "LED트s", "FanĲs" of
+             // Shift_JIS's "Fanﾄｲs"); names of UTF-8 that end in a modifier apostrophe, as names of
+             // languages are written, are told ("ghomalaʼ" of Big5's "ghomala宎", "metaʼ" of EUC-KR's
+             // "meta迦").
+             {"Fan\u013f"
+              "A",
+              "Fan\u76ee"
+              "A",
+              "GB18030", false},
+             {"Type\u02bd"
+              "A",
+              "Type\u5f0f"
+              "A",
+              "GB18030", false},
+             {"Fan\u0133"
+              "A",
+              "Fan\u8b70"
+              "A",
+              "Big5", false},
+             {"LED\u01aes", "LED\ud2b8s", "EUC-KR", false},
+             {"Fan\u0132s", "Fan\uff84\uff72s", "Shift_JIS", false},
+             {"ghomala\u02bc", "ghomala\u5b8e", "Big5", true},
+             {"meta\u02bc", "meta\u8fe6", "EUC-KR", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

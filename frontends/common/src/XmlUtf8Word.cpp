@@ -97,25 +97,29 @@ bool BeginsAWord(std::u32string_view text, size_t from) {
 }
 
 // Whether such a letter (OtherLatinLetter) is one a word holds: between two letters of the Latin
-// script ("Đồng", "gwichʼin", "PumĿpe"), or at its head before a small one ("și").
+// script ("Đồng", "gwichʼin"), or at its head before a small one ("și").
 bool InAWord(std::u32string_view text, std::u32string_view seen, size_t k) {
     if (k > 0 && kelvane::ScriptOf(text[k - 1]) == Script::Latin) return GoesOn(text, seen, k + 1);
     return BeginsAWord(text, k) && GoesOn(text, seen, k + 1, true);
 }
 
-// Whether such a letter, out of a word, is one that UTF-8 reads the bytes of a hanzi, a kana or a
-// Hangul syllable that ends a name as, more often than anyone writes it: of Latin Extended-B, a
-// modifier letter, or one that no word of today writes alone ("Fanǰ" of GBK's "Fan前", "Daikinƀ"
-// of "Daikin苺", "AHU-1_ƥ" of Big5's "AHU-1_ぁ", "Daikin˿" of EUC-KR's "Daikin介"). But for those
-// of Latin Extended-B that words of today end in: Romanian's comma below ("Bangladeș"), the horns
-// of Vietnamese ("Tư"), the tones of Pinyin ("Lǚ") and the letters of the languages of Africa
-// ("Ɛ", "ƙ", "Ɣ"); those of the phonetic alphabet and of Latin Extended Additional end words too
-// ("Larbeɛ", "Thứ").
-bool MisreadLetter(char32_t c) {
-    if (c >= 0x2b0 && c < 0x300) return true;
-    if (c < 0x80 || c >= 0x250) return false;
-    if (c < 0x180) return true;
-    // Those that words end in, a bit each from U+0180.
+// Whether such a letter is one that words of today write, inside a word (`inside`) or at its end:
+// of Latin Extended-B, Romanian's comma below ("Bangladeș"), the horns of Vietnamese ("Tư"), the
+// tones of Pinyin ("Lǚ") and the letters of the languages of Africa ("Ɛ", "ƙ", "Ɣ"), their clicks
+// inside a word alone ("Haiǁom"); those of the phonetic alphabet and of Latin Extended Additional
+// ("Larbeɛ", "Thứ"); of the modifier letters, the two apostrophes that words write ("gwichʼin",
+// "ghomalaʼ"). Not the kra, the long s, nor the forms kept for compatibility, which are written as
+// two letters ("ĳ", "ŀ", "ŉ"): UTF-8 reads another of them of the bytes of a hanzi, a kana or a
+// Hangul syllable, inside a name as at its end, more often than anyone writes it ("FanĿA" of GBK's
+// "Fan目A", "Daikinƀ" of "Daikin苺", "AHU-1_ƥ" of Big5's "AHU-1_ぁ", "Daikin˿" of EUC-KR's
+// "Daikin介").
+bool WrittenInWords(char32_t c, bool inside) {
+    if (c >= 0x1c0 && c <= 0x1c3) return inside;
+    if (c == 0x2bb || c == 0x2bc) return true;
+    if (c >= 0x2b0 && c < 0x300) return false;
+    if (c >= 0x250) return true;
+    if (c < 0x180) return false;
+    // Those of Latin Extended-B, a bit each from U+0180.
     static constexpr auto kOfWords = [] {
         std::array<uint64_t, 4> bits{};
         auto set = [&](char32_t from, char32_t to) {
@@ -128,7 +132,7 @@ bool MisreadLetter(char32_t c) {
         set(0x218, 0x21b);
         return bits;
     }();
-    return ((kOfWords[(c - 0x180) / 64] >> ((c - 0x180) % 64)) & 1) == 0;
+    return ((kOfWords[(c - 0x180) / 64] >> ((c - 0x180) % 64)) & 1) != 0;
 }
 
 // Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a fraction
@@ -184,16 +188,16 @@ enum class Tells {
     // A text as likely as the declaration's in characters its language commonly writes: a
     // character of East Asia; a Greek or Cyrillic letter beside a letter, a number or a character
     // of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter ("Fanα") or among signs
-    // alone ("Ж{" of "ﾐ本"); another Latin letter inside a word (OtherLatinLetter); a sign of a
-    // unit as names write it ("50°", "mm²"); a sign of money of Latin-1 beside a number ("£100"
-    // of the Shift_JIS of "ﾂ｣100", "100¥").
+    // alone ("Ж{" of "ﾐ本"); another Latin letter that words of today write, inside a word
+    // (OtherLatinLetter, WrittenInWords); a sign of a unit as names write it ("50°", "mm²"); a
+    // sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100", "100¥").
     Likely,
     // No text as likely as a declaration's in characters its language commonly writes: a letter
     // of another script, a sign, a Latin letter alone ("Fan¡", "Fan©" of "Fan前", "Fan징",
     // "Fan漏", "è1" of Shift_JIS's "ﾃｨ1").
     LessLikely,
-    // No text as likely as a declaration's of characters of East Asia of any grade: another Latin
-    // letter after a word (MisreadLetter).
+    // No text as likely as a declaration's of characters of East Asia of any grade: a Latin letter
+    // that no word of today writes (WrittenInWords), wherever it stands.
     AsMisread,
     // A control or a sign that no text writes, nor the bytes of another encoding but as they make
     // it (Rare, XmlOddness.h): "␑" of "␑R", which the Shift_JIS of "竦然" is in UTF-8. A sign that
@@ -205,8 +209,11 @@ Tells TellsOf(std::u32string_view text, std::u32string_view seen, size_t k) {
     const char32_t c = text[k], before = k > 0 ? text[k - 1] : 0, after = k + 1 < text.size() ? text[k + 1] : 0;
     if (EastAsian(c)) return Tells::Likely;
     // But for the three that are signs which code pages' bytes make (Rare): "ƒ", "ˆ", "˜".
-    if (OtherLatinLetter(c) && c != 0x192 && c != 0x2c6 && c != 0x2dc)
-        return InAWord(text, seen, k) ? Tells::Likely : (MisreadLetter(c) ? Tells::AsMisread : Tells::LessLikely);
+    if (OtherLatinLetter(c) && c != 0x192 && c != 0x2c6 && c != 0x2dc) {
+        const bool inside = InAWord(text, seen, k);
+        if (!WrittenInWords(c, inside)) return Tells::AsMisread;
+        return inside ? Tells::Likely : Tells::LessLikely;
+    }
     const Script script = kelvane::ScriptOf(c);
     if (script == Script::Greek || script == Script::Cyrillic) {
         // ASCII and the Greek and Cyrillic letters first, as most stand among their own (by the
