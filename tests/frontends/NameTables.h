@@ -390,11 +390,11 @@ inline std::vector<HonestNames> HonestNamesThatUtf8Reads(size_t tried) {
 
 // Honest names of a word or a unit, then one character that the language of an encoding of more
 // bytes a character commonly writes, then ASCII or none ("Fan前", "Pump징_1", "200mm臓-2F",
-// "Fan目A"), each saved in that encoding, where UTF-8 reads its bytes whole: every such character
-// (of GB2312's and Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and for
-// Shift_JIS two half-width kana, which make one character of UTF-8 as the others do) after each
-// word. Beside them, for Shift_JIS, seeded random names of half-width kana, alone or before a
-// kanji, with ASCII beside them or none.
+// "Fan目A", "room鲁"), each saved in that encoding, where UTF-8 reads its bytes whole: every such
+// character (of GB2312's and Big5's first level, JIS X 0208's and kana, KS X 1001's Hangul, and
+// for Shift_JIS two half-width kana, which make one character of UTF-8 as the others do) after
+// each word, and after two words that end in "m", as a metre does. Beside them, for Shift_JIS,
+// seeded random names of half-width kana, alone or before a kanji, with ASCII beside them or none.
 struct HonestWordNames {
     const char* encoding;
     std::vector<std::string> names;
@@ -432,6 +432,8 @@ inline std::vector<HonestWordNames> HonestWordAndCharacter() {
                           {"CP950", &r.big5First},    {"SHIFT_JIS", &shiftJis},    {"CP932", &shiftJis},
                           {"EUC-JP", &japanese},      {"EUC-KR", &r.hangul},       {"CP949", &r.hangul},
                           {"JOHAB", &r.hangul}};
+    std::vector<std::string> words = WordsBeforeACharacter();
+    words.insert(words.end(), {"room", "Item"});
     std::vector<HonestWordNames> all;
     for (const Kind& kind : kinds) {
         HonestWordNames honest{kind.encoding, {}};
@@ -439,7 +441,7 @@ inline std::vector<HonestWordNames> HonestWordAndCharacter() {
             // ASCII stands as itself in each, so the character alone tells whether UTF-8 reads a name.
             const std::optional<std::string> bytes = WrittenIn(c, kind.encoding);
             if (!bytes || !Decoded(*bytes, "UTF-8")) continue;
-            for (const std::string& word : WordsBeforeACharacter())
+            for (const std::string& word : words)
                 for (const char* after : {"", "_1", "-2F", "A", "s"}) honest.names.push_back(word + c + after);
         }
         if (std::string_view(kind.encoding) == "SHIFT_JIS") {

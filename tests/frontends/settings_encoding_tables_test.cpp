@@ -466,25 +466,25 @@ bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
 
 // An honest name of a word or a unit, then one character that its language commonly writes, under
 // the declaration of its encoding, whose bytes UTF-8 happens to read whole ("Fan前" of GBK, which
-// UTF-8 reads "Fanǰ"; "Fan징" of EUC-KR, "Fan¡"; "ﾃｨ1" of Shift_JIS, "è1"; "Fan目A", "FanĿA"): told
-// nothing where the weighing's own rule (Utf8WordTells) finds UTF-8's reading no text as likely, a
-// letter of Latin Extended-B or of the phonetic alphabet that no word writes, a Greek or Cyrillic
-// one after Latin letters, a sign, a control or a Latin letter alone. Where it is as likely, a
-// Latin letter that goes on the word ("Fané" of "Fan茅"), a degree that ends it ("Fan°" of
-// "Fan掳"), the weighing may take either: those are counted apart, no more told than their rows
-// say. Beside them, the same words and characters written in UTF-8, under each declaration that
-// reads them whole, are told as before.
+// UTF-8 reads "Fanǰ"; "Fan징" of EUC-KR, "Fan¡"; "ﾃｨ1" of Shift_JIS, "è1"; "Fan目A", "FanĿA";
+// "room鲁", "room³"): told nothing where the weighing's own rule (Utf8WordTells) finds UTF-8's
+// reading no text as likely, a letter of Latin Extended-B or of the phonetic alphabet that no word
+// writes, a Greek or Cyrillic one after Latin letters, a sign, a control or a Latin letter alone.
+// Where it is as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), a degree that
+// ends it ("Fan°" of "Fan掳"), the weighing may take either: those are counted apart, no more told
+// than their rows say. Beside them, the same words and characters written in UTF-8, under each
+// declaration that reads them whole, are told as before.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
     struct Honest {
         const char* encoding;
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 54560, 9523, 5669}, {"EUC-CN", 54560, 9523, 5669},    {"GBK", 54560, 9523, 5669},
-        {"CP936", 54560, 9523, 5669},  {"GB18030", 54560, 9523, 5669},   {"BIG5", 9920, 6738, 4235},
-        {"CP950", 9920, 6738, 4235},   {"SHIFT_JIS", 74786, 9585, 7365}, {"CP932", 74400, 9523, 7355},
-        {"EUC-JP", 34720, 8828, 5669}, {"EUC-KR", 17360, 6955, 3729},    {"CP949", 17360, 6955, 3729},
-        {"JOHAB", 16080, 3373, 2058},
+        {"GB2312", 61380, 10617, 6598}, {"EUC-CN", 61380, 10617, 6598},    {"GBK", 61380, 10617, 6598},
+        {"CP936", 61380, 10617, 6598},  {"GB18030", 61380, 10617, 6598},   {"BIG5", 11160, 7612, 4944},
+        {"CP950", 11160, 7612, 4944},   {"SHIFT_JIS", 84086, 10679, 8462}, {"CP932", 83700, 10617, 8452},
+        {"EUC-JP", 39060, 9922, 6598},  {"EUC-KR", 19530, 7857, 4356},     {"CP949", 19530, 7857, 4356},
+        {"JOHAB", 18090, 3765, 2400},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
     for (const fetest::HonestWordNames& names : fetest::HonestWordAndCharacter()) {

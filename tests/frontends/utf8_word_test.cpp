@@ -71,20 +71,29 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
              {"ghomala\u02bc", "GBK", kNothing, 0},
              {"Fan\u0261", "Big5", kWeighed, 0},
              {"\u0182a", "Shift_JIS", kWeighed, 0},
-             // A metre's power after a number, a sign or a prefix ("5m³", "Luft_m³", "mm²",
-             // "Luftm³/h"), not one before a word ("200mm²s"); a small digit after the letters of
-             // another unit ("ft²").
+             // A metre's power where something marks the metre: a number, a space or a sign before
+             // it, a prefix, the unit going on ("5m³", "Luft_m³", "mm²", "W/m²K", "Luftm³/h"); not
+             // "room³", "Item²", "Am²", nor one before a word ("200mm²s"). A small digit after the
+             // letters of another unit ("ft²").
+             {"room\u00b3", "GBK", kNothing, 0},
+             {"Item\u00b2", "EUC-JP", kNothing, 0},
+             {"Alarm\u00b2", "Big5", kNothing, 0},
+             {"Am\u00b2", "GBK", kNothing, 0},
              {"200mm\u00b2s", "GBK", kNothing, 0},
              {"5m\u00b3", "GBK", kLikely, 0},
              {"Luft_m\u00b3", "GBK", kLikely, 0},
              {"mm\u00b2", "GBK", kLikely, 0},
              {"km\u00b2", "GBK", kLikely, 0},
+             {"W/m\u00b2K", "GBK", kLikely, 0},
+             {"m\u00b2K/W", "GBK", kLikely, 0},
+             {"W/(m\u00b2K)", "GBK", kLikely, 0},
              {"Luftm\u00b3/h", "GBK", kLikely, 0},
              {"m\u00b2\u00b7K", "GBK", kLikely, 0},
              {"ft\u00b2", "GBK", kLikely, 0},
              // A degree that ends a name after a word ("Zuluft°"), not after a letter before a
              // number ("A°1") nor before a letter ("Fan°A"), nor a fraction before the quote at a
-             // word's end ("Fan½\""); a fraction after a number ("1½").
+             // word's end ("Fan½\""); a fraction after a number before no letter ("1½", not
+             // "DN50¼ing").
              {"Zuluft\u00b0", "GBK", kLikely, 0},
              {"A\u00b0"
               "1",
@@ -94,6 +103,7 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
               "GBK", kNothing, 0},
              {"Fan\u00bd\"", "GBK", kNothing, 0},
              {"1\u00bd", "GBK", kLikely, 0},
+             {"DN50\u00bcing", "GBK", kNothing, 0},
              // Half-width kana, as a declaration of Shift_JIS reads UTF-8's letters and signs of
              // Latin-1, a common text ("ﾃｨ1" of "è1", "ﾃｨ@", "ﾃｨA", "ﾐｦ{" of "Ц{").
              {"\u00e8"

@@ -548,16 +548,18 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // Signs of units as names write them, where nothing else of the name is past ASCII: a
              // degree of Celsius after a word or as a word of its own ("Temp°C", "°C_"), a degree that
              // ends a name after a word ("Zuluft°"), an inch's fraction ("Ventil½&quot;"), a metre's
-             // power after a word ("Volumenm³"), a times before the letters of a size ("3×DN30"). Not
-             // a degree before a number ("A°1" of the Shift_JIS of "Aﾂｰ1"), nor a fraction before the
-             // quote that ends a value ("Fan½\"" of "Fan陆\"").
+             // power that the unit goes on after ("Volumenm³/h"), a times before the letters of a size
+             // ("3×DN30"). Not a degree before a number ("A°1" of the Shift_JIS of "Aﾂｰ1"), a metre's
+             // power after a word alone ("Volumenm³"), nor a fraction before the quote that ends a
+             // value ("Fan½\"" of "Fan陆\"").
              {"Temp\u00b0C", "Temp\u63b3C", "GB18030", true},
              {"\u00b0C_", "\uff82\uff70C_", "Shift_JIS", true},
              {"Zuluft\u00b0", "Zuluft\uff82\uff70", "Shift_JIS", true},
              {"Ventil\u00bd&quot;", "Ventil\u9646&quot;", "GB18030", true},
-             {"Volumenm\u00b3", "Volumenm\u9c81", "GB18030", true},
+             {"Volumenm\u00b3/h", "Volumenm\u9c81/h", "GB18030", true},
              {"3\u00d7DN30", "3\uff83\u512aN30", "Shift_JIS", true},
              {"A\u00b01", "A\uff82\uff701", "Shift_JIS", false},
+             {"Volumenm\u00b3", "Volumenm\u9c81", "GB18030", false},
              {"Fan\u00bd\"/>", "Fan\u9646\"/>", "GB18030", false},
              // A Latin letter past Latin Extended-A that words of today write, inside a word or at its
              // head before a small letter of ASCII ("Đồng", "gwichʼin", "și"), two that begin one where
@@ -731,6 +733,18 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Fan\u0132s", "Fan\uff84\uff72s", "Shift_JIS", false},
              {"ghomala\u02bc", "ghomala\u5b8e", "Big5", true},
              {"meta\u02bc", "meta\u8fe6", "EUC-KR", true},
+             // Honest names whose bytes UTF-8 reads as a small digit after a word are told nothing
+             // ("room³" of GBK's "room鲁", "Item²" of EUC-JP's "Item族", "Alarm²" of Big5's
+             // "Alarm簡"); names of UTF-8 with a metre's power after a sign or before the unit goes
+             // on, as unit lists and building models write them, are told ("W/m²K", "W/(m²K)",
+             // "m²K/W", "U-Wert W/m²K").
+             {"room\u00b3", "room\u9c81", "GB18030", false},
+             {"Item\u00b2", "Item\u65cf", "EUC-JP", false},
+             {"Alarm\u00b2", "Alarm\u7c21", "Big5", false},
+             {"W/m\u00b2K", "W/m\u864fK", "GB18030", true},
+             {"W/(m\u00b2K)", "W/(m\u7c21K)", "Big5", true},
+             {"m\u00b2K/W", "m\u65cfK/W", "EUC-JP", true},
+             {"U-Wert W/m\u00b2K", "U-Wert W/m\uc9fcK", "EUC-KR", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

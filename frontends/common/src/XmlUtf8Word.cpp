@@ -135,13 +135,14 @@ bool WrittenInWords(char32_t c, bool inside) {
     return ((kOfWords[(c - 0x180) / 64] >> ((c - 0x180) % 64)) & 1) != 0;
 }
 
-// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree or a fraction
-// after a number ("50°", "1½"), a degree of Celsius or Fahrenheit ("Temp°C", "20 °C", "(°F)"), a
-// degree that ends a name after a word ("Zuluft°", not "A°1"), an inch's fraction before its sign
-// ("Ventil½\"", "¾\""), a plus-minus before a number, a times between two numbers or before a
-// size ("3×DN30"), a micro before a letter ("µm"), a middle dot between letters or numbers
-// ("kW·h"), a small digit after a metre or the letters of a unit ("Luftm³", "mm²", not "Fan³").
-// Other signs of units are of no encoding's bytes of two read as one.
+// Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree after a number, or
+// a fraction after one before no letter ("50°", "1½", not "DN50¼ing"), a degree of Celsius or
+// Fahrenheit ("Temp°C", "20 °C", "(°F)"), a degree that ends a name after a word ("Zuluft°", not
+// "A°1"), an inch's fraction before its sign ("Ventil½\"", "¾\""), a plus-minus before a number, a
+// times between two numbers or before a size ("3×DN30"), a micro before a letter ("µm"), a middle
+// dot between letters or numbers ("kW·h"), a metre's power where something marks the metre ("5m³",
+// "mm²", "W/m²K", "Luftm³/h"; not "room³") and a small digit after the letters of another unit
+// ("ft²"). Other signs of units are of no encoding's bytes of two read as one.
 bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
     auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
@@ -165,7 +166,7 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     case 0xbc:
     case 0xbd:
     case 0xbe:
-        return digit(k - 1) || (inch(k + 1) && (k == 0 || letter(k - 1)));
+        return (digit(k - 1) && !letter(k + 1)) || (inch(k + 1) && (k == 0 || letter(k - 1)));
     case 0xb1:
         return digit(k + 1);
     case 0xd7:
@@ -176,7 +177,16 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
         return (letter(k - 1) || digit(k - 1)) && (letter(k + 1) || digit(k + 1));
     case 0xb2:
     case 0xb3:
-        return !letter(k + 1) && (at(k - 1) == 'm' || (letter(k - 1) && !(letter(k - 2) && letter(k - 3))));
+        if (at(k - 1) == 'm') {
+            // The metre marked by what stands before it (a number, a space, a sign: "5m³", "Luft m³",
+            // "Luft_m³"), by a prefix ("mm²", "km²") or by the unit going on ("m³/h", "m²·K").
+            const bool prefixed =
+                std::u32string_view(U"mcdk").find(at(k - 2)) != std::u32string_view::npos && !letter(k - 3);
+            const bool goesOn = at(k + 1) == '/' || at(k + 1) == 0xb7 || at(k + 1) == 0x22c5 ||
+                                ((at(k + 1) == 'K' || at(k + 1) == 'a') && !letter(k + 2));
+            return goesOn || (!letter(k + 1) && (!letter(k - 2) || prefixed));
+        }
+        return !letter(k + 1) && letter(k - 1) && !(letter(k - 2) && letter(k - 3));
     default:
         return text[k] >= 0x800;
     }

@@ -41,13 +41,14 @@ inline bool LetterOrDigit(char32_t c) {
 // (`read`) tells for UTF-8 against the declared reading, each character taken for a likely text
 // only as words and names write it:
 //  - Likely: something of it is a text as likely as the declared reading, and keeps its weight
-//    beside what is not ("风机─1", "Wälderm³/h"): the word is weighed;
+//    beside what is not ("风机─1", "Wälderm³/h", "W/m²K"): the word is weighed;
 //  - Nothing: nothing of it is a likelier text than what the declaration reads there: a control or
 //    a sign that no text writes ("␑R" of the Shift_JIS of "竦然"), a letter that no word of today
 //    writes, as UTF-8 reads the bytes of a character of East Asia inside a name or at its end
 //    ("Fanǰ", "FanĿA", "Daikinƀ" of GBK's "Fan前", "Fan目A", "Daikin苺"), a text less likely than
 //    one of characters the declaration's language commonly writes ("Fan¡" of EUC-KR's "Fan징",
-//    "è1" of Shift_JIS's "ﾃｨ1"): the word gains UTF-8 nothing, however it weighs;
+//    "room³" of GBK's "room鲁", "è1" of Shift_JIS's "ﾃｨ1"): the word gains UTF-8 nothing, however
+//    it weighs;
 //  - Weighed: neither, as of a sign that texts write where the declaration reads no common
 //    character ("€100").
 // Beside it, `trails`: how many letters of ASCII of UTF-8's reading beside an ideograph or a Hangul
