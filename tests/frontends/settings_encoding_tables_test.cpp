@@ -470,8 +470,8 @@ bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
 // "room鲁", "room³"): told nothing where the weighing's own rule (Utf8WordTells) finds UTF-8's
 // reading no text as likely, a letter of Latin Extended-B or of the phonetic alphabet that no word
 // writes, a Greek or Cyrillic one after Latin letters, a sign, a control or a Latin letter alone.
-// Where it is as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), a degree that
-// ends it ("Fan°" of "Fan掳"), the weighing may take either: those are counted apart, no more told
+// Where it is as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), a degree after
+// a word ("Fan°" of "Fan掳"), the weighing may take either: those are counted apart, no more told
 // than their rows say. Beside them, the same words and characters written in UTF-8, under each
 // declaration that reads them whole, are told as before.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
@@ -480,10 +480,10 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 61380, 10617, 6598}, {"EUC-CN", 61380, 10617, 6598},    {"GBK", 61380, 10617, 6598},
-        {"CP936", 61380, 10617, 6598},  {"GB18030", 61380, 10617, 6598},   {"BIG5", 11160, 7612, 4944},
-        {"CP950", 11160, 7612, 4944},   {"SHIFT_JIS", 84086, 10679, 8462}, {"CP932", 83700, 10617, 8452},
-        {"EUC-JP", 39060, 9922, 6598},  {"EUC-KR", 19530, 7857, 4356},     {"CP949", 19530, 7857, 4356},
+        {"GB2312", 61380, 10651, 6622}, {"EUC-CN", 61380, 10651, 6622},    {"GBK", 61380, 10651, 6622},
+        {"CP936", 61380, 10651, 6622},  {"GB18030", 61380, 10651, 6622},   {"BIG5", 11160, 7646, 4968},
+        {"CP950", 11160, 7646, 4968},   {"SHIFT_JIS", 84086, 10713, 8496}, {"CP932", 83700, 10651, 8486},
+        {"EUC-JP", 39060, 9956, 6622},  {"EUC-KR", 19530, 7891, 4380},     {"CP949", 19530, 7891, 4380},
         {"JOHAB", 18090, 3765, 2400},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;

@@ -90,17 +90,27 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
              {"Luftm\u00b3/h", "GBK", kLikely, 0},
              {"m\u00b2\u00b7K", "GBK", kLikely, 0},
              {"ft\u00b2", "GBK", kLikely, 0},
-             // A degree that ends a name after a word ("Zuluft°"), not after a letter before a
-             // number ("A°1") nor before a letter ("Fan°A"), nor a fraction before the quote at a
-             // word's end ("Fan½\""); a fraction after a number before no letter ("1½", not
-             // "DN50¼ing").
+             // A degree or an inch's fraction after a word, where the name ends or goes on past a
+             // separator or a number ("Zuluft°_", "Ventil½\"-A"), not after a letter alone ("A°1")
+             // nor before a letter ("Fan°A"), nor before the quote at a word's end ("Fan½\""); a
+             // sign as a word of its own ("°"); a fraction after a number before no letter ("1½",
+             // not "DN50¼ing").
              {"Zuluft\u00b0", "GBK", kLikely, 0},
+             {"Zuluft\u00b0_", "GBK", kLikely, 0},
+             {"Zuluft\u00b0-", "GBK", kLikely, 0},
+             {"Zuluft\u00b0"
+              "1",
+              "GBK", kLikely, 0},
              {"A\u00b0"
               "1",
               "Shift_JIS", kNothing, 0},
              {"Fan\u00b0"
               "A",
               "GBK", kNothing, 0},
+             {"\u00b0", "GBK", kLikely, 0},
+             {"Ventil\u00bd\"_", "GBK", kLikely, 0},
+             {"Ventil\u00bd\"-A", "GBK", kLikely, 0},
+             {"Ventil\u00bd\"1", "GBK", kLikely, 0},
              {"Fan\u00bd\"", "GBK", kNothing, 0},
              {"1\u00bd", "GBK", kLikely, 0},
              {"DN50\u00bcing", "GBK", kNothing, 0},

@@ -745,6 +745,20 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"W/(m\u00b2K)", "W/(m\u7c21K)", "Big5", true},
              {"m\u00b2K/W", "m\u65cfK/W", "EUC-JP", true},
              {"U-Wert W/m\u00b2K", "U-Wert W/m\uc9fcK", "EUC-KR", true},
+             // A degree or an inch's fraction after a word, the name going on, as a prefix or a fitting
+             // is named ("Zuluft°_", "Zuluft°-", "Zuluft°1", "Ventil½\"_", "Ventil½\"-A"), and a sign
+             // as a word of its own ("Winkel °" of Shift_JIS's "Winkel ﾂｰ", "Rohr ½\"_"), are told.
+             {"Zuluft\u00b0_", "Zuluft\u63b3_", "GB18030", true},
+             {"Zuluft\u00b0-", "Zuluft\u7c1e-", "Big5", true},
+             {"Zuluft\u00b0"
+              "1",
+              "Zuluft\uc9f8"
+              "1",
+              "EUC-KR", true},
+             {"Ventil\u00bd\"_<", "Ventil\u905c\"_<", "EUC-JP", true},
+             {"Ventil\u00bd\"-A<", "Ventil\u9646\"-A<", "GB18030", true},
+             {"Winkel \u00b0", "Winkel \uff82\uff70", "Shift_JIS", true},
+             {"Rohr \u00bd\"_<", "Rohr \uff82\uff7d\"_<", "Shift_JIS", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

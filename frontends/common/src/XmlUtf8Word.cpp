@@ -137,38 +137,43 @@ bool WrittenInWords(char32_t c, bool inside) {
 
 // Whether a sign of a unit of Latin-1 stands at `k` as names write it: a degree after a number, or
 // a fraction after one before no letter ("50°", "1½", not "DN50¼ing"), a degree of Celsius or
-// Fahrenheit ("Temp°C", "20 °C", "(°F)"), a degree that ends a name after a word ("Zuluft°", not
-// "A°1"), an inch's fraction before its sign ("Ventil½\"", "¾\""), a plus-minus before a number, a
-// times between two numbers or before a size ("3×DN30"), a micro before a letter ("µm"), a middle
-// dot between letters or numbers ("kW·h"), a metre's power where something marks the metre ("5m³",
-// "mm²", "W/m²K", "Luftm³/h"; not "room³") and a small digit after the letters of another unit
-// ("ft²"). Other signs of units are of no encoding's bytes of two read as one.
+// Fahrenheit ("Temp°C", "20 °C", "(°F)"), a degree after a word where the name ends or goes on
+// past a separator or a number ("Zuluft°", "Zuluft°_1", not "A°1"), a sign as a word of its own
+// ("Winkel °"), an inch's fraction before its sign ("Ventil½\"", "¾\"_"), a plus-minus before a
+// number, a times between two numbers or before a size ("3×DN30"), a micro before a letter ("µm"),
+// a middle dot between letters or numbers ("kW·h"), a metre's power where something marks the
+// metre ("5m³", "mm²", "W/m²K", "Luftm³/h"; not "room³") and a small digit after the letters of
+// another unit ("ft²"). Other signs of units are of no encoding's bytes of two read as one.
 bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
     auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
     auto letter = [&](size_t i) { return kelvane::ScriptOf(at(i)) != Script::None; };
     // An inch's sign, as a file writes it in an element's text or an attribute's value, where the
-    // quote that ends the value is none.
+    // quote that ends the value is none: one that the markup or the name goes on after.
     auto inch = [&](size_t i) {
         const std::u32string_view rest = text.substr(std::min(i, text.size()));
-        return rest.starts_with(U"\"<") || rest.starts_with(U"&quot;") || rest.starts_with(U"&#34;") ||
-               rest.starts_with(U"&#x22;");
+        const bool goesOn = rest.size() > 1 && rest[0] == '"' &&
+                            (rest[1] == '<' || rest[1] == '_' || rest[1] == '-' || (rest[1] >= '0' && rest[1] <= '9'));
+        return goesOn || rest.starts_with(U"&quot;") || rest.starts_with(U"&#34;") || rest.starts_with(U"&#x22;");
     };
     // Where the name ends: with its word, or where the markup of its value begins.
     auto ends = [&](size_t i) {
         return i >= text.size() || text[i] == '"' || text[i] == '\'' || text[i] == '<' || text[i] == '&';
     };
+    // A sign as a word, or a value, of its own ("Winkel °", "Toleranz ±").
+    const bool alone = (k == 0 || at(k - 1) == '"' || at(k - 1) == '\'' || at(k - 1) == '>') && ends(k + 1);
     switch (text[k]) {
     case 0xb0: {
         const bool scale = (at(k + 1) == 'C' || at(k + 1) == 'F') && !letter(k + 2);
-        return digit(k - 1) || scale || (letter(k - 1) && ends(k + 1));
+        const bool goesOn = at(k + 1) == '_' || at(k + 1) == '-' || digit(k + 1);
+        return alone || digit(k - 1) || scale || (letter(k - 1) && (ends(k + 1) || (letter(k - 2) && goesOn)));
     }
     case 0xbc:
     case 0xbd:
     case 0xbe:
-        return (digit(k - 1) && !letter(k + 1)) || (inch(k + 1) && (k == 0 || letter(k - 1)));
+        return alone || (digit(k - 1) && !letter(k + 1)) || (inch(k + 1) && (k == 0 || letter(k - 1)));
     case 0xb1:
-        return digit(k + 1);
+        return alone || digit(k + 1);
     case 0xd7:
         return digit(k - 1) && (digit(k + 1) || (letter(k + 1) && (letter(k + 2) || digit(k + 2))));
     case 0xb5:

@@ -41,7 +41,7 @@ inline bool LetterOrDigit(char32_t c) {
 // (`read`) tells for UTF-8 against the declared reading, each character taken for a likely text
 // only as words and names write it:
 //  - Likely: something of it is a text as likely as the declared reading, and keeps its weight
-//    beside what is not ("风机─1", "Wälderm³/h", "W/m²K"): the word is weighed;
+//    beside what is not ("风机─1", "Wälderm³/h", "W/m²K", "Zuluft°_"): the word is weighed;
 //  - Nothing: nothing of it is a likelier text than what the declaration reads there: a control or
 //    a sign that no text writes ("␑R" of the Shift_JIS of "竦然"), a letter that no word of today
 //    writes, as UTF-8 reads the bytes of a character of East Asia inside a name or at its end
