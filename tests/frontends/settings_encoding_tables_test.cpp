@@ -464,6 +464,17 @@ bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
            Utf8WordTells(bytes, CodePoints(bytes), CodePoints(*read), WeighedAs(encoding)).tells == WordTells::Likely;
 }
 
+// Whether a text holds a half-width kana, or one of their signs, that no other half-width kana
+// stands beside: as no name writes them ("Fanﾂ｡", "ﾃ坊"), but as a declaration of Shift_JIS reads
+// UTF-8's signs and letters of Latin-1.
+bool HalfWidthKanaAlone(const std::string& utf8) {
+    const std::u32string text = frontends::xmltext::CodePoints(utf8);
+    auto kana = [&](size_t k) { return k < text.size() && text[k] >= 0xff66 && text[k] <= 0xff9f; };
+    for (size_t k = 0; k < text.size(); ++k)
+        if (text[k] >= 0xff61 && text[k] <= 0xff9f && !(k > 0 && kana(k - 1)) && !kana(k + 1)) return true;
+    return false;
+}
+
 // An honest name of a word or a unit, then one character that its language commonly writes, under
 // the declaration of its encoding, whose bytes UTF-8 happens to read whole ("Fan前" of GBK, which
 // UTF-8 reads "Fanǰ"; "Fan징" of EUC-KR, "Fan¡"; "ﾃｨ1" of Shift_JIS, "è1"; "Fan目A", "FanĿA";
@@ -472,23 +483,26 @@ bool AsLikelyInUtf8(const std::string& bytes, const char* encoding) {
 // writes, a Greek or Cyrillic one after Latin letters, a sign, a control or a Latin letter alone.
 // Where it is as likely, a Latin letter that goes on the word ("Fané" of "Fan茅"), a degree after
 // a word ("Fan°" of "Fan掳"), the weighing may take either: those are counted apart, no more told
-// than their rows say. Beside them, the same words and characters written in UTF-8, under each
-// declaration that reads them whole, are told as before.
+// than their rows say. So are the names of Shift_JIS whose half-width kana stand alone or beside a
+// sign (HalfWidthKanaAlone), which are no honest text. Beside them, the same words and characters
+// written in UTF-8, under each declaration that reads them whole, are told as before.
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndCharacterIsToldNothing) {
     struct Honest {
         const char* encoding;
-        size_t names, asLikely, asLikelyTold;  // asLikelyTold: at most
+        size_t names, asLikely, asLikelyTold, alone;  // asLikelyTold: at most
     };
     const std::vector<Honest> honest = {
-        {"GB2312", 61380, 10651, 6622}, {"EUC-CN", 61380, 10651, 6622},    {"GBK", 61380, 10651, 6622},
-        {"CP936", 61380, 10651, 6622},  {"GB18030", 61380, 10651, 6622},   {"BIG5", 11160, 7646, 4968},
-        {"CP950", 11160, 7646, 4968},   {"SHIFT_JIS", 84086, 10713, 8496}, {"CP932", 83700, 10651, 8486},
-        {"EUC-JP", 39060, 9956, 6622},  {"EUC-KR", 19530, 7891, 4380},     {"CP949", 19530, 7891, 4380},
-        {"JOHAB", 18090, 3765, 2400},
+        {"GB2312", 61380, 10651, 6622, 0},    {"EUC-CN", 61380, 10651, 6622, 0},
+        {"GBK", 61380, 10651, 6622, 0},       {"CP936", 61380, 10651, 6622, 0},
+        {"GB18030", 61380, 10651, 6622, 0},   {"BIG5", 11160, 7646, 4968, 0},
+        {"CP950", 11160, 7646, 4968, 0},      {"SHIFT_JIS", 84086, 10713, 8496, 11777},
+        {"CP932", 83700, 10651, 8486, 11635}, {"EUC-JP", 39060, 9956, 6622, 0},
+        {"EUC-KR", 19530, 7891, 4380, 0},     {"CP949", 19530, 7891, 4380, 0},
+        {"JOHAB", 18090, 3765, 2400, 0},
     };
     const bool show = std::getenv("MEPB_SHOW_FIGURES") != nullptr;
     for (const fetest::HonestWordNames& names : fetest::HonestWordAndCharacter()) {
-        size_t asLikely = 0, asLikelyTold = 0;
+        size_t asLikely = 0, asLikelyTold = 0, alone = 0;
         std::vector<std::string> told;
         for (const std::string& name : names.names) {
             const std::string bytes = fetest::Encoded(name, names.encoding);
@@ -496,13 +510,15 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
             if (AsLikelyInUtf8(bytes, names.encoding)) {
                 ++asLikely;
                 asLikelyTold += saidUtf8;
+            } else if (HalfWidthKanaAlone(name)) {
+                ++alone;
             } else if (saidUtf8) {
                 told.push_back(name + " (UTF-8: " + bytes + ")");
             }
         }
         if (show) {
-            std::printf("        {\"%s\", %zu, %zu, %zu},  // told %zu\n", names.encoding, names.names.size(), asLikely,
-                        asLikelyTold, told.size());
+            std::printf("        {\"%s\", %zu, %zu, %zu, %zu},  // told %zu\n", names.encoding, names.names.size(),
+                        asLikely, asLikelyTold, alone, told.size());
             for (const std::string& name : told) std::printf("        //   %s\n", name.c_str());
         }
         const auto e = std::find_if(honest.begin(), honest.end(),
@@ -513,6 +529,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
         EXPECT_EQ(names.names.size(), e->names);
         EXPECT_EQ(asLikely, e->asLikely);
         EXPECT_LE(asLikelyTold, e->asLikelyTold);
+        EXPECT_EQ(alone, e->alone);
         EXPECT_EQ(told, std::vector<std::string>{});
     }
     // The misdeclared beside them: the same words and characters in UTF-8.
@@ -541,7 +558,7 @@ TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterAnHonestWordAndChara
 TEST(WhatTheFilesSay, UnderADeclarationOfMoreBytesACharacterASignOfUtf8IsTold) {
     const std::vector<ReadAndTold> declared = {
         {"GB2312", 381, 77},    {"GBK", 2704, 1392},       {"CP936", 2704, 1392}, {"GB18030", 3024, 1742},
-        {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5411}, {"CP932", 5708, 5411}, {"EUC-JP", 2766, 2457},
+        {"BIG5", 647, 122},     {"SHIFT_JIS", 5708, 5417}, {"CP932", 5708, 5417}, {"EUC-JP", 2766, 2457},
         {"EUC-KR", 3100, 2711}, {"CP949", 2870, 2322},
     };
     std::vector<std::string> names;

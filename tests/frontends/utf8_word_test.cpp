@@ -115,7 +115,9 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
              {"1\u00bd", "GBK", kLikely, 0},
              {"DN50\u00bcing", "GBK", kNothing, 0},
              // Half-width kana, as a declaration of Shift_JIS reads UTF-8's letters and signs of
-             // Latin-1, a common text ("ﾃｨ1" of "è1", "ﾃｨ@", "ﾃｨA", "ﾐｦ{" of "Ц{").
+             // Latin-1: a word of two of them is a common text ("ﾃｨ1" of "è1", "ﾃｨ@", "ﾃｨA", "ﾐｦ{"
+             // of "Ц{"), one alone or beside a sign none ("ﾃ坊P" of "ÖVP", "Aﾃ唯" of "A×B", "ﾃ､" of
+             // "ä", "Fanﾂ｡" of "Fan¡").
              {"\u00e8"
               "1",
               "Shift_JIS", kNothing, 0},
@@ -124,6 +126,12 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
               "A",
               "Shift_JIS", kNothing, 0},
              {"\u0426{", "Shift_JIS", kNothing, 0},
+             {"\u00d6VP", "Shift_JIS", kWeighed, 0},
+             {"A\u00d7"
+              "B",
+              "Shift_JIS", kWeighed, 0},
+             {"\u00e4", "Shift_JIS", kWeighed, 0},
+             {"Fan\u00a1", "Shift_JIS", kWeighed, 0},
              // The letters of ASCII that the declaration reads as bytes of its own characters,
              // beside a rare ideograph, counted ("梿Y" of Big5's "璇璣", "顃NA" of GBK's "椤僋A",
              // "稶吝鷎L_", each letter before or after one, "调a鵦", "锚A纉x").

@@ -431,7 +431,7 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // Honest bytes of a word and one character its language commonly writes, which UTF-8
              // reads as no text as likely: a letter of Latin Extended-B, a sign, a Greek letter after
              // Latin ones, a Latin letter beside none, a sign that texts seldom hold ("Fan前", "Fan징",
-             // "Fan臓", "Fan癒", "Revit漏", "Fan伪", "ﾃｨ1", "ﾃ｢A"; "鈵慠" of the Shift_JIS of "竦然").
+             // "Fan臓", "Fan癒", "Revit漏", "Fan伪", "ﾃｨ1", "ﾃｨA"; "鈵慠" of the Shift_JIS of "竦然").
              {"Fan\u01f0", "Fan\u524d", "GB18030", false},
              {"Fan\u00a1", "Fan\uc9d5", "EUC-KR", false},
              {"Fan\u00a1", "Fan\u81d3", "EUC-JP", false},
@@ -443,9 +443,9 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\uff83\uff68"
               "1",
               "Shift_JIS", false},
-             {"\u00e2"
+             {"\u00e8"
               "A",
-              "\uff83\uff62"
+              "\uff83\uff68"
               "A",
               "Shift_JIS", false},
              {"\u2411R", "\u9235\u6160", "GB18030", false},
@@ -460,9 +460,9 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Fan\u0132", "Fan\u725f", "GB18030", false},
              {"Fan\u0149b", "Fan\uff85\u53e1", "Shift_JIS", false},
              // Latin letters past ASCII alone at the head of a word, a Cyrillic letter among signs
-             // ("ﾅｯﾄ用", "ﾐ本" of Shift_JIS).
+             // ("ﾅｯﾄ用", "ﾐｦ{" of Shift_JIS).
              {"\u016f\u0117p", "\uff85\uff6f\uff84\u7528", "Shift_JIS", false},
-             {"\u0416{", "\uff90\u672c", "Shift_JIS", false},
+             {"\u0426{", "\uff90\uff66{", "Shift_JIS", false},
              // Beside them, UTF-8 that reads the same shapes as a text as likely, weighed as before: a
              // Latin letter that goes on the word, a degree after a number.
              {"Caf\u00e9", "Caf\u8305", "GB18030", true},
@@ -472,7 +472,7 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"P\u00f6_2", "P\uff83\uff76_2", "Shift_JIS", true},
              {"50\u00b0", "50\uff82\uff70", "Shift_JIS", true},
              // A sign of money of Latin-1 beside a number ("£100", which Shift_JIS reads "ﾂ｣100"), not
-             // beside a letter ("A£"); one of the block of money, whose bytes no encoding of East Asia
+             // beside a letter ("A£" of GBK's "A拢"); one of the block of money, whose bytes no encoding of East Asia
              // reads as characters it commonly writes, is weighed ("€100", "竄ｬ100"); a sign of a code
              // page's bytes is no text ("‡100", "窶｡100").
              {"\u00a3"
@@ -485,35 +485,27 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\u7ac4\uff6c"
               "100",
               "Shift_JIS", true},
-             {"A\u00a3", "A\uff82\uff63", "Shift_JIS", false},
+             {"A\u00a3", "A\u62e2", "GB18030", false},
              {"\u2021"
               "100",
               "\u7ab6\uff61"
               "100",
               "Shift_JIS", false},
              // A Latin letter alone at a word's head before a small one ("Ãa" of "ﾃヂ"); a Greek
-             // letter beside a digit alone ("5Ρ" of "5ﾎ｡"); not a Greek question mark ("Σ;" of
-             // "ﾎ｣ﾍｾ").
+             // letter beside a digit alone ("5Ρ" of "5ﾎ｡"); not a Greek question mark ("Σ;" of GBK's
+             // "危途").
              {"\u00c3a", "\uff83\u30c2", "Shift_JIS", true},
              {"5\u03a1", "5\uff8e\uff61", "Shift_JIS", true},
-             {"\u03a3\u037e", "\uff8e\uff63\uff8d\uff7e", "Shift_JIS", false},
+             {"\u03a3\u037e", "\u5371\u9014", "GB18030", false},
              // Where each rule of a text as likely stops: of CP932, a Cyrillic letter before a sign
-             // ("ӗ`x" of "ﾓ輿x"), a letter of Latin-1 beside a sign or none ("Ã@", "×h"), a times
-             // between a number and a letter, a small digit before one ("A²m" of GBK), a Cyrillic
-             // letter beside a squared sign; not a middle dot between numbers ("5·5"), a Greek letter
+             // ("ӗ`x" of "ﾓ輿x"), a letter of Latin-1 beside a sign ("è@" of "ﾃｨ@"), a small digit
+             // before a letter ("A²m" of GBK); not a middle dot between numbers ("5·5"), a Greek letter
              // after one or before Hangul, a half-width sign in UTF-8 ("Fan｡h" of Big5, "m･_1" of
              // GB18030); and a declaration of no language of East Asia weighs as a code page's
              // ("Fan©" of EUC-TW).
              {"\u04d7`x", "\uff93\u8f3fx", "Shift_JIS", false},
-             {"\u00c3@", "\uff83\u30a1", "Shift_JIS", false},
-             {"\u00d7h", "\uff83\u63fa", "Shift_JIS", false},
-             {"5\u00d7A", "5\uff83\u8f38", "Shift_JIS", false},
+             {"\u00e8@", "\uff83\uff68@", "Shift_JIS", false},
              {"A\u00b2m", "A\u864fm", "GB18030", false},
-             {"\u044b\u337d"
-              "5",
-              "\uff91\u4e5d\u9396"
-              "5",
-              "Shift_JIS", false},
              {"5\u00b7"
               "5",
               "5\uff82\uff77"
@@ -567,8 +559,7 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // today end in ("Bangladeș", "Larbeɛ"). Not one that no word writes, as UTF-8 reads the
              // bytes of a character of East Asia inside a name or at its end ("PumĿpe" of GBK's
              // "Pum目pe", "Daikinƀ" of "Daikin苺", "Daikin˿" of EUC-KR's "Daikin介", "AHU-1_ƥ" of a
-             // character that Big5's makers added, read as one kept for private use)), nor one before a
-             // letter that the declaration reads as a byte of its own ("Pǎv_2" of "Pﾇ思_2").
+             // character that Big5's makers added, read as one kept for private use).
              {"\u0110\u1ed3ng", "\uff84\u96ea\uff7b\u6e21g", "Shift_JIS", true},
              {"gwich\u02bcin", "gwich\u59cbin", "GB18030", true},
              {"Pum\u013fpe", "Pum\u76eepe", "GB18030", false},
@@ -580,7 +571,6 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Daikin\u0180", "Daikin\u82fa", "GB18030", false},
              {"Daikin\u02ff", "Daikin\u4ecb", "EUC-KR", false},
              {"AHU-1_\u01a5", "AHU-1_\uf6b5", "Big5", false},
-             {"P\u01cev_2", "P\uff87\u601d_2", "Shift_JIS", false},
              // Characters of ASCII that the declaration reads as bytes of its own, beside an ideograph
              // that the languages seldom write, are no likelier a text than the declared reading ("梿Y"
              // of Big5's "璇璣"); beside a common one, or against a reading rarer still, weighed as ever
@@ -598,7 +588,7 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              // "Tư" against the characters that Big5's makers added, "FanƐ<", "FanǍ&", "ǜA",
              // "Bangladeț", "FanƁ<", "FanƔ<", "FanȘ<"); none of the three that are signs of code
              // pages' bytes ("Aƒa", "Aˆa", "A˜a"); three accented letters that begin a word, not four
-             // ("ÈÎân", "ÂÏĈĴa"), nor two before a trail of the declaration's and a capital ("ÈďaB").
+             // ("ÈÎân", "éíóúa").
              {"Pum\u013fPe", "Pum\u76eePe", "GB18030", false},
              {"\u0133"
               "a",
@@ -640,15 +630,10 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "a",
               "GB18030", false},
              {"\u00c8\u00ce\u00e2n", "\uff83\u6697\u5072\uff62n", "Shift_JIS", true},
-             {"\u00c2\u00cf\u0108\u0134"
+             {"\u00e9\u00ed\u00f3\u00fa"
               "a",
-              "\uff83\u3065\u713c\u6848\uff74"
+              "\uff83\uff69\uff83\uff6d\uff83\uff73\uff83\uff7a"
               "a",
-              "Shift_JIS", false},
-             {"\u00c8\u010f"
-              "aB",
-              "\uff83\u6848\u6e0b"
-              "B",
               "Shift_JIS", false},
              // Of the signs: a degree of Fahrenheit, not one before a word ("Temp°F", "Temp°Ca"); a
              // degree that ends a name where its value's markup begins ("Zuluft°'", "Temp°<",
@@ -759,6 +744,42 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
              {"Ventil\u00bd\"-A<", "Ventil\u9646\"-A<", "GB18030", true},
              {"Winkel \u00b0", "Winkel \uff82\uff70", "Shift_JIS", true},
              {"Rohr \u00bd\"_<", "Rohr \uff82\uff7d\"_<", "Shift_JIS", true},
+             // Half-width kana alone or beside a sign are no honest name, whatever UTF-8 reads of their
+             // bytes: names of UTF-8 with a sign or a letter of Latin-1 that Shift_JIS reads so are told
+             // ("A×B" of "Aﾃ唯", "Pumpe_Ø_", "P-1_ä" of "P-1_ﾃ､", "Pumpe ä", "5µm", "ÖVP" of "ﾃ坊P"),
+             // and so are those of a half-width kana beside a kanji, a full-width kana or a half-width
+             // sign ("Ã@" of "ﾃァ", "×h" of "ﾃ揺", "5×A", "ы㍽5" of "ﾑ九鎖5", "Pǎv_2", "ÈďaB", "âA" of
+             // "ﾃ｢A", "Ж{" of "ﾐ本").
+             {"A\u00d7"
+              "B",
+              "A\uff83\u552f", "Shift_JIS", true},
+             {"Pumpe_\u00d8_", "Pumpe_\uff83\u8ad6", "Shift_JIS", true},
+             {"P-1_\u00e4", "P-1_\uff83\uff64", "Shift_JIS", true},
+             {"Pumpe \u00e4", "Pumpe \uff83\uff64", "Shift_JIS", true},
+             {"5\u00b5m", "5\uff82\uff75m", "Shift_JIS", true},
+             {"\u00d6VP", "\uff83\u574aP", "Shift_JIS", true},
+             {"\u00c3@", "\uff83\u30a1", "Shift_JIS", true},
+             {"\u00d7h", "\uff83\u63fa", "Shift_JIS", true},
+             {"5\u00d7"
+              "A",
+              "5\uff83\u8f38", "Shift_JIS", true},
+             {"\u044b\u337d"
+              "5",
+              "\uff91\u4e5d\u9396"
+              "5",
+              "Shift_JIS", true},
+             {"P\u01cev_2", "P\uff87\u601d_2", "Shift_JIS", true},
+             {"\u00c8\u010f"
+              "aB",
+              "\uff83\u6848\u6e0b"
+              "B",
+              "Shift_JIS", true},
+             {"\u00e2"
+              "A",
+              "\uff83\uff62"
+              "A",
+              "Shift_JIS", true},
+             {"\u0416{", "\uff90\u672c", "Shift_JIS", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

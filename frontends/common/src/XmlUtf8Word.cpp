@@ -43,18 +43,22 @@ bool SeldomWrittenEastAsian(char32_t c) {
     return IsHangulSyllable(c) && !CommonHangul(c);
 }
 
-// Whether a character past ASCII that a declaration of that language reads is one its texts
-// commonly write: a hanzi or kanji of the first grade, a kana, a half-width kana or one of their
-// signs, a Hangul syllable of KS X 1001.
-bool CommonlyWritten(char32_t c, Language language) {
+// Whether the character past ASCII at `k` of what a declaration of that language reads is one its
+// texts commonly write: a hanzi or kanji of the first grade, a kana, a Hangul syllable of KS X 1001;
+// a half-width kana or one of their signs where it stands beside another half-width kana, as words
+// of them are written ("ﾎﾟﾝﾌﾟ", "ﾃｨ1"); not one alone, beside a sign or a kanji, as UTF-8's letters
+// and signs of Latin-1 make them ("ﾃ､" of "ä", "Aﾃ唯" of "A×B", "ﾃ坊P" of "ÖVP").
+bool CommonlyWritten(std::u32string_view read, size_t k, Language language) {
+    const char32_t c = read[k];
     switch (language) {
     case Language::Chinese:
         return IsIdeographOfAnyPlane(c) && ChineseGrade(c) == Grade::First;
     case Language::Traditional:
         return IsIdeographOfAnyPlane(c) && TraditionalGrade(c) == Grade::First;
     case Language::Japanese:
-        return (IsIdeographOfAnyPlane(c) && JapaneseGrade(c) == Grade::First) || KanaOrLongVowel(c) ||
-               (c >= 0xff61 && c <= 0xff9f);
+        if (c >= 0xff61 && c <= 0xff9f)
+            return (k > 0 && IsHalfWidthKana(read[k - 1])) || (k + 1 < read.size() && IsHalfWidthKana(read[k + 1]));
+        return (IsIdeographOfAnyPlane(c) && JapaneseGrade(c) == Grade::First) || KanaOrLongVowel(c);
     case Language::Korean:
         return IsHangulSyllable(c) && CommonHangul(c);
     default:
@@ -203,7 +207,7 @@ enum class Tells {
     // A text as likely as the declaration's in characters its language commonly writes: a
     // character of East Asia; a Greek or Cyrillic letter beside a letter, a number or a character
     // of East Asia ("Насос", "Φ50", "ΔP", "α型"), but after a Latin letter ("Fanα") or among signs
-    // alone ("Ж{" of "ﾐ本"); another Latin letter that words of today write, inside a word
+    // alone ("Ц{" of "ﾐｦ{"); another Latin letter that words of today write, inside a word
     // (OtherLatinLetter, WrittenInWords); a sign of a unit as names write it ("50°", "mm²"); a
     // sign of money of Latin-1 beside a number ("£100" of the Shift_JIS of "ﾂ｣100", "100¥").
     Likely,
@@ -338,13 +342,16 @@ Utf8Word Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u3
         less = less || tells == Tells::LessLikely;
     }
     auto each = [&](auto&& of) {
-        return std::all_of(read.begin(), read.end(), [&](char32_t c) { return c < 0x80 || of(c); });
+        for (size_t k = 0; k < read.size(); ++k)
+            if (read[k] >= 0x80 && !of(k)) return false;
+        return true;
     };
     // A declared reading of Big5 reads the characters that its makers added (kana, "ぁ") as code
     // points kept for private use.
     const bool untold =
-        nothing || (misread && each([](char32_t c) { return EastAsian(c) || (c >= 0xe000 && c <= 0xf8ff); })) ||
-        (less && each([language = LanguageOf(weighedAs)](char32_t c) { return CommonlyWritten(c, language); }));
+        nothing ||
+        (misread && each([&](size_t k) { return EastAsian(read[k]) || (read[k] >= 0xe000 && read[k] <= 0xf8ff); })) ||
+        (less && each([&, language = LanguageOf(weighedAs)](size_t k) { return CommonlyWritten(read, k, language); }));
     return {untold ? WordTells::Nothing : WordTells::Weighed, trails};
 }
 

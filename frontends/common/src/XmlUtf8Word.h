@@ -50,7 +50,7 @@ inline bool LetterOrDigit(char32_t c) {
 //    "room³" of GBK's "room鲁", "è1" of Shift_JIS's "ﾃｨ1"): the word gains UTF-8 nothing, however
 //    it weighs;
 //  - Weighed: neither, as of a sign that texts write where the declaration reads no common
-//    character ("€100").
+//    character ("€100"), or half-width kana alone or beside a sign ("ä" of "ﾃ､").
 // Beside it, `trails`: how many letters of ASCII of UTF-8's reading beside an ideograph or a Hangul
 // syllable that the languages seldom write the declaration reads as bytes of characters of its
 // own ("Y" of "梿Y", which Big5 reads "璇璣"): what a trail byte read alone gives, no likelier a
