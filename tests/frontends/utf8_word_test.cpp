@@ -133,8 +133,10 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
              {"\u00e4", "Shift_JIS", kWeighed, 0},
              {"Fan\u00a1", "Shift_JIS", kWeighed, 0},
              // The letters of ASCII that the declaration reads as bytes of its own characters,
-             // beside a rare ideograph, counted ("梿Y" of Big5's "璇璣", "顃NA" of GBK's "椤僋A",
-             // "稶吝鷎L_", each letter before or after one, "调a鵦", "锚A纉x").
+             // beside a rare ideograph: counted where the letter stands ("梿Y" of Big5's "璇璣",
+             // "顃NA" of GBK's "椤僋A", "稶吝鷎L_", each letter before or after one, "调a鵦",
+             // "锚A纉x"), not where a word or a unit goes on after it ("碻DN100", "鮔m³/h",
+             // "爵淾梽WK_").
              {"\u68bfY", "Big5", kLikely, 1},
              {"\u9843NA", "GBK", kLikely, 1},
              {"\u7a36\u541d\u9dceL_", "GBK", kLikely, 1},
@@ -144,6 +146,11 @@ TEST(Utf8Word, WhatAWordTellsForUtf8AgainstTheDeclaredReading) {
              {"\u951a"
               "A\u7e89x",
               "GB18030", kLikely, 2},
+             {"\u78bb"
+              "DN100",
+              "GBK", kLikely, 0},
+             {"\u9b94m\u00b3/h", "GBK", kLikely, 0},
+             {"\u7235\u6dfe\u68bdWK_", "GBK", kLikely, 0},
          }) {
         SCOPED_TRACE(std::string(row.utf8) + " under " + row.declared);
         const std::optional<std::string> read = ReadIn(row.utf8, row.declared);

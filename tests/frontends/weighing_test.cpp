@@ -780,6 +780,20 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "A",
               "Shift_JIS", true},
              {"\u0416{", "\uff90\u672c", "Shift_JIS", true},
+             // A rare hanzi before a unit or a word of ASCII, whose letter the declaration reads as a
+             // byte of its own, is told ("鮔m³/h" of GBK's "楫攎鲁/h", "碻DN100", "爵淾梽WK_", "瀁m³/h"
+             // of Shift_JIS); a letter that stands, before one more that ends the name, is charged as
+             // before ("顃NA" of GBK's "椤僋A").
+             {"\u9b94m\u00b3/h", "\u696b\u650e\u9c81/h", "GB18030", true},
+             {"\u78bb"
+              "DN100",
+              "\u7eb0\u7c47N100", "GB18030", true},
+             {"\u7235\u6dfe\u68bdWK_", "\u9416\u57ab\u80aa\u59ca\u7d4eK_", "GB18030", true},
+             {"\u7001m\u00b3/h", "\u8f62\uff3b\uff82\uff73/h", "Shift_JIS", true},
+             {"\u9843NA",
+              "\u6924\u50cb"
+              "A",
+              "GB18030", false},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},

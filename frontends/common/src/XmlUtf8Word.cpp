@@ -310,6 +310,17 @@ std::u32string_view SeenOf(std::string_view bytes, std::u32string_view utf8, std
     return masked == 0 || ascii(utf8) - masked != ascii(read) ? utf8 : std::u32string_view(buffer);
 }
 
+// Whether a unit or a word goes on after the letter of ASCII at `k`: a sign of a unit or a slash
+// ("m³/h"), or a letter or a digit that the name goes on after ("DN100", "WK_"); not one more
+// letter or digit that ends it, nor what joins the parts of a name ("梿Y", "椤僋A", "稶吝鷎L_").
+bool UnitOrWordGoesOn(std::u32string_view text, size_t k) {
+    auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
+    auto alnum = [](char32_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); };
+    const char32_t next = at(k + 1), then = at(k + 2);
+    return UnitSign(next) || next == '/' ||
+           (alnum(next) && (alnum(then) || then == '_' || then == '-' || then == '/' || UnitSign(then)));
+}
+
 }  // namespace
 
 Utf8Word Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u32string_view read,
@@ -324,7 +335,7 @@ Utf8Word Utf8WordTells(std::string_view bytes, std::u32string_view utf8, std::u3
     size_t trails = 0;
     if (seen.data() != utf8.data())
         for (size_t k = 0; k < seen.size(); ++k)
-            trails += seen[k] == kMasked && AsciiLetter(utf8[k]) &&
+            trails += seen[k] == kMasked && AsciiLetter(utf8[k]) && !UnitOrWordGoesOn(utf8, k) &&
                       ((k > 0 && SeldomWrittenEastAsian(utf8[k - 1])) ||
                        (k + 1 < utf8.size() && SeldomWrittenEastAsian(utf8[k + 1])));
     size_t runEnd = 0;

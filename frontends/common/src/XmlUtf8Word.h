@@ -53,8 +53,9 @@ inline bool LetterOrDigit(char32_t c) {
 //    character ("€100"), or half-width kana alone or beside a sign ("ä" of "ﾃ､").
 // Beside it, `trails`: how many letters of ASCII of UTF-8's reading beside an ideograph or a Hangul
 // syllable that the languages seldom write the declaration reads as bytes of characters of its
-// own ("Y" of "梿Y", which Big5 reads "璇璣"): what a trail byte read alone gives, no likelier a
-// text beside that character than the declared reading, as the weighing charges it.
+// own, that stand where no unit nor word goes on after them ("Y" of "梿Y", which Big5 reads
+// "璇璣"; not the "D" of "碻DN100"): what a trail byte read alone gives, no likelier a text beside
+// that character than the declared reading, as the weighing charges it.
 enum class WordTells { Likely, Nothing, Weighed };
 struct Utf8Word {
     WordTells tells;

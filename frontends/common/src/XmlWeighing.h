@@ -37,7 +37,7 @@
 //   UTF-8 against a declaration of more bytes a character that reads a file whole: its prior 10, 6
 //     more where its text is of another language than the declaration's; each letter of ASCII of
 //     its reading that the declaration reads as a byte of its own character beside a rare one of
-//     East Asia ("Y" of "梿Y", Big5's "璇璣") 6.
+//     East Asia, where no unit nor word goes on after it ("Y" of "梿Y", Big5's "璇璣") 6.
 #pragma once
 
 #include <cstddef>
