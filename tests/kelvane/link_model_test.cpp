@@ -352,7 +352,17 @@ TEST(LinkFile, EachFaultIsSaidAsWhatItIs) {
              {"a targets file after a comment", "\n  <!-- t -->\n<Targets/>",
               notJson + "line 2, column 3: the file is XML (its root element is <Targets>), as a settings file is, "
                         "not the JSON of a link file"},
-             // Its name is said as every name of a file is: whole up to 200 bytes, else cut at a character.
+             // Its name is said as every name of a file is: whole up to 200 bytes, else cut at a character,
+             // and ends where a space, a tab or a line does.
+             {"a root element before a new line", "<Targets\n  Version=\"2\"/>",
+              notJson + "line 1, column 1: the file is XML (its root element is <Targets>), as a settings file is, "
+                        "not the JSON of a link file"},
+             {"a root element before a carriage return", "<Targets\r\n  Version=\"2\"/>",
+              notJson + "line 1, column 1: the file is XML (its root element is <Targets>), as a settings file is, "
+                        "not the JSON of a link file"},
+             {"a root element before a tab", "<Targets\tVersion=\"2\"/>",
+              notJson + "line 1, column 1: the file is XML (its root element is <Targets>), as a settings file is, "
+                        "not the JSON of a link file"},
              {"a root element of 92 bytes", "<ab" + wide(30) + ">",
               notJson + "line 1, column 1: the file is XML (its root element is <ab" + wide(30) +
                   ">), as a settings file is, not the JSON of a link file"},
