@@ -794,6 +794,20 @@ TEST(Weighing, Utf8OutweighsTheDeclaredReadingWhereItTellsClearlyMore) {
               "\u6924\u50cb"
               "A",
               "GB18030", false},
+             // Beside a word that outweighs a little ("AÀB" of GBK's "A脌B"), one that tells nothing
+             // for UTF-8 takes off what its declared reading costs less ("Fan¬" of "Fan卢"), and
+             // nothing where it costs more as the declaration's language weighs it, though less as
+             // another's would ("Ȅ" of "葎").
+             {"A\u00c0"
+              "B Fan\u00ac",
+              "A\u810c"
+              "B Fan\u5362",
+              "GB18030", false},
+             {"A\u00c0"
+              "B \u0204",
+              "A\u810c"
+              "B \u844e",
+              "GB18030", true},
              // Readings that do not stand word for word (a control that IBM943 reads as DEL) are
              // weighed whole, as before, no word left out.
              {"Fan\u01f0 A\x1cx", "Fan\uff87\uff70 A\x7fx", "Shift_JIS", true},
@@ -938,6 +952,9 @@ TEST(Weighing, Utf8OutweighsAtTheEndOfEachBatch) {
     // Words of ASCII that the two read otherwise at no cost, that both read alike, and one of a
     // sign that ends no word.
     const Word other = {"ab", "ba"}, alike = {"Fan_1", "Fan_1"}, signs = {"ab!!!!!!!!!!", "ba!!!!!!!!!!"};
+    // A word that tells nothing for UTF-8: "Fanǰ" of GBK's "Fan前".
+    const Word misread = InGbk("Fan\u01f0");
+    ASSERT_FALSE(misread.read.empty());
     // 65 words of two bytes, 4 of four and 6 of six, each after a space: 256 bytes at the last "风机".
     const Repeated first65 = {&other, 65}, systems4 = {&kSystem, 4}, fans6 = {&kFan, 6}, systems20 = {&kSystem, 20};
     struct Row {
@@ -954,6 +971,9 @@ TEST(Weighing, Utf8OutweighsAtTheEndOfEachBatch) {
               false},
              {"words that both read alike are no bytes of a batch",
               {{&alike, 50}, first65, systems4, fans6, systems20},
+              true},
+             {"words that tell nothing for UTF-8 are no bytes of a batch",
+              {{&misread, 50}, first65, systems4, fans6, systems20},
               true},
              {"a sign of ASCII is part of its word", {{&signs, 65}, systems4, fans6, systems20}, false},
          }) {
