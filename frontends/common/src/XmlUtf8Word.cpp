@@ -152,13 +152,14 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     auto at = [&](size_t i) { return i < text.size() ? text[i] : char32_t{0}; };
     auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
     auto letter = [&](size_t i) { return kelvane::ScriptOf(at(i)) != Script::None; };
+    // Where the name goes on past a separator or a number.
+    auto goesOn = [&](size_t i) { return at(i) == '_' || at(i) == '-' || digit(i); };
     // An inch's sign, as a file writes it in an element's text or an attribute's value, where the
     // quote that ends the value is none: one that the markup or the name goes on after.
     auto inch = [&](size_t i) {
         const std::u32string_view rest = text.substr(std::min(i, text.size()));
-        const bool goesOn = rest.size() > 1 && rest[0] == '"' &&
-                            (rest[1] == '<' || rest[1] == '_' || rest[1] == '-' || (rest[1] >= '0' && rest[1] <= '9'));
-        return goesOn || rest.starts_with(U"&quot;") || rest.starts_with(U"&#34;") || rest.starts_with(U"&#x22;");
+        return (at(i) == '"' && (at(i + 1) == '<' || goesOn(i + 1))) || rest.starts_with(U"&quot;") ||
+               rest.starts_with(U"&#34;") || rest.starts_with(U"&#x22;");
     };
     // Where the name ends: with its word, or where the markup of its value begins.
     auto ends = [&](size_t i) {
@@ -169,8 +170,7 @@ bool UnitSignAsWritten(std::u32string_view text, size_t k) {
     switch (text[k]) {
     case 0xb0: {
         const bool scale = (at(k + 1) == 'C' || at(k + 1) == 'F') && !letter(k + 2);
-        const bool goesOn = at(k + 1) == '_' || at(k + 1) == '-' || digit(k + 1);
-        return alone || digit(k - 1) || scale || (letter(k - 1) && (ends(k + 1) || (letter(k - 2) && goesOn)));
+        return alone || digit(k - 1) || scale || (letter(k - 1) && (ends(k + 1) || (letter(k - 2) && goesOn(k + 1))));
     }
     case 0xbc:
     case 0xbd:
